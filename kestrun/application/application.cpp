@@ -1,0 +1,6 @@
+#include "application.h"
+
+int runKestrun(int, char *[])
+{
+    return 0;
+}

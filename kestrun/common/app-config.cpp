@@ -1,0 +1,250 @@
+#include "app-config.h"
+
+#include "build-settings.h"
+#include "common-path.h"
+
+#include <platform/registry.h>
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QMutexLocker>
+#include <QSettings>
+
+void GameAuditConfig::fromJson(const QJsonValue &value)
+{
+    const QJsonObject object = value.toObject();
+    apkVersion = object.value(QStringLiteral("apkVersion")).toString();
+    build = object.value(QStringLiteral("build")).toString();
+    channelEnv = object.value(QStringLiteral("channelEnv")).toString();
+    const QJsonValue regionValue = object.value(QStringLiteral("region"));
+    const double number = regionValue.toDouble(-1.5);
+    region = regionValue.isDouble() && number == static_cast<int>(number) ? static_cast<int>(number) : -1;
+}
+
+namespace qCommon {
+
+namespace {
+
+using platform::registry::View;
+
+const std::string kUninstallKey = "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+const std::string kRunKey = "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+const std::string kDeviceKey = kUninstallKey + "VornaCorvex";
+const std::string kDependencyKey = kUninstallKey + "{aad8a4b2-74da-409d-abb6-79a299008692}";
+
+QString readString(const std::string &key, const std::string &name, View view)
+{
+    const auto value = platform::registry::string(key, name, view);
+    return value ? QString::fromStdString(*value) : QString();
+}
+
+QString unquoted(QString path)
+{
+    if (path.size() >= 2 && path.startsWith(QLatin1Char('"')) && path.endsWith(QLatin1Char('"')))
+        path = path.mid(1, path.size() - 2);
+    return path;
+}
+
+} // namespace
+
+AppConfig::AppConfig()
+    : m_groups{QStringLiteral("Preference"), QStringLiteral("Download"), QStringLiteral("Other")}
+{
+}
+
+AppConfig::~AppConfig() = default;
+
+AppConfig *AppConfig::instance()
+{
+    static AppConfig config;
+    return &config;
+}
+
+void AppConfig::initIni()
+{
+    const QString path = dataDirPath() + QStringLiteral("/config.ini");
+    bool isNew = false;
+    {
+        QMutexLocker locker(&m_mutex);
+        delete m_settings;
+        m_settings = new QSettings(path, QSettings::IniFormat, this);
+        m_settings->setIniCodec("UTF-8");
+        isNew = !QFileInfo::exists(path);
+    }
+    if (!isNew)
+        return;
+    // Each write syncs at once, so the file exists after the first one.
+    setConfigValue(QStringLiteral("Preference"), QStringLiteral("setupOnBoot"), false);
+    setConfigValue(QStringLiteral("Preference"), QStringLiteral("systrayQuit"), true);
+    setConfigValue(QStringLiteral("Preference"), QStringLiteral("remind"), true);
+    setConfigValue(QStringLiteral("Preference"), QStringLiteral("language"), -1);
+    setConfigValue(QStringLiteral("Download"), QStringLiteral("askGameDir"), true);
+    setConfigValue(QStringLiteral("Other"), QStringLiteral("firstrun"), true);
+}
+
+void AppConfig::resetForTest()
+{
+    QMutexLocker locker(&m_mutex);
+    delete m_settings;
+    m_settings = nullptr;
+}
+
+bool AppConfig::setValue(const QString &group, const QString &key, const QVariant &value)
+{
+    QMutexLocker locker(&m_mutex);
+    if (!m_settings || !m_groups.contains(group))
+        return false;
+    m_settings->beginGroup(group);
+    m_settings->setValue(key, value);
+    m_settings->endGroup();
+    m_settings->sync();
+    return true;
+}
+
+bool AppConfig::value(const QString &group, const QString &key, QVariant &out)
+{
+    QMutexLocker locker(&m_mutex);
+    if (!m_settings || !m_groups.contains(group))
+        return false;
+    out = m_settings->value(QStringLiteral("%1/%2").arg(group, key), QVariant());
+    return true;
+}
+
+void AppConfig::setAppConfig(const AppCoreData &core, const GameConfig &game, const GameAuditConfig &audit)
+{
+    QMutexLocker locker(&m_recordMutex);
+    m_core = core;
+    m_game = game;
+    m_audit = audit;
+}
+
+void AppConfig::setAppCoreData(const AppCoreData &core)
+{
+    {
+        QMutexLocker locker(&m_recordMutex);
+        m_core = core;
+    }
+    qInfo() << "set app core data. area:" << core.area << "countryCode:" << core.countryCode;
+}
+
+void AppConfig::setLoginInfo(const LoginInfo &login)
+{
+    QMutexLocker locker(&m_recordMutex);
+    m_login = login;
+}
+
+AppCoreData AppConfig::appCoreData() const
+{
+    QMutexLocker locker(&m_recordMutex);
+    return m_core;
+}
+
+GameConfig AppConfig::gameConfig() const
+{
+    QMutexLocker locker(&m_recordMutex);
+    return m_game;
+}
+
+GameAuditConfig AppConfig::gameAuditConfig() const
+{
+    QMutexLocker locker(&m_recordMutex);
+    return m_audit;
+}
+
+LoginInfo AppConfig::loginInfo() const
+{
+    QMutexLocker locker(&m_recordMutex);
+    return m_login;
+}
+
+bool setConfigValue(const QString &group, const QString &key, const QVariant &value)
+{
+    return AppConfig::instance()->setValue(group, key, value);
+}
+
+int getConfigInt(const QString &group, const QString &key)
+{
+    QVariant value;
+    return AppConfig::instance()->value(group, key, value) ? value.toInt() : 0;
+}
+
+bool getConfigBool(const QString &group, const QString &key)
+{
+    QVariant value;
+    return AppConfig::instance()->value(group, key, value) ? value.toBool() : false;
+}
+
+QString getConfigString(const QString &group, const QString &key)
+{
+    QVariant value;
+    return AppConfig::instance()->value(group, key, value) ? value.toString() : QString();
+}
+
+void registerUrlProtocol(const QString &name, const QString &programPath)
+{
+    const QString program = QDir::toNativeSeparators(programPath);
+    const std::string key = "HKEY_CURRENT_USER\\SOFTWARE\\Classes\\" + name.toStdString();
+    platform::registry::deleteTree("HKEY_CLASSES_ROOT\\" + name.toStdString());
+    platform::registry::setString(key, "", "");
+    platform::registry::setString(key, "URL Protocol", "");
+    platform::registry::setString(key + "\\DefaultIcon", "", (program + QStringLiteral(",1")).toStdString());
+    platform::registry::setString(key + "\\shell\\open\\command", "",
+                                  QStringLiteral("\"%1\" \"%2\"").arg(program, QStringLiteral("%1")).toStdString());
+}
+
+void setAutoStart(bool enable)
+{
+    const std::string name = AppConfig::instance()->appCoreData().appUniqueName.toStdString();
+    if (enable) {
+        // Quoted, so a root below a folder with blanks cannot be taken for another program.
+        const QString program = QDir::toNativeSeparators(rootDirPath() + QStringLiteral("/launcher.exe"));
+        platform::registry::setString(kRunKey, name, QStringLiteral("\"%1\"").arg(program).toStdString(), View::Bits32);
+    } else {
+        platform::registry::deleteValue(kRunKey, name, View::Bits32);
+    }
+}
+
+QString autoStartPath()
+{
+    const std::string name = AppConfig::instance()->appCoreData().appUniqueName.toStdString();
+    return unquoted(readString(kRunKey, name, View::Bits32));
+}
+
+void saveDoid(const QString &doid)
+{
+    platform::registry::setString(kDeviceKey, "DOID", doid.toStdString(), View::Bits64);
+}
+
+QString readDoid()
+{
+    return readString(kDeviceKey, "DOID", View::Bits64);
+}
+
+void removeDoid()
+{
+    platform::registry::deleteValue(kDeviceKey, "DOID", View::Bits64);
+}
+
+void setUEDependencyFlag()
+{
+    platform::registry::setString(kDependencyKey, "UEDependency", "1", View::Bits64);
+}
+
+QString getUEDependencyFlag()
+{
+    return readString(kDependencyKey, "UEDependency", View::Bits64);
+}
+
+QString launcherVersion()
+{
+    return QStringLiteral(KESTRUN_VERSION);
+}
+
+QString launcherFullVersion()
+{
+    return QStringLiteral(KESTRUN_FULL_VERSION);
+}
+
+} // namespace qCommon

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "config-records.h"
+
+#include <QMutex>
+#include <QObject>
+#include <QStringList>
+#include <QVariant>
+
+class QSettings;
+
+namespace qCommon {
+
+// The one object through which the program reaches its configuration: the records of the
+// configuration document and the player's settings in config.ini.
+class AppConfig : public QObject
+{
+    Q_OBJECT
+public:
+    static AppConfig *instance();
+
+    // Opens config.ini in the data directory; a new file gets the defaults.
+    void initIni();
+
+    // Settings, group "Preference", "Download" or "Other" (case-sensitive).
+    bool setValue(const QString &group, const QString &key, const QVariant &value);
+    bool value(const QString &group, const QString &key, QVariant &out);
+
+    void setAppConfig(const AppCoreData &core, const GameConfig &game, const GameAuditConfig &audit);
+    void setAppCoreData(const AppCoreData &core);
+    void setLoginInfo(const LoginInfo &login);
+
+    AppCoreData appCoreData() const;
+    GameConfig gameConfig() const;
+    GameAuditConfig gameAuditConfig() const;
+    LoginInfo loginInfo() const;
+
+    // Drops the settings object, so a test can point the data directory elsewhere.
+    void resetForTest();
+
+private:
+    AppConfig();
+    ~AppConfig() override;
+
+    QSettings *m_settings = nullptr;
+    const QStringList m_groups;
+    AppCoreData m_core;
+    GameConfig m_game;
+    GameAuditConfig m_audit;
+    LoginInfo m_login;
+    QMutex m_mutex;                 // every read and write of the settings object
+    mutable QMutex m_recordMutex;   // copies of the records, which pool threads take too
+};
+
+bool setConfigValue(const QString &group, const QString &key, const QVariant &value);
+int getConfigInt(const QString &group, const QString &key);
+bool getConfigBool(const QString &group, const QString &key);
+QString getConfigString(const QString &group, const QString &key);
+
+// Registry values the launcher owns.
+void registerUrlProtocol(const QString &name, const QString &programPath);
+void setAutoStart(bool enable);
+QString autoStartPath();
+void saveDoid(const QString &doid);
+QString readDoid();
+void removeDoid();
+void setUEDependencyFlag();
+QString getUEDependencyFlag();
+
+QString launcherVersion();
+QString launcherFullVersion();
+
+} // namespace qCommon

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs every Debian package that the build, the tests and the demo run need.
+# Safe to run again: packages already present are left alone.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config
+  qtbase5-dev qtbase5-dev-tools qtdeclarative5-dev qtquickcontrols2-5-dev
+  qtmultimedia5-dev qttools5-dev qttools5-dev-tools libqt5svg5-dev
+  qml-module-qtquick2 qml-module-qtquick-window2 qml-module-qtquick-controls2
+  qml-module-qtquick-layouts qml-module-qtgraphicaleffects qml-module-qtquick-templates2
+  qml-module-qttest qml-module-qtmultimedia qml-module-qt-labs-platform qml-module-qtqml-models2
+  qt5-image-formats-plugins
+  libspdlog-dev libfmt-dev libcurl4-openssl-dev libssl-dev
+  p7zip-full python3
+  xvfb xauth libgl1-mesa-dri mesa-utils
+  fonts-noto-cjk fonts-roboto-unhinted fontconfig
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update
+  $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi

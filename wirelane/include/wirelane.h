@@ -1,0 +1,109 @@
+#pragma once
+
+// The operator's network and account library, as the launcher uses it.
+//
+// Requests are JSON POSTs to the host of the configured environment; every reply is
+// delivered exactly once, later, from the event loop, on the receiver's thread, and
+// never after the receiver is destroyed. Code 200 is success; every other code is a
+// failure:
+//   9993  the environment has no host for the call (no request was sent)
+//   9994  a local file could not be written, renamed or read (download, upload)
+//   9995  time-out
+//   9996  network error (connection refused, reset, DNS, TLS)
+//   9997  download cancelled through cancelDownload
+//   other the HTTP status of a non-2xx reply
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+#if defined(WIRELANE_LIBRARY)
+#define WIRELANE_EXPORT __attribute__((visibility("default")))
+#else
+#define WIRELANE_EXPORT
+#endif
+
+// Server environment: 0, 1 or 2 (2 is production).
+enum RunEnv { RunEnvDevelop = 0, RunEnvTest = 1, RunEnvProduction = 2 };
+
+struct WIRELANE_EXPORT AppConfig
+{
+    QString appId;
+    QString appKey;
+    QString aesKey;
+    QString clientId;
+    QString sdkChannel;
+    QString language;
+    QString version;
+    QString computerName;
+    QString systemSoftware;
+    QMap<int, QString> bffHost;   // environment index -> host ("http://127.0.0.1:8080")
+    QMap<int, QString> riskHost;
+};
+
+namespace wirelane {
+
+enum Code {
+    CodeSuccess = 200,
+    CodeNoHost = 9993,
+    CodeLocalFile = 9994,
+    CodeTimeout = 9995,
+    CodeNetwork = 9996,
+    CodeCancelled = 9997,
+};
+
+using ReplyCallback = std::function<void(int code, QByteArray body)>;
+using HeadCallback = std::function<void(bool ok, qint64 contentLength)>;
+using DownloadFinished = std::function<void(int code, QString taskId, QString text)>;
+using DownloadProgress = std::function<void(QString taskId, qint64 received, qint64 total)>;
+using DownloadSpeed = std::function<void(QString taskId, qint64 bytesPerSecond)>;
+
+WIRELANE_EXPORT void init(RunEnv env, const AppConfig &config, const QString &extra);
+WIRELANE_EXPORT AppConfig configInfo();
+
+WIRELANE_EXPORT void setXDeviceId(const QString &deviceId);
+WIRELANE_EXPORT void resetDoid(const QString &doid);
+WIRELANE_EXPORT void resetBffAes(bool reset);
+WIRELANE_EXPORT void resetRiskAes(bool reset);
+
+// POST `body` to `path` on the environment's account host (Post, Post2) or risk host
+// (RiskPost, RiskPost2). timeoutSeconds <= 0 means no time-out.
+WIRELANE_EXPORT void Post(const QString &path, const QJsonObject &body, QObject *receiver,
+                          ReplyCallback callback, bool flag, int timeoutSeconds);
+WIRELANE_EXPORT void Post2(const QString &path, const QJsonObject &body, QObject *receiver,
+                           ReplyCallback callback, bool flag, int timeoutSeconds);
+WIRELANE_EXPORT void RiskPost(const QString &path, const QJsonObject &body, QObject *receiver,
+                              ReplyCallback callback, bool flag, int timeoutSeconds);
+WIRELANE_EXPORT void RiskPost2(const QString &path, const QJsonObject &body, QObject *receiver,
+                               ReplyCallback callback, bool flag);
+
+// GET and HEAD of a full URL.
+WIRELANE_EXPORT void Content(const QString &url, QObject *receiver, ReplyCallback callback, bool flag,
+                             int timeoutSeconds);
+WIRELANE_EXPORT void Head(const QString &url, QObject *receiver, HeadCallback callback, bool flag,
+                          int timeoutSeconds);
+
+// multipart/form-data upload: the file named by the form entry "filePath" is sent as the
+// file part, every other entry as a text field.
+WIRELANE_EXPORT void MultiPart(const QString &url, const QJsonObject &form, QObject *receiver,
+                               ReplyCallback callback);
+
+// Downloads `url` into `savePath` (the data lies at savePath + ".tmp" meanwhile; an
+// existing ".tmp" is resumed with a range request). Returns the task id.
+WIRELANE_EXPORT QString Download(const QString &url, const QString &savePath, QObject *receiver,
+                                 DownloadFinished finished, DownloadProgress progress,
+                                 DownloadSpeed speed);
+// Ends the download with code 9997; its ".tmp" file is kept.
+WIRELANE_EXPORT void cancelDownload(const QString &taskId);
+
+// Keyed text transform (mode 3): an authenticated cipher whose output is one line of
+// Base64. outputDataOptimization gives an empty text when the input does not decipher
+// with the key.
+WIRELANE_EXPORT QString inputDataOptimization(const QString &key, const QString &text, int mode);
+WIRELANE_EXPORT QString outputDataOptimization(const QString &key, const QString &text, int mode, bool flag);
+
+} // namespace wirelane
