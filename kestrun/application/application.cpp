@@ -1,6 +1,407 @@
 #include "application.h"
 
-int runKestrun(int, char *[])
+#include "common/app-config.h"
+#include "common/common-format.h"
+#include "common/common-path.h"
+#include "common/config-loader.h"
+#include "common/logging.h"
+#include "common/remove-log-thread.h"
+
+#include <platform/file-attributes.h>
+#include <platform/named-mutex.h>
+#include <platform/registry.h>
+#include <platform/termination.h>
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QIcon>
+#include <QJsonDocument>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QResource>
+#include <QSocketNotifier>
+#include <QTextStream>
+#include <QTranslator>
+
+namespace {
+
+const char kUninstallKey[] = "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+const char kAppIcon[] = ":/appicon/app.ico";
+const char kDefaultFontFamily[] = "思源黑体 CN Regular";
+const char *const kFontFiles[] = {
+    "/resource/font/SourceHanSansCN-Regular.otf", "/resource/font/SourceHanSansCN-Medium.otf",
+    "/resource/font/SourceHanSansCN-Bold.otf", "/resource/font/Roboto-Medium.ttf",
+    "/resource/font/Roboto-Regular.ttf"};
+// How long the log cleanup may still run once the event loop has ended.
+constexpr int kLogCleanupWaitMs = 5000;
+
+QString dataFilePath(const char *name)
 {
-    return 0;
+    return qCommon::dataDirPath() + QLatin1String(name);
+}
+
+} // namespace
+
+tallyhub::ChannelInfo channelInfoFromPackage(const PackageChannelInput &input, QString *channelType)
+{
+    tallyhub::ChannelInfo info;
+    info.platid = input.platId;
+    info.sdkchannel = input.sdkChannel;
+    info.vgameappid = input.clientId;
+    info.appid = input.appId;
+    info.packagename = input.packageName;
+    if (!input.extend.isEmpty()) {
+        info.campid = input.extend.value(QStringLiteral("campid")).toVariant().toString();
+        info.adplatid = input.extend.value(QStringLiteral("adPlatId")).toVariant().toString();
+        if (channelType)
+            *channelType = input.extend.value(QStringLiteral("channelType")).toVariant().toString();
+    }
+    const QStringList parts = input.packageName.split(QLatin1Char('_'), Qt::KeepEmptyParts);
+    if (parts.size() == 4 && input.packageName.startsWith(input.appUniqueName)
+        && input.packageName.endsWith(QLatin1String("setup.exe")))
+        info.adtagname = parts.at(2);
+    if (info.platid == 43) {
+        info.adtagname.clear();
+        info.packagename = QStringLiteral("zuzarivirere");
+    }
+    return info;
+}
+
+Application *currentApplication()
+{
+    return qobject_cast<Application *>(QCoreApplication::instance());
+}
+
+Application::Application(int &argc, char **argv)
+    : QApplication(argc, argv)
+{
+    QDir::setCurrent(qCommon::appDirPath());
+    connect(this, &QCoreApplication::aboutToQuit, this, &Application::onAboutToQuit);
+    loadConfig();
+}
+
+Application::~Application()
+{
+    finishLogCleanup();
+}
+
+bool Application::isFakeCloudGame() const
+{
+    return channelType.toLower() == QLatin1String("fakecloudgame");
+}
+
+QString Application::configKey()
+{
+    return qCommon::builtinConfigKey(QStringLiteral(":/common/launcher.json"));
+}
+
+QString Application::currentLogFile()
+{
+    return qCommon::currentLogFile();
+}
+
+void Application::loadConfig()
+{
+    const qCommon::ConfigDocument document = qCommon::loadConfigDocument(
+        qCommon::appDirPath() + QStringLiteral("/channel"), QStringLiteral(":/common/common.json"), configKey());
+    if (!document.loaded)
+        return;
+    qCommon::configDocumentObject() = document.root;
+    qCommon::AppConfig::instance()->setAppConfig(document.core, document.game, document.audit);
+    qCommon::AppConfig::instance()->initIni();
+    configLoaded = true;
+}
+
+void Application::checkSingleInstance(bool alreadyRunning)
+{
+    if (alreadyRunning)
+        notifyRunningInstance();
+    else
+        startLocalServer();
+    m_exitCode = alreadyRunning ? -1 : 0;
+}
+
+void Application::startLocalServer()
+{
+    const QString name = qCommon::AppConfig::instance()->appCoreData().appUniqueName;
+    localServer = new QLocalServer(this);
+    // Only this user may ask us to show the window.
+    localServer->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(localServer, &QLocalServer::newConnection, this, &Application::onLocalConnection);
+    if (!localServer->listen(name) && localServer->serverError() == QAbstractSocket::AddressInUseError) {
+        QLocalServer::removeServer(name);
+        localServer->listen(name);
+    }
+}
+
+bool Application::notifyRunningInstance()
+{
+    QLocalSocket socket;
+    socket.connectToServer(qCommon::AppConfig::instance()->appCoreData().appUniqueName, QIODevice::ReadWrite);
+    if (!socket.waitForConnected(1000))
+        return false;
+    QTextStream stream(&socket);
+    stream << "show";
+    stream.flush();
+    socket.waitForBytesWritten(30000);
+    return true;
+}
+
+void Application::onLocalConnection()
+{
+    QLocalSocket *socket = localServer ? localServer->nextPendingConnection() : nullptr;
+    if (!socket)
+        return;
+    socket->waitForReadyRead(1000);
+    QTextStream stream(socket);
+    QString word;
+    stream >> word;
+    socket->deleteLater();
+    qInfo() << "local connection:" << word;
+    if (word == QLatin1String("show"))
+        showCurrentView();
+}
+
+void Application::run()
+{
+    initLog();
+    skipLauncher = arguments().contains(QStringLiteral("-skiplauncher"));
+    qInfo() << "app version:" << qCommon::launcherVersion();
+    qInfo() << "app args:" << arguments();
+    qInfo() << "device:" << tallyhub::ins()->vornaDeviceId();
+
+    QJsonObject &document = qCommon::configDocumentObject();
+    QJsonObject logged = document;
+    QJsonObject app = logged.value(QStringLiteral("appConfig")).toObject();
+    for (const char *secret : {"appKey", "aesKey", "clientKey"})
+        app.remove(QLatin1String(secret));
+    logged.insert(QStringLiteral("appConfig"), app);
+    qInfo() << "game config:" << QJsonDocument(logged).toJson(QJsonDocument::Compact).constData();
+    document = QJsonObject();
+
+    const AppCoreData core = qCommon::AppConfig::instance()->appCoreData();
+    if (core.sdkChannel == QLatin1String("90")) {
+        qWarning() << "a non-Steam package used the configuration of a Steam channel package.";
+        shutdownLog();
+        return;
+    }
+
+    initSentry();
+    fillTelemetryRecords(settlePackageName());
+    initUi();
+
+    qCommon::registerUrlProtocol(
+        QStringLiteral("CorvexProtocol") + qCommon::md5Hex(core.clientId + core.appId),
+        qCommon::rootDirPath() + QStringLiteral("/launcher.exe"));
+
+    QFile pidFile(dataFilePath("/data.db"));
+    if (pidFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        pidFile.write(QByteArray::number(applicationPid()));
+    pidFile.close();
+
+    startRoute();
+
+    removeLogThread = new RemoveLogThread(m_logBaseName, this);
+    removeLogThread->start(QThread::InheritPriority);
+
+    m_exitCode = exec();
+    finishLogCleanup();
+    tallyhub::ins()->stop();
+    qInfo() << "Application exit: " << m_exitCode;
+    shutdownLog();
+}
+
+QString Application::settlePackageName()
+{
+    const std::string key = kUninstallKey + qCommon::AppConfig::instance()->appCoreData().appUniqueName.toStdString();
+    const QString path = dataFilePath("/PackageName.db");
+    const auto stored = platform::registry::string(key, "PackageName", platform::registry::View::Bits64);
+    QString packageName = stored ? QString::fromStdString(*stored) : QString();
+    if (packageName.isEmpty()) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            packageName = QString::fromUtf8(file.readAll());
+        platform::registry::setString(key, "PackageName", packageName.toStdString(), platform::registry::View::Bits64);
+    } else {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            file.write(packageName.toUtf8());
+            file.close();
+            if (const auto attributes = platform::fileAttributes(path.toStdString()))
+                platform::setFileAttributes(path.toStdString(), *attributes | platform::FileAttributeHidden);
+        }
+    }
+    return packageName;
+}
+
+void Application::fillTelemetryRecords(const QString &packageName)
+{
+    const AppCoreData core = qCommon::AppConfig::instance()->appCoreData();
+    PackageChannelInput input;
+    input.packageName = packageName;
+    input.appUniqueName = core.appUniqueName;
+    input.platId = core.platId;
+    input.sdkChannel = core.sdkChannel;
+    input.clientId = core.clientId;
+    input.appId = core.appId;
+
+    const QString pack = qCommon::appDirPath() + QStringLiteral("/exresource.rcc");
+    if (QFileInfo(pack).isFile()) {
+        QResource::registerResource(pack);
+        QFile extend(QStringLiteral(":/ad/extend.json"));
+        if (extend.open(QIODevice::ReadOnly)) {
+            input.extend = QJsonDocument::fromJson(extend.readAll()).object();
+            qDebug() << "load" << input.extend;
+        }
+    } else {
+        qInfo() << "file not Exist." << pack;
+    }
+    tallyhub::ins()->resetChannelInfo(channelInfoFromPackage(input, &channelType));
+
+    tallyhub::VersionInfo version;
+    version.launcherversion = qCommon::launcherVersion();
+    tallyhub::ins()->resetVersionInfo(version);
+
+    tallyhub::HttpInfo http;
+    http.host = core.tlogHost.value(core.hostEnv);
+    http.clientid = core.clientId;
+    http.clientkey = core.clientKey;
+    http.lang = m_language;
+    tallyhub::ins()->resetInfo(http);
+}
+
+void Application::initLog()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString date = now.toString(QStringLiteral("yyyy-MM-dd"));
+    const QString time = now.toString(QStringLiteral("HH:mm:ss"));
+    m_logBaseName = QStringLiteral("log-%1-%2-%3")
+                        .arg(QString(date).remove(QLatin1Char('-')), QString(time).remove(QLatin1Char(':')))
+                        .arg(applicationPid());
+    const QString logDir = qCommon::logDirPath();
+    qCommon::initLogging(QStringLiteral("%1/%2").arg(logDir, m_logBaseName) + QStringLiteral(".log"),
+                         qCommon::logSinkKey(),
+                         {QStringLiteral("Log file created at: %1 %2").arg(date, time),
+                          QStringLiteral("Running on machine: %1").arg(tallyhub::ins()->computerName()),
+                          QStringLiteral("Running exe path: %1").arg(qCommon::appDirPath()),
+                          QStringLiteral("Log file path: %1").arg(logDir),
+                          QStringLiteral("Log line format: [DIEC][yyyy-mm-dd hh:mm:ss.zzz][threadid][file:line] msg")});
+}
+
+void Application::shutdownLog()
+{
+    qCommon::shutdownLogging();
+}
+
+void Application::initSentry()
+{
+    // Crash reporting is set up here once the crash reporter is part of the program.
+}
+
+void Application::initUi()
+{
+    installCustonFonts();
+    initLanguage();
+    const AppCoreData core = qCommon::AppConfig::instance()->appCoreData();
+    setApplicationName(core.appName);
+    m_iconPath = QLatin1String(kAppIcon);
+    setWindowIcon(QIcon(m_iconPath));
+    connect(this, &Application::replaceIco, this, &Application::onReplaceIco);
+}
+
+void Application::installCustonFonts()
+{
+    for (const char *font : kFontFiles) {
+        const int id = QFontDatabase::addApplicationFont(qCommon::appDirPath() + QLatin1String(font));
+        qDebug() << "font" << font << QFontDatabase::applicationFontFamilies(id);
+    }
+    setFont(QFont(QString::fromUtf8(kDefaultFontFamily)));
+}
+
+void Application::initLanguage()
+{
+    // The interface language is settled here (mainland editions take Simplified Chinese,
+    // others ask the location service) once the request layer is part of the program.
+}
+
+void Application::startRoute()
+{
+    // The page route starts the controller for this run once it is part of the program.
+}
+
+void Application::showCurrentView()
+{
+}
+
+void Application::onReplaceIco(const QString &iconPath)
+{
+    m_iconPath = iconPath;
+    setWindowIcon(QIcon(iconPath));
+    emit forceReplaceIco(iconPath);
+}
+
+void Application::onAboutToQuit()
+{
+    qInfo() << "QApplication::aboutToQuit.";
+    if (localServer) {
+        localServer->close();
+        localServer->deleteLater();
+        localServer = nullptr;
+    }
+}
+
+void Application::finishLogCleanup()
+{
+    // The cleanup thread is our child: it must not be running when we are destroyed.
+    if (!removeLogThread || !removeLogThread->isRunning())
+        return;
+    removeLogThread->requestInterruption();
+    if (!removeLogThread->wait(kLogCleanupWaitMs))
+        qWarning() << "log cleanup still running at exit";
+}
+
+namespace {
+
+void renewFirewallRules(const AppCoreData &core)
+{
+    // The launcher's and the game's firewall rules are renewed here, before logging starts,
+    // once the firewall layer is part of the program.
+    Q_UNUSED(core)
+}
+
+} // namespace
+
+int runKestrun(int argc, char *argv[])
+{
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    qputenv("QML_DISABLE_DISK_CACHE", "true");
+    qputenv("QT_MULTIMEDIA_PREFERRED_PLUGINS", "windowsmediafoundation");
+
+    auto app = std::make_unique<Application>(argc, argv);
+    if (!app->isConfigLoaded()) {
+        qWarning() << "read config error.";
+        return -1;
+    }
+
+    const AppCoreData core = qCommon::AppConfig::instance()->appCoreData();
+    bool existed = false;
+    const auto mutex = platform::NamedMutex::openOrCreate((core.appId + core.clientId).toStdString(), &existed);
+    app->checkSingleInstance(existed);
+    if (!existed) {
+        renewFirewallRules(core);
+        // A terminal's Ctrl+C or a service manager's stop ends the event loop the normal way.
+        QSocketNotifier termination(platform::terminationSignalFd(), QSocketNotifier::Read);
+        QObject::connect(&termination, &QSocketNotifier::activated, app.get(), [] {
+            platform::acknowledgeTermination();
+            QCoreApplication::quit();
+        });
+        app->run();
+    }
+    return app->exitCode();
 }

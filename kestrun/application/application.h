@@ -1,3 +1,92 @@
 #pragma once
 
+#include <tallyhub.h>
+
+#include <QApplication>
+#include <QPointer>
+
+class QLocalServer;
+class QTranslator;
+class PageRoute;
+class SystemTray;
+class RemoveLogThread;
+
+// Channel information derived from the package name and the resource pack.
+struct PackageChannelInput
+{
+    QString packageName;
+    QString appUniqueName;
+    int platId = 0;
+    QString sdkChannel;
+    QString clientId;
+    QString appId;
+    QJsonObject extend;   // ":/ad/extend.json" of the resource pack; empty without one
+};
+tallyhub::ChannelInfo channelInfoFromPackage(const PackageChannelInput &input, QString *channelType = nullptr);
+
+class Application : public QApplication
+{
+    Q_OBJECT
+public:
+    Application(int &argc, char **argv);
+    ~Application() override;
+
+    bool isConfigLoaded() const { return configLoaded; }
+    int exitCode() const { return m_exitCode; }
+    QString language() const { return m_language; }
+    QString logBaseName() const { return m_logBaseName; }
+    QString iconPath() const { return m_iconPath; }
+    bool isSkipLauncher() const { return skipLauncher; }
+    bool isFakeCloudGame() const;
+
+    // A second instance (another process holds the named mutex) hands "show" to the first.
+    void checkSingleInstance(bool alreadyRunning);
+    void run();
+
+    static QString configKey();
+    static QString currentLogFile();
+
+signals:
+    void replaceIco(const QString &iconPath);
+    void forceReplaceIco(const QString &iconPath);
+
+private slots:
+    void onLocalConnection();
+    void onReplaceIco(const QString &iconPath);
+    void onAboutToQuit();
+
+private:
+    void loadConfig();
+    void startLocalServer();
+    bool notifyRunningInstance();
+    void initLog();
+    void shutdownLog();
+    void initSentry();
+    void initUi();
+    void installCustonFonts();
+    void initLanguage();
+    QString settlePackageName();
+    void fillTelemetryRecords(const QString &packageName);
+    void startRoute();
+    void finishLogCleanup();
+    void showCurrentView();
+
+    SystemTray *tray = nullptr;
+    PageRoute *route = nullptr;
+    QLocalServer *localServer = nullptr;
+    QTranslator *translator = nullptr;
+    QString m_language = QStringLiteral("en");
+    QString m_logBaseName;
+    QString channelType;
+    QString m_iconPath;
+    int m_exitCode = 0;
+    bool configLoaded = false;
+    bool skipLauncher = false;
+    QPointer<RemoveLogThread> removeLogThread;
+};
+
+// The running application; null when the process runs no Application (tests).
+Application *currentApplication();
+
+// The program: everything main() does.
 int runKestrun(int argc, char *argv[]);

@@ -3,11 +3,70 @@
 #include "app-config.h"
 
 #include <platform/state-root.h>
+#include <tallyhub.h>
 
+#include <QDebug>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace qCommon {
+
+namespace {
+
+const QString kDownloadGroup = QStringLiteral("Download");
+const QString kGameDirKey = QStringLiteral("gameDir");
+const QString kProductDb = QStringLiteral("/product.db");
+
+// The absolute path with "." and ".." segments and doubled separators removed; symbolic
+// links are kept.
+QString absoluteCleanPath(const QString &path)
+{
+    return QDir::cleanPath(QDir(path).absolutePath());
+}
+
+QString defaultGameDirPath()
+{
+    return absoluteCleanPath(rootDirPath() + QLatin1Char('/') + AppConfig::instance()->gameConfig().gameName);
+}
+
+bool isGamePathEditable()
+{
+    return AppConfig::instance()->appCoreData().gamePathEditable;
+}
+
+// Replaces a small file as a whole: an interrupted write never leaves half a file.
+bool writeWholeFile(const QString &path, const QByteArray &content)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(content);
+    return file.commit();
+}
+
+// The package mark of `dir`, or an empty document when it cannot be opened.
+bool readProductDb(const QString &dir, QJsonDocument *document)
+{
+    QFile file(dir + kProductDb);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    *document = QJsonDocument::fromJson(file.readAll());
+    file.close();
+    return true;
+}
+
+bool isCjkIdeograph(ushort unit)
+{
+    return unit >= 0x4E00 && unit <= 0x9FA5;
+}
+
+} // namespace
 
 QString appDirPath()
 {
@@ -22,7 +81,16 @@ QString rootDirPath()
 QString dataDirPath()
 {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-    return QDir::cleanPath(base + QStringLiteral("/../") + AppConfig::instance()->appCoreData().appUniqueName);
+    const QString path = QDir::cleanPath(base + QStringLiteral("/../") + AppConfig::instance()->appCoreData().appUniqueName);
+    QDir().mkpath(path);
+    return path;
+}
+
+QString imageCacheDirPath()
+{
+    const QString path = absoluteCleanPath(dataDirPath() + QStringLiteral("/cache/images"));
+    QDir().mkpath(path);
+    return path;
 }
 
 QString logDirPath()
@@ -30,6 +98,249 @@ QString logDirPath()
     const QString path = dataDirPath() + QStringLiteral("/logs");
     QDir().mkpath(path);
     return path;
+}
+
+QString gameDirPath()
+{
+    const QString defaultDir = defaultGameDirPath();
+    if (!isGamePathEditable()) {
+        saveGameDir(defaultDir);
+        return defaultDir;
+    }
+    const QString stored = getConfigString(kDownloadGroup, kGameDirKey);
+    if (stored.isEmpty()) {
+        setConfigValue(kDownloadGroup, kGameDirKey, defaultDir);
+        return defaultDir;
+    }
+    return stored;
+}
+
+void saveGameDir(const QString &dir)
+{
+    setConfigValue(kDownloadGroup, kGameDirKey, isGamePathEditable() ? dir : defaultGameDirPath());
+}
+
+QString downloadCacheDirPath()
+{
+    return absoluteCleanPath(gameDirPath() + QStringLiteral("/DownloadCache"));
+}
+
+QString prePatchDbPath()
+{
+    return downloadCacheDirPath() + QStringLiteral("/pre-patch.db");
+}
+
+QString gameDependencyPath()
+{
+    // Without a name the joined path would be the game directory itself, which callers
+    // would then try to run as the installer.
+    const QString name = AppConfig::instance()->gameConfig().dependencyPath;
+    if (name.trimmed().isEmpty())
+        return QString();
+    return gameDirPath() + QLatin1Char('/') + name;
+}
+
+QString rbflagFilePath()
+{
+    const QString name = AppConfig::instance()->gameConfig().rbflag;
+    if (name.isEmpty())
+        return QString();
+    return gameDirPath() + QLatin1Char('/') + name;
+}
+
+bool makeDirIfNotExists(const QString &dir)
+{
+    if (dir.isEmpty())
+        return false;
+    return QDir().mkpath(dir);
+}
+
+bool isFileExists(const QString &path)
+{
+    return !path.isEmpty() && QFileInfo::exists(path);
+}
+
+int readAssetVersion()
+{
+    QFile file(gameDirPath() + QLatin1Char('/') + AppConfig::instance()->gameConfig().assetVersion);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    // The game may end the number with a newline; the conversion skips surrounding blanks.
+    return QString::fromUtf8(file.readAll()).toInt();
+}
+
+void saveGameChannel(const QString &dir, int version)
+{
+    makeDirIfNotExists(dir);
+    QJsonObject object;
+    object.insert(QStringLiteral("name"), AppConfig::instance()->appCoreData().appUniqueName);
+    object.insert(QStringLiteral("version"), version);
+    if (!writeWholeFile(dir + kProductDb, QJsonDocument(object).toJson(QJsonDocument::Compact))) {
+        qInfo() << "save product channel failed.";
+        return;
+    }
+    qInfo() << "save product channel success." << object;
+}
+
+int readGameVersion()
+{
+    QJsonDocument document;
+    if (!readProductDb(gameDirPath(), &document)) {
+        qInfo() << "read game version failed.";
+        return 0;
+    }
+    int version = 0;
+    if (document.isObject())
+        version = document.object().value(QStringLiteral("version")).toInt(0);
+    qInfo() << "read game version:" << version;
+    return version;
+}
+
+bool checkGameChannel(const QString &dir)
+{
+    QJsonDocument document;
+    if (!readProductDb(dir, &document)) {
+        qInfo() << "check product channel failed.";
+        return false;
+    }
+    bool matches = false;
+    if (document.isObject()) {
+        matches = document.object().value(QStringLiteral("name")).toString()
+            == AppConfig::instance()->appCoreData().appUniqueName;
+    }
+    qInfo() << "check product channel ret:" << matches;
+    return matches;
+}
+
+void saveProductVerison()
+{
+    const QString gameDir = gameDirPath();
+    makeDirIfNotExists(gameDir);
+    QJsonObject object;
+    object.insert(QStringLiteral("adplatid"), tallyhub::ins()->curChannelInfo().adplatid);
+    object.insert(QStringLiteral("adtagname"), tallyhub::ins()->curChannelInfo().adtagname);
+    object.insert(QStringLiteral("campid"), tallyhub::ins()->curChannelInfo().campid);
+    object.insert(QStringLiteral("launcherVersion"), launcherVersion());
+    // QJsonObject keeps its members sorted, which is the order the game expects.
+    if (!writeWholeFile(gameDir + QStringLiteral("/productVersion.json"),
+                        QJsonDocument(object).toJson(QJsonDocument::Compact))) {
+        qInfo() << "save product verison failed.";
+        return;
+    }
+    qInfo() << "save product verison success." << object;
+}
+
+bool checkSelectGamePathValid(const QString &path)
+{
+    static const QString specialCharacters = QStringLiteral(":/$!&%^|{}[]<>~`\"';?@*#");
+
+    QString rest = path;
+    if (path.size() >= 2 && path.at(1) == QLatin1Char(':')) {
+        const ushort drive = path.at(0).unicode();
+        if ((drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z'))
+            rest = path.mid(2);
+    }
+
+    const QStringList pieces = rest.split(QLatin1Char('/'), Qt::KeepEmptyParts);
+    for (const QString &piece : pieces) {
+        for (const QChar ch : piece) {
+            if (isCjkIdeograph(ch.unicode())) {
+                qWarning() << "found chinese character: " << ch.unicode();
+                return false;
+            }
+            if (specialCharacters.contains(ch)) {
+                qWarning() << "found special character: " << ch;
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+QString latestVersionDirPath()
+{
+    const QDir root(rootDirPath());
+    if (!root.exists())
+        return QString();
+
+    static const QRegularExpression versionName(QStringLiteral("^\\d+\\.\\d+\\.\\d+$"));
+    QString best;
+    QList<int> bestNumbers;
+    const QStringList names = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QString &name : names) {
+        if (!versionName.match(name).hasMatch())
+            continue;
+        QList<int> numbers;
+        for (const QString &piece : name.split(QLatin1Char('.')))
+            numbers.append(piece.toInt());  // beyond the int range: 0
+        if (best.isEmpty() || bestNumbers < numbers) {
+            best = name;
+            bestNumbers = numbers;
+        }
+    }
+    const QString rootPath = root.absolutePath();
+    return best.isEmpty() ? rootPath : rootPath + QLatin1Char('/') + best;
+}
+
+void parsePreVersion(const QString &url, int &fromVersion, int &toVersion)
+{
+    // The raw text after the last "/", a query included.
+    const QString fileName = url.mid(url.lastIndexOf(QLatin1Char('/')) + 1);
+    const QStringList pieces = fileName.split(QLatin1Char('_'), Qt::KeepEmptyParts);
+
+    bool firstOk = false;
+    int first = 0;
+    if (pieces.size() > 5) {
+        first = pieces.at(3).toInt(&firstOk);
+        if (firstOk) {
+            bool secondOk = false;
+            const int second = pieces.at(4).toInt(&secondOk);
+            if (secondOk) {
+                fromVersion = first;
+                toVersion = second;
+                return;
+            }
+        }
+    }
+    qWarning() << "pre url error. url:" << url;
+    fromVersion = firstOk ? first : 0;
+    toVersion = 0;
+}
+
+QMap<bool, QString> checkGameBeforeSetup()
+{
+    QMap<bool, QString> result;
+    const QString gameDir = gameDirPath();
+    const QStringList exes = AppConfig::instance()->gameConfig().ipcExes;
+    for (const QString &exe : exes) {
+        const QString exePath = gameDir + QLatin1Char('/') + exe;
+        if (!QFileInfo::exists(QDir::toNativeSeparators(exePath))) {
+            qWarning() << "can not find exe." << exePath;
+            result.insert(false, QStringLiteral("找不到游戏EXE"));
+            return result;
+        }
+    }
+    if (checkGameChannel(gameDir))
+        result.insert(true, QString());
+    else
+        result.insert(false, QStringLiteral("找不到游戏渠道信息EXE"));
+    return result;
+}
+
+bool isRbflagFileExists()
+{
+    if (AppConfig::instance()->gameConfig().rbflag.isEmpty())
+        return false;
+    return isFileExists(rbflagFilePath());
+}
+
+QStringList jsonArrayToStringList(const QJsonArray &array)
+{
+    QStringList list;
+    list.reserve(array.size());
+    for (const QJsonValue &value : array)
+        list.append(value.isString() ? value.toString() : QString());
+    return list;
 }
 
 } // namespace qCommon

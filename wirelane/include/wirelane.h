@@ -12,6 +12,15 @@
 //   9996  network error (connection refused, reset, DNS, TLS)
 //   9997  download cancelled through cancelDownload
 //   other the HTTP status of a non-2xx reply
+//
+// Every POST (Post, Post2, RiskPost, RiskPost2) carries Content-Type application/json and
+// these headers, so that the services (and their stand-in) see who asks:
+//   X-Device-Id    the id given to setXDeviceId
+//   X-Doid         the DOID given to resetDoid
+//   X-App-Id, X-Client-Id, X-Sdk-Channel, X-Language, X-Version   from init's AppConfig
+//   X-Flag         "1" or "0", the call's flag
+// Content and Head send X-Flag only. A host without a scheme is taken as https. Request
+// bodies are never logged. A null receiver gets its reply on the calling thread.
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -87,18 +96,29 @@ WIRELANE_EXPORT void Content(const QString &url, QObject *receiver, ReplyCallbac
 WIRELANE_EXPORT void Head(const QString &url, QObject *receiver, HeadCallback callback, bool flag,
                           int timeoutSeconds);
 
-// multipart/form-data upload: the file named by the form entry "filePath" is sent as the
-// file part, every other entry as a text field.
+// multipart/form-data upload: every entry but "filePath" as a text field first, then the
+// file that "filePath" names as the part "file" (with its file name). A missing or
+// unreadable file gives 9994. No time-out.
 WIRELANE_EXPORT void MultiPart(const QString &url, const QJsonObject &form, QObject *receiver,
                                ReplyCallback callback);
 
 // Downloads `url` into `savePath` (the data lies at savePath + ".tmp" meanwhile; an
 // existing ".tmp" is resumed with a range request). Returns the task id.
+//
+// finished comes exactly once: (200, task id, savePath) on success, else (code, task id,
+// error text). 9994: the ".tmp" cannot be written or renamed; 9995: no data arrived for
+// the stall time-out (setDownloadStallTimeout); 9996: network failure, also a body shorter
+// than its Content-Length; an HTTP status for a non-2xx answer. The ".tmp" is kept on
+// every failure, so a later Download of the same path resumes. progress comes for every
+// chunk written (received counts the whole file, resumed part included) and ends at the
+// total; speed about once a second.
 WIRELANE_EXPORT QString Download(const QString &url, const QString &savePath, QObject *receiver,
                                  DownloadFinished finished, DownloadProgress progress,
                                  DownloadSpeed speed);
-// Ends the download with code 9997; its ".tmp" file is kept.
+// Ends the download with code 9997; its ".tmp" file is kept. Unknown ids are ignored.
 WIRELANE_EXPORT void cancelDownload(const QString &taskId);
+// Seconds without data after which a download fails with 9995 (default 60; <= 0: never).
+WIRELANE_EXPORT void setDownloadStallTimeout(int seconds);
 
 // Keyed text transform (mode 3): an authenticated cipher whose output is one line of
 // Base64. outputDataOptimization gives an empty text when the input does not decipher

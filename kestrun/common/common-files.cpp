@@ -1,0 +1,241 @@
+#include "common-files.h"
+
+#include "application/application.h"
+#include "common-path.h"
+#include "common-process.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+namespace qCommon {
+
+namespace {
+
+const QString kBackupSuffix = QStringLiteral(".launcherbak");
+const QString kCopyPrefix = QStringLiteral("copy-");
+const int kRecentDays = 7;
+
+FileOperations *g_operations = nullptr;
+
+FileOperations &operations()
+{
+    static FileOperations real;
+    return g_operations ? *g_operations : real;
+}
+
+// The nearest existing directory at or above path, canonical; empty when none.
+QString canonicalExistingAncestor(QString path)
+{
+    for (;;) {
+        const QFileInfo info(path);
+        if (info.exists() && info.isDir())
+            return info.canonicalFilePath();
+        const QString parent = QFileInfo(path).path();
+        if (parent == path || parent.isEmpty())
+            return QString();
+        path = parent;
+    }
+}
+
+bool isInside(const QString &root, const QString &path)
+{
+    return path.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'));
+}
+
+// The path of a listed name: dir + "/" + name, or the name alone when dir is empty. A name
+// that would leave dir gives an empty path and a warning.
+QString listedPath(const QString &dir, const QString &name)
+{
+    if (dir.isEmpty())
+        return name;
+    QString relative = name;
+    relative.replace(QLatin1Char('\\'), QLatin1Char('/'));  // names may come in Windows form
+    const QString cleanName = QDir::cleanPath(relative);
+    const bool driveName = relative.size() >= 2 && relative.at(1) == QLatin1Char(':') && relative.at(0).isLetter();
+    const QString cleanDir = QDir::cleanPath(dir);
+    const QString path = QDir::cleanPath(cleanDir + QLatin1Char('/') + relative);
+    bool inside = !relative.trimmed().isEmpty() && !driveName && !QDir::isAbsolutePath(relative)
+                  && cleanName != QLatin1String(".") && cleanName != QLatin1String("..")
+                  && !cleanName.startsWith(QLatin1String("../")) && isInside(cleanDir, path);
+    if (inside) {
+        // Symbolic links on the way must not lead out of the directory either.
+        const QString canonicalDir = QFileInfo(cleanDir).canonicalFilePath();
+        const QString parent = canonicalExistingAncestor(QFileInfo(path).path());
+        if (!canonicalDir.isEmpty() && !parent.isEmpty())
+            inside = parent == canonicalDir || isInside(canonicalDir, parent);
+    }
+    if (!inside) {
+        qWarning() << "refused to remove a name outside the directory:" << name << "dir:" << dir;
+        return QString();
+    }
+    return cleanDir + QLatin1Char('/') + cleanName;
+}
+
+void removeOneFile(const QString &path)
+{
+    bool removed = true;
+    if (isFileExists(path)) {
+        removed = operations().remove(path);
+        qInfo() << "removeFiles file:" << path << removed;
+    } else {
+        qInfo() << "removeFiles file not exist:" << path;
+    }
+    if (removed)
+        return;
+    // In use: move it aside so that its name is free for the new file.
+    const QString bak = path + kBackupSuffix;
+    operations().remove(bak);
+    qInfo() << "removeFiles failed, file:" << bak << "ret:" << operations().remove(bak);
+    if (!path.endsWith(kBackupSuffix))
+        qInfo() << "removeFiles failed, rename file bak:" << bak << "ret:" << operations().rename(path, bak);
+}
+
+// The leftovers of directories: absolute paths listed here, not names from outside.
+void removeListedPaths(const QStringList &paths)
+{
+    for (const QString &path : paths)
+        removeOneFile(path);
+}
+
+QDateTime creationTime(const QFileInfo &info)
+{
+    const QDateTime born = info.birthTime();
+    return born.isValid() ? born : info.lastModified();  // file systems without birth times
+}
+
+} // namespace
+
+bool FileOperations::remove(const QString &path)
+{
+    return QFile::remove(path);
+}
+
+bool FileOperations::rename(const QString &from, const QString &to)
+{
+    return QFile::rename(from, to);
+}
+
+bool FileOperations::removeRecursively(const QString &dir)
+{
+    return QDir(dir).removeRecursively();
+}
+
+void setFileOperations(FileOperations *replacement)
+{
+    g_operations = replacement;
+}
+
+void removeFiles(const QString &dir, const QStringList &names)
+{
+    for (const QString &name : names) {
+        const QString path = listedPath(dir, name);
+        if (!path.isEmpty())
+            removeOneFile(path);
+    }
+}
+
+void listFilesRecursively(const QString &dir, QStringList &out)
+{
+    const QDir directory(dir);
+    if (!directory.exists())
+        return;
+    const QFileInfoList entries =
+        directory.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::DirsFirst);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isDir() && !entry.isSymLink())
+            listFilesRecursively(entry.absoluteFilePath(), out);
+        else
+            out.append(entry.absoluteFilePath());
+    }
+}
+
+bool removeFileAndDir(const QString &dir, const QStringList &files, const QStringList &subdirs)
+{
+    qInfo() << "removeFileAndDir begin.";
+    removeFiles(dir, files);
+    if (!subdirs.isEmpty()) {
+        QStringList leftovers;
+        for (const QString &name : subdirs) {
+            const QString path = listedPath(dir, name);
+            if (path.isEmpty())
+                continue;
+            const QFileInfo info(path);
+            if (info.isSymLink()) {
+                // A link is removed itself; what it points at is not the game's to delete.
+                qInfo() << "removeFileAndDir dir:" << path << operations().remove(path);
+                continue;
+            }
+            if (!info.exists()) {
+                qInfo() << "removeFileAndDir dir not exist:" << path;
+                continue;
+            }
+            const bool removed = operations().removeRecursively(path);
+            qInfo() << "removeFileAndDir dir:" << path << removed;
+            if (!removed)
+                listFilesRecursively(path, leftovers);
+        }
+        removeListedPaths(leftovers);
+    }
+    qInfo() << "removeFileAndDir end.";
+    return true;
+}
+
+QString packaginglogs(QString zipPath, const QString &logDir, const QString &gameLogDir, const QString &logBaseName,
+                      const std::function<QDateTime()> &now)
+{
+    QStringList arguments{QStringLiteral("a"), zipPath};
+    QStringList cleanup;
+    int archived = 0;
+    for (const QString &dir : {logDir, gameLogDir}) {
+        const QDateTime scanTime = now();
+        // Taken before any copy is made, so a copy made now is not met again.
+        const QFileInfoList files = QDir(dir).entryInfoList(QDir::Files, QDir::Time);
+        for (const QFileInfo &file : files) {
+            if (file.fileName().startsWith(kCopyPrefix))
+                cleanup.append(file.absoluteFilePath());
+            if (!(creationTime(file).addDays(kRecentDays) > scanTime))
+                continue;
+            if (logBaseName.isEmpty() || !file.fileName().startsWith(logBaseName)) {
+                arguments.append(file.absoluteFilePath());
+            } else {
+                // The log being written goes in through a copy.
+                const QString copy = logDir + QLatin1Char('/') + kCopyPrefix + file.fileName();
+                QFile::remove(copy);
+                QFile::copy(file.absoluteFilePath(), copy);
+                arguments.append(copy);
+                cleanup.append(copy);
+            }
+            ++archived;
+        }
+    }
+
+    int exitCode = -1;
+    if (archived == 0) {
+        // 7za "a" without file names would add the whole current directory.
+        qWarning() << "packaginglogs found no recent log to pack.";
+    } else {
+        QProcess process;
+        process.start(toolPath(QStringLiteral("7za.exe")), arguments, QIODevice::ReadWrite);
+        process.closeWriteChannel();
+        if (process.waitForFinished(-1))
+            exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        else
+            qWarning() << "packaginglogs 7za could not run:" << process.errorString();
+    }
+    for (const QString &path : cleanup)
+        QFile::remove(path);
+    qInfo() << "logs zip file:" << zipPath << "ret:" << exitCode;
+    return zipPath;
+}
+
+QString packaginglogs(QString zipPath)
+{
+    const Application *app = currentApplication();
+    return packaginglogs(zipPath, logDirPath(), gameDirPath() + QStringLiteral("/Q7Game/Saved/Logs"),
+                         app ? app->logBaseName() : QString(), [] { return QDateTime::currentDateTime(); });
+}
+
+} // namespace qCommon

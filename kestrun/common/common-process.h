@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+
+namespace qCommon {
+
+// What the launch strings carry of the running launcher.
+struct LaunchContext
+{
+    qint64 pid = 0;
+    QString exePath;        // full path of the launcher's executable, Qt form
+    QStringList arguments;  // the launcher's own arguments, the program excluded
+    bool fakeCloudGame = false;
+};
+
+// The running launcher's context.
+LaunchContext currentLaunchContext();
+
+// A program and its arguments, ready for a start with an argument list.
+struct GameCommand
+{
+    QString program;
+    QStringList arguments;
+};
+
+// Launch strings: "<program relative to the game directory>@<argument>@<argument>...",
+// with the placeholders {pid}, {name}, {kestrunpath} and {googleplay} in the arguments.
+
+// The filled launch strings with the game directory in front, as text (for logs).
+QString gameMainExeCommand();
+QString gameUpdateExeCommand();
+QString gameRepairExeCommand();
+// Game directory + "/" + the program of the main launch string.
+QString gameMainExePath();
+
+// The launch string with the placeholders replaced, as text.
+QString fillArgs(const QString &launchString);
+QString fillArgs(const QString &launchString, const LaunchContext &context);
+
+// Turns a launch string (game directory in front, placeholders not yet filled) into a
+// program and an argument list. The configured pieces are split the way the one-string
+// process start splits a command text; the placeholder values are put into the finished
+// arguments as they are, so no value (the launcher's own arguments come from outside) can
+// add, remove or split arguments. Empty pieces give no argument.
+GameCommand splitGameCommand(const QString &launchString, const LaunchContext &context);
+GameCommand splitGameCommand(const QString &launchString);
+
+// The three launch strings of the configuration as program and arguments.
+GameCommand gameMainExeLaunch();
+GameCommand gameUpdateExeLaunch();
+GameCommand gameRepairExeLaunch();
+
+// The command text for the log: the quoted program, one blank, the arguments joined by blanks.
+QString buildGameLaunchArguments(const QString &program, const QStringList &arguments);
+
+// Starts a program detached, with its arguments as a list; whether it started.
+bool startDetachedProgram(const QString &program, const QStringList &arguments);
+
+// Runs a program and waits at most timeoutMs; true when it ended normally (any exit code).
+// A program still running at the limit is ended. Runs its handlers on the calling thread.
+bool startProcessWaitForFinished(const QString &program, const QStringList &arguments, int timeoutMs);
+
+// Whether every listed executable (relative to the game directory) runs from the game
+// directory. An empty list gives true.
+bool isProcessExists(const QStringList &list);
+bool isProcessExists(const QStringList &list, const QString &gameDir);
+
+// Ends a process and its whole tree ("taskkill /F /T /pid"); nothing for pid <= 0.
+void killProcessTree(qint64 pid);
+
+// Ends every running process of the configuration's game executables, with its tree.
+void killAllGameProcess();
+void killAllGameProcess(const QStringList &list, const QString &gameDir);
+
+// The one lock around process snapshots and the kills that follow them.
+QMutex &processScanMutex();
+
+// Whether the process runs with administrator rights.
+bool isProcessElevated(quint32 pid);
+
+// Id of the first process whose executable file name equals the name (any letter case);
+// 0 when none.
+quint32 findProcessId(const QString &name);
+
+// Absolute path of an outside tool by its Windows name ("7za.exe", "taskkill", ...).
+QString toolPath(const QString &windowsName);
+
+} // namespace qCommon

@@ -1,0 +1,7 @@
+#include "global-signals.h"
+
+GlobalSignals *GlobalSignals::instance()
+{
+    static GlobalSignals hub;
+    return &hub;
+}

@@ -1,0 +1,110 @@
+#include "logging.h"
+
+#include "app-config.h"
+#include "encrypt-file-sink.h"
+#include "log-key.h"
+
+#include <spdlog/pattern_formatter.h>
+#include <spdlog/sinks/stdout_sinks.h>
+#include <spdlog/spdlog.h>
+
+#include <QFileInfo>
+
+#include <memory>
+
+namespace qCommon {
+
+namespace {
+
+const char kRecordPattern[] = "[%L][%Y-%m-%d %H:%M:%S.%e][%t]%v";
+
+void setPattern(spdlog::logger &logger, const char *pattern)
+{
+    for (auto &sink : logger.sinks()) {
+        // Records in the file end in CR LF, which the enciphering sink cuts before
+        // enciphering; the debugger output keeps the platform's line end.
+        const bool file = std::dynamic_pointer_cast<spdlog::sinks::encrypt_file_sink_mt>(sink) != nullptr;
+        sink->set_formatter(std::make_unique<spdlog::pattern_formatter>(
+            pattern, spdlog::pattern_time_type::local, file ? "\r\n" : spdlog::details::os::default_eol));
+    }
+}
+
+} // namespace
+
+QString logSinkKey()
+{
+    const AppCoreData core = AppConfig::instance()->appCoreData();
+    return randomLogKey(logKeyPieces(launcherVersion(), core.bffHost.value(2), core.riskHost.value(2),
+                                     core.appUniqueName));
+}
+
+void initLogging(const QString &logFilePath, const QString &key, const QStringList &headerLines)
+{
+    std::vector<spdlog::sink_ptr> sinks{std::make_shared<spdlog::sinks::stderr_sink_mt>()};
+    try {
+        sinks.push_back(std::make_shared<spdlog::sinks::encrypt_file_sink_mt>(key, logFilePath.toStdString(), true));
+    } catch (const spdlog::spdlog_ex &error) {
+        // The program runs on without a log file rather than not at all.
+        fprintf(stderr, "cannot create the log file %s: %s\n", qPrintable(logFilePath), error.what());
+    }
+    auto logger = std::make_shared<spdlog::logger>(std::string(), sinks.begin(), sinks.end());
+    logger->set_level(spdlog::level::debug);
+    logger->flush_on(spdlog::level::debug);
+
+    setPattern(*logger, "%v");
+    for (const QString &line : headerLines)
+        logger->info(line.toStdString());
+    setPattern(*logger, kRecordPattern);
+
+    spdlog::set_default_logger(logger);
+    qInstallMessageHandler(qtMessageHandler);
+}
+
+void shutdownLogging()
+{
+    qInstallMessageHandler(nullptr);
+    spdlog::shutdown();
+}
+
+QString currentLogFile()
+{
+    const auto logger = spdlog::default_logger();
+    if (!logger)
+        return QString();
+    for (const auto &sink : logger->sinks()) {
+        if (auto file = std::dynamic_pointer_cast<spdlog::sinks::encrypt_file_sink_mt>(sink))
+            return QString::fromStdString(file->filename());
+    }
+    return QString();
+}
+
+QString formatQtMessage(const QMessageLogContext &context, const QString &message)
+{
+    const QString file = context.file ? QFileInfo(QString::fromUtf8(context.file)).fileName() : QString();
+    return QStringLiteral("[%1 %2] %3").arg(file).arg(context.line, 4).arg(message);
+}
+
+void qtMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtDebugMsg)
+        return;
+    // A copy: another thread may shut logging down meanwhile.
+    const auto logger = spdlog::default_logger();
+    if (!logger)
+        return;
+    const std::string text = formatQtMessage(context, message).toStdString();
+    switch (type) {
+    case QtWarningMsg:
+        logger->error(text);
+        break;
+    case QtCriticalMsg:
+    case QtFatalMsg:
+        logger->critical(text);
+        break;
+    default:
+        logger->info(text);
+        break;
+    }
+}
+
+} // namespace qCommon

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+namespace qCommon {
+
+// The log key of this run, from the configured hosts and name (one of 24 possible keys).
+QString logSinkKey();
+
+// Sets up the default logger: plain lines on stderr, enciphered lines in `logFilePath`
+// (no file sink when it cannot be created). Writes `headerLines` first, then installs the
+// Qt message handler.
+void initLogging(const QString &logFilePath, const QString &key, const QStringList &headerLines);
+// Removes the message handler and shuts the logger down.
+void shutdownLogging();
+// The file of the enciphering sink of the default logger; empty without one.
+QString currentLogFile();
+
+// "[file line] message" of one Qt message: the file name without directories, the line
+// right-aligned in four places.
+QString formatQtMessage(const QMessageLogContext &context, const QString &message);
+void qtMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message);
+
+} // namespace qCommon

@@ -1,0 +1,84 @@
+#include "dialog/prompt-dialog.h"
+
+#include "dialog/prompt-helper.h"
+
+#include <tallyhub.h>
+
+PromptDialog::PromptDialog(QObject *parent)
+    : QObject(parent)
+{
+    PromptHelper *helper = PromptHelper::instance();
+    helper->reset();
+    connect(helper, &PromptHelper::sigRejected, this, &PromptDialog::handleRejected);
+    connect(helper, &PromptHelper::sigAccepted, this, &PromptDialog::handleAccepted);
+}
+
+PromptDialog::~PromptDialog() = default;
+
+void PromptDialog::setTitle(const QString &title)
+{
+    PromptHelper::instance()->setTitleString(title);
+}
+
+void PromptDialog::setContent(const QString &content)
+{
+    PromptHelper::instance()->setContentString(content);
+}
+
+void PromptDialog::setButtons(const QString &ok, const QString &cancel)
+{
+    PromptHelper *helper = PromptHelper::instance();
+    helper->setOkString(ok);
+    helper->setCancelString(cancel);
+    helper->setOkBtnShow(!ok.isEmpty());
+    helper->setCancelBtnShow(!cancel.isEmpty());
+}
+
+void PromptDialog::setReportInfo(const QString &model, const QString &page,
+                                 const QString &closeElement, const QString &okElement,
+                                 const QString &cancelElement, const QString &extra)
+{
+    reportModel = model;
+    reportPage = page;
+    reportClose = closeElement;
+    reportOkElement = okElement;
+    reportCancelElement = cancelElement;
+    reportExtra = extra;
+    reportEnabled = true;
+}
+
+void PromptDialog::exec(QObject *receiver, ResultCallback callback)
+{
+    PromptHelper *helper = PromptHelper::instance();
+    helper->setActiveDialog(this);
+    helper->showModal(QString());
+    if (receiver && callback)
+        connect(this, &PromptDialog::execResult, receiver, std::move(callback));
+    connect(this, &PromptDialog::execResult, this, &QObject::deleteLater);
+    if (reportEnabled) {
+        tallyhub::ins().reportUI(reportModel, reportPage, tallyhub::Appear, QString(),
+                                 QStringLiteral("1"), reportExtra, -1);
+    }
+}
+
+void PromptDialog::handleRejected()
+{
+    if (!PromptHelper::instance()->takeDecisionFor(this))
+        return;
+    if (reportEnabled) {
+        tallyhub::ins().reportUI(reportModel, reportPage, tallyhub::Click, reportCancelElement,
+                                 QStringLiteral("1"), QString(), -1);
+    }
+    emit execResult(false);
+}
+
+void PromptDialog::handleAccepted()
+{
+    if (!PromptHelper::instance()->takeDecisionFor(this))
+        return;
+    if (reportEnabled) {
+        tallyhub::ins().reportUI(reportModel, reportPage, tallyhub::Click, reportOkElement,
+                                 QStringLiteral("1"), QString(), -1);
+    }
+    emit execResult(true);
+}

@@ -1,0 +1,76 @@
+#include "dialog/prompt-helper.h"
+
+#include "common/qml-utils.h"
+#include "common/root-context.h"
+
+#include <QCoreApplication>
+#include <QQmlContext>
+
+PromptHelper *PromptHelper::instance()
+{
+    static PromptHelper helper;
+    return &helper;
+}
+
+PromptHelper::PromptHelper()
+{
+    reset();
+    publish();
+    connect(RootContext::instance(), &RootContext::sigContextChanged, this, &PromptHelper::publish);
+}
+
+PromptHelper::~PromptHelper() = default;
+
+void PromptHelper::publish()
+{
+    if (QQmlContext *context = RootContext::instance()->context())
+        context->setContextProperty(QStringLiteral("promptHelper"), this);
+}
+
+void PromptHelper::reset()
+{
+    setTitleString(QCoreApplication::translate("ui", "Notice"));
+    setOkString(QCoreApplication::translate("ui", "OK"));
+    setCancelString(QCoreApplication::translate("ui", "Cancel"));
+    setQmlSource(QString());
+}
+
+void PromptHelper::showModal(const QString &source)
+{
+    QMLCppUtils::instance()->openModalDialog(source.isEmpty() ? QString::fromLatin1(kPromptSource)
+                                                              : source);
+}
+
+void PromptHelper::setActiveDialog(QObject *dialog)
+{
+    m_activeDialog = dialog;
+}
+
+bool PromptHelper::takeDecisionFor(QObject *dialog)
+{
+    if (!dialog || m_activeDialog != dialog)
+        return false;
+    m_activeDialog = nullptr;
+    return true;
+}
+
+#define PROMPT_SETTER(Setter, member, signal, Type) \
+    void PromptHelper::Setter(Type value)            \
+    {                                                \
+        if (member == value)                         \
+            return;                                  \
+        member = value;                              \
+        emit signal();                               \
+    }
+
+PROMPT_SETTER(setQmlSource, m_qmlSource, qmlSourceChanged, const QString &)
+PROMPT_SETTER(setTitleString, m_titleString, titleStringChanged, const QString &)
+PROMPT_SETTER(setOkString, m_okString, okStringChanged, const QString &)
+PROMPT_SETTER(setCancelString, m_cancelString, cancelStringChanged, const QString &)
+PROMPT_SETTER(setContentString, m_contentString, contentStringChanged, const QString &)
+PROMPT_SETTER(setRemind, m_remind, remindChanged, bool)
+PROMPT_SETTER(setRemindBtnShow, m_remindBtnShow, remindBtnShowChanged, bool)
+PROMPT_SETTER(setOkBtnShow, m_okBtnShow, okBtnShowChanged, bool)
+PROMPT_SETTER(setCancelBtnShow, m_cancelBtnShow, cancelBtnShowChanged, bool)
+
+#undef PROMPT_SETTER

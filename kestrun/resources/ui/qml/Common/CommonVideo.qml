@@ -1,0 +1,63 @@
+import QtQuick 2.15
+import QtMultimedia 5.15
+import "CacheSource.js" as CacheSource
+
+// A video that plays by itself and loops endlessly; remote videos come through the image
+// cache. sigLoadFinished(true) fires once in the control's life, at its first buffering.
+Video {
+    id: root
+
+    property string cacheSource: ""
+    property bool isReadyPlay: false
+    property bool isFirst: false
+
+    property string _requested: ""
+
+    signal sigLoadFinished(bool ret)
+
+    autoPlay: true
+    loops: MediaPlayer.Infinite
+
+    function _load() {
+        var address = root.cacheSource
+        root._requested = address
+        if (address === "") {
+            root.source = ""
+            return
+        }
+        root.isReadyPlay = false
+        if (CacheSource.isLocal(address)) {
+            root.source = address
+            return
+        }
+        CppUtils.download(address, function (result) {
+            if (!result.success) {
+                console.warn("video download error, id:", result.id, "current id:", root.cacheSource)
+                root.sigLoadFinished(false)
+                return
+            }
+            if (result.id === root.cacheSource) {
+                root.source = result.file
+            } else {
+                console.warn("id not match, id:", result.id, "current id:", root.cacheSource)
+            }
+        }, address)
+    }
+
+    onCacheSourceChanged: _load()
+    Component.onCompleted: {
+        if (cacheSource !== "" && _requested !== cacheSource)
+            _load()
+    }
+
+    onStatusChanged: {
+        if (status === MediaPlayer.Buffered && source != "" && !isFirst) {
+            isFirst = true
+            isReadyPlay = true
+            sigLoadFinished(true)
+        } else if (status === MediaPlayer.InvalidMedia) {
+            console.warn("failed to load video, MediaPlayer InvalidMedia:", source)
+            sigLoadFinished(false)
+        }
+    }
+}

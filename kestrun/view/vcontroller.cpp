@@ -1,0 +1,8 @@
+#include "view/vcontroller.h"
+
+VController::VController(QObject *parent)
+    : QObject(parent)
+{
+}
+
+VController::~VController() = default;

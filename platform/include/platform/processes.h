@@ -1,0 +1,84 @@
+#pragma once
+
+// Processes of the machine: a snapshot of all of them, the image path of one, ending a whole
+// process tree, and starting programs with an argument list (never a command text that is
+// split again). Linux: everything comes from /proc.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct ProcessEntry
+{
+    int pid = 0;
+    int parentPid = 0;
+    // Full path of the executable (/proc/PID/exe, symbolic links resolved); empty when the
+    // process may not be inspected (another user's) or has no executable (kernel threads).
+    std::string imagePath;
+    // File name of the executable, the way a process list shows it: the last piece of the
+    // image path, else of the first command-line word, else the kernel's short name.
+    std::string name;
+    // Start time: clock ticks after boot (with the pid it names the process unambiguously)
+    // and milliseconds since the Unix epoch.
+    std::uint64_t startTicks = 0;
+    std::int64_t startTimeMs = 0;
+    std::vector<std::string> commandLine;
+};
+
+// Takes a snapshot of all live processes, in ascending pid order. Zombies (ended processes
+// that their parent has not reaped yet) are left out: they have no executable any more.
+// False, with errno in *error, when /proc cannot be read.
+bool listProcesses(std::vector<ProcessEntry> *out, int *error = nullptr);
+
+// One process of a snapshot, read again; false when it is gone (or a zombie).
+bool readProcess(int pid, ProcessEntry *out);
+
+// Full path of a process's executable; empty with errno in *error when it cannot be read
+// (ESRCH: no such process, EACCES: another user's process).
+std::string processImagePath(int pid, int *error = nullptr);
+
+// Whether the process runs (a zombie does not).
+bool processExists(int pid);
+
+// Whether the process runs with administrator rights (effective user id 0).
+bool isProcessElevated(int pid);
+
+// The process and all its descendants, the process first. Empty when it does not run.
+std::vector<int> processTree(int pid);
+
+// Ends a process, and with `tree` all its descendants. force: SIGKILL, else SIGTERM (a
+// request the process may answer by closing). A tree is frozen first, so that nothing in it
+// can start new children while it is being ended. With force the call returns once every
+// ended process is gone (or a zombie waiting for its parent), at most after timeoutMs.
+// Returns false when the process did not run (*error = ESRCH) or a member could not be
+// signalled or did not end in time (*error set accordingly).
+bool endProcess(int pid, bool tree, bool force, int timeoutMs = 5000, int *error = nullptr);
+
+// Shorthand: end a process and its descendants by force.
+bool killProcessTree(int pid, int timeoutMs = 5000);
+
+// Starts a program detached from the caller (own session, not a child: nobody waits for
+// it). The arguments are handed over as they are, one by one. An empty workDir keeps the
+// caller's directory. Returns whether the program runs; *pid gets its process id, *error
+// the errno of a failed start (ENOENT, EACCES, ...).
+bool startDetached(const std::string &program, const std::vector<std::string> &arguments,
+                   const std::string &workDir = std::string(), int *pid = nullptr, int *error = nullptr);
+
+// The shell's start of a program with a verb: "open" and "runas" (elevation, which is a
+// plain start here) start it detached; other verbs fail with EINVAL.
+bool shellExecute(const std::string &verb, const std::string &program, const std::vector<std::string> &arguments,
+                  const std::string &workDir = std::string(), int *pid = nullptr, int *error = nullptr);
+
+// Runs a program as a child and waits for it, at most timeoutMs (negative: no limit); a
+// child still running at the limit is killed. Returns true when it ended by itself, with
+// its exit code (or 128 + signal number when a signal ended it) in *exitCode.
+bool runProcess(const std::string &program, const std::vector<std::string> &arguments, int timeoutMs,
+                int *exitCode = nullptr, int *error = nullptr);
+
+// The process that owns the local end of the loopback TCP connection whose ports are
+// localPort (its own end) and remotePort. -1 when none is found.
+int loopbackTcpOwner(unsigned short localPort, unsigned short remotePort);
+
+} // namespace platform

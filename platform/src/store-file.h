@@ -1,0 +1,51 @@
+#pragma once
+
+// Small file helpers shared by the stores kept below the state root: a cross-process
+// lock, whole-file reads, atomic replacement and a line-safe text escape.
+
+#include <string>
+#include <vector>
+
+namespace platform::detail {
+
+// One line on stderr, prefixed so that it can be told apart from the program's own log.
+void logError(const std::string &text);
+
+// Creates a directory with all its parents; true when it exists afterwards.
+bool makePath(const std::string &dir);
+
+// An flock held on a lock file for the lifetime of the object. Each object opens the file
+// itself, so two threads of one process exclude each other just like two processes.
+class FileLock
+{
+public:
+    FileLock(const std::string &path, bool exclusive);
+    ~FileLock();
+    FileLock(const FileLock &) = delete;
+    FileLock &operator=(const FileLock &) = delete;
+    bool locked() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+enum class ReadResult { Ok, Missing, Failed };
+ReadResult readFile(const std::string &path, std::string *content);
+
+// Writes "<path>.tmp", flushes it to disk and renames it over path, so readers see either
+// the old or the new content. The caller holds the lock that serialises writers.
+bool writeFileAtomically(const std::string &path, const std::string &content);
+
+// Escapes backslash, tab, line breaks and other control bytes, so that any text fits in
+// one tab-separated field of one line; unescapeField is its strict inverse.
+std::string escapeField(const std::string &text);
+bool unescapeField(const std::string &text, std::string *out);
+
+std::vector<std::string> split(const std::string &text, char separator);
+
+// ASCII case folding: key and value names compare the way the registry compares them for
+// the names this system uses.
+std::string foldCase(std::string text);
+bool equalsFolded(const std::string &a, const std::string &b);
+
+} // namespace platform::detail

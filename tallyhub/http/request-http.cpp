@@ -1,0 +1,136 @@
+#include "request-http.h"
+
+#include "tallyhub.h"
+
+#include <QDateTime>
+#include <QMessageAuthenticationCode>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QUrl>
+#include <QUuid>
+#include <QtDebug>
+
+namespace qReport {
+
+QString formSign(const QString &clientKey, const QString &timestamp)
+{
+    const QByteArray message = clientKey.toUtf8() + timestamp.toUtf8();
+    return QString::fromLatin1(
+        QMessageAuthenticationCode::hash(message, QByteArray(), QCryptographicHash::Md5).toHex());
+}
+
+QByteArray formBody(const QJsonObject &params)
+{
+    QByteArray body;
+    for (auto it = params.constBegin(); it != params.constEnd(); ++it) {
+        if (!body.isEmpty())
+            body += '&';
+        body += it.key().toUtf8();
+        body += '=';
+        body += it.value().toVariant().toString().toUtf8().toPercentEncoding();
+    }
+    return body;
+}
+
+} // namespace qReport
+
+namespace {
+
+// One manager per sending thread, made by its first request and kept for the life of the
+// process (a worker that is stopped abandons its pending requests with it).
+QNetworkAccessManager *threadNetworkManager()
+{
+    static thread_local QNetworkAccessManager *manager = nullptr;
+    if (!manager) {
+        manager = new QNetworkAccessManager();
+        manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    }
+    return manager;
+}
+
+} // namespace
+
+ReportHttpRequest::ReportHttpRequest(int operation, int timeoutSeconds, QObject *parent)
+    : QObject(parent)
+    , timer(new QTimer(this))
+    , taskId(QUuid::createUuid().toString(QUuid::Id128))
+    , operation(operation)
+{
+    timer->setSingleShot(true);
+    timer->setInterval(timeoutSeconds * 1000);
+}
+
+void ReportHttpRequest::doTask()
+{
+    QNetworkAccessManager *manager = threadNetworkManager();
+    timer->start();
+
+    QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+
+    const QString timestamp = QString::number(QDateTime::currentSecsSinceEpoch());
+    const tallyhub::HttpInfo info = tallyhub::ins().curInfo();
+    params.insert(QStringLiteral("timestamp"), timestamp);
+    params.insert(QStringLiteral("clientid"), info.clientid);
+    params.insert(QStringLiteral("lang"), info.lang);
+    params.insert(QStringLiteral("sign"), qReport::formSign(info.clientkey, timestamp));
+    const QByteArray body = qReport::formBody(params);
+
+    if (printLog) {
+        qInfo().noquote() << QStringLiteral("RequestTask started> %1 -- %2 [body:%3]").arg(taskId, url, QString::fromUtf8(body));
+        qDebug().noquote() << QStringLiteral("RequestTask started> %1 -- ").arg(taskId) << params;
+    }
+
+    if (tallyhub::_curlfunc) {
+        tallyhub::_curlfunc(url, QString::fromUtf8(body), taskId);
+        deleteLater();
+        return;
+    }
+
+    QNetworkReply *reply = nullptr;
+    if (operation == Get) {
+        reply = manager->get(request);
+    } else if (operation == Post) {
+        reply = manager->post(request, body);
+    } else {
+        qWarning().noquote().nospace() << "RequestTask failed> Unknown operation [" << operation << "]";
+        deleteLater();
+        return;
+    }
+    asynWaitResult(reply);
+}
+
+void ReportHttpRequest::asynWaitResult(QNetworkReply *reply)
+{
+    connect(timer, &QTimer::timeout, reply, &QNetworkReply::abort);
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { onReplyFinished(reply); });
+}
+
+void ReportHttpRequest::onReplyFinished(QNetworkReply *reply)
+{
+    timer->stop();
+    int code = 0;
+    QString text;
+    if (reply->error() != QNetworkReply::NoError) {
+        code = reply->error();
+        if (reply->error() == QNetworkReply::OperationCanceledError) {
+            text = QStringLiteral("网络超时");
+        } else {
+            text = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toString() + QLatin1Char(',')
+                   + reply->errorString();
+        }
+        emit sigTaskReply(code, QByteArray());
+    } else {
+        code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QByteArray response = reply->readAll();
+        text = QString::fromUtf8(response);
+        emit sigTaskReply(code, response);
+    }
+    if (printLog)
+        qInfo().noquote() << QStringLiteral("RequestTask finished> %1 -- %2 [code:%3, reply:%4]").arg(taskId, url, QString::number(code), text);
+    reply->close();
+    reply->deleteLater();
+    deleteLater();
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "tallyhub.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+
+// Assembly of one event, apart from the queue and the worker.
+namespace qReport {
+
+// A new random UUID as 32 upper-case hex digits.
+QString newEventUuid();
+// The one id of this process's session, same form.
+QString sessionId();
+// One draw from 0 .. 2^63-1 of a freshly seeded 64-bit Mersenne Twister.
+quint64 randomEventId();
+// Minutes of the system time zone's standard bias (UTC = local time + bias), daylight
+// saving left out: UTC+8 gives -480.
+int systemTimeZoneBias(const QDateTime &at);
+
+QJsonObject plainEventFields(const QString &event, int actionCode, const QString &extra);
+QJsonObject uiEventFields(const QString &modelName, const QString &pageName, const QString &actionType,
+                          const QString &elementName, const QString &eventResult, const QString &extra,
+                          int timeOnPage);
+// Stamps the common fields of an event reported at `now` with sequence number `seqId`.
+void fillCommonFields(QJsonObject *event, int seqId, const QDateTime &now);
+// Every key of `source` goes into `target`, replacing a value of the same key.
+void mergeJsonObject(QJsonObject *target, const QJsonObject &source);
+
+QJsonObject versionSection(const tallyhub::VersionInfo &info);
+QJsonObject channelSection(const tallyhub::ChannelInfo &info);
+
+} // namespace qReport

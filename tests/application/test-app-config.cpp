@@ -1,0 +1,226 @@
+#include "common/app-config.h"
+#include "common/common-path.h"
+
+#include "test-env.h"
+
+#include <platform/registry.h>
+
+#include <QSettings>
+#include <QtConcurrent>
+#include <QtTest>
+
+using namespace qCommon;
+namespace reg = platform::registry;
+
+class TestAppConfig : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void readsBeforeInitAreRefused();
+    void freshFileHoldsTheDefaults();
+    void existingFileKeepsItsValues();
+    void groupsAreChecked_data();
+    void groupsAreChecked();
+    void typedReaders();
+    void concurrentWritersKeepTheFileValid();
+    void urlProtocolRegisteredTwiceLeavesOneKey();
+    void autoStartLivesInThe32BitView();
+    void deviceIdAndDependencyFlagLiveInThe64BitView();
+
+private:
+    void loadRecords(const QString &uniqueName = "CfgTest");
+    std::unique_ptr<TestEnv> env;
+};
+
+void TestAppConfig::init()
+{
+    env = std::make_unique<TestEnv>();
+    AppConfig::instance()->resetForTest();
+}
+
+void TestAppConfig::cleanup()
+{
+    AppConfig::instance()->resetForTest();
+    env.reset();
+}
+
+void TestAppConfig::loadRecords(const QString &uniqueName)
+{
+    AppCoreData core;
+    core.appUniqueName = uniqueName;
+    AppConfig::instance()->setAppConfig(core, GameConfig(), GameAuditConfig());
+}
+
+void TestAppConfig::readsBeforeInitAreRefused()
+{
+    loadRecords();
+    QVariant out(42);
+    QVERIFY(!AppConfig::instance()->value("Preference", "language", out));
+    QCOMPARE(out, QVariant(42));
+    QVERIFY(!setConfigValue("Preference", "language", 3));
+    QCOMPARE(getConfigInt("Preference", "systrayQuit"), 0);
+    QCOMPARE(getConfigBool("Preference", "systrayQuit"), false);
+    QCOMPARE(getConfigString("Download", "gameDir"), QString());
+}
+
+void TestAppConfig::freshFileHoldsTheDefaults()
+{
+    loadRecords();
+    AppConfig::instance()->initIni();
+    const QString path = dataDirPath() + "/config.ini";
+    QCOMPARE(path, env->dataHome() + "/CfgTest/config.ini");
+    QVERIFY(QFile::exists(path));
+
+    QSettings ini(path, QSettings::IniFormat);
+    QStringList keys = ini.allKeys();
+    keys.sort();
+    QCOMPARE(keys, (QStringList{"Download/askGameDir", "Other/firstrun", "Preference/language",
+                                "Preference/remind", "Preference/setupOnBoot", "Preference/systrayQuit"}));
+    QCOMPARE(getConfigInt("Preference", "language"), -1);
+    QCOMPARE(getConfigBool("Preference", "setupOnBoot"), false);
+    QCOMPARE(getConfigBool("Preference", "systrayQuit"), true);
+    QCOMPARE(getConfigBool("Preference", "remind"), true);
+    QCOMPARE(getConfigBool("Download", "askGameDir"), true);
+    QCOMPARE(getConfigBool("Other", "firstrun"), true);
+}
+
+void TestAppConfig::existingFileKeepsItsValues()
+{
+    loadRecords();
+    TestEnv::writeFile(env->dataHome() + "/CfgTest/config.ini", "[Preference]\nsystrayQuit=false\n");
+    AppConfig::instance()->initIni();
+    QCOMPARE(getConfigBool("Preference", "systrayQuit"), false);
+    // No defaults were written into an existing file: an absent language reads 0.
+    QCOMPARE(getConfigInt("Preference", "language"), 0);
+    QCOMPARE(getConfigBool("Other", "firstrun"), false);
+}
+
+void TestAppConfig::groupsAreChecked_data()
+{
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("Preference") << "Preference" << true;
+    QTest::newRow("Download") << "Download" << true;
+    QTest::newRow("Other") << "Other" << true;
+    QTest::newRow("lower case") << "preference" << false;
+    QTest::newRow("unknown") << "Foo" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestAppConfig::groupsAreChecked()
+{
+    QFETCH(QString, group);
+    QFETCH(bool, accepted);
+    loadRecords();
+    AppConfig::instance()->initIni();
+    const QString path = dataDirPath() + "/config.ini";
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    QCOMPARE(setConfigValue(group, "probe", "v"), accepted);
+    QVariant out;
+    QCOMPARE(AppConfig::instance()->value(group, "probe", out), accepted);
+    if (!accepted) {
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+    } else {
+        QCOMPARE(out.toString(), QString("v"));
+    }
+}
+
+void TestAppConfig::typedReaders()
+{
+    loadRecords();
+    AppConfig::instance()->initIni();
+    QVERIFY(setConfigValue("Download", "gameDir", QString::fromUtf8("/games/游戏 dir")));
+    QVERIFY(setConfigValue("Other", "bk", 12));
+    QCOMPARE(getConfigString("Download", "gameDir"), QString::fromUtf8("/games/游戏 dir"));
+    QCOMPARE(getConfigInt("Other", "bk"), 12);
+    QCOMPARE(getConfigInt("Download", "gameDir"), 0);   // not a number
+    QCOMPARE(getConfigString("Download", "startupParams"), QString());
+
+    // The text survives a fresh reader of the file.
+    AppConfig::instance()->initIni();
+    QCOMPARE(getConfigString("Download", "gameDir"), QString::fromUtf8("/games/游戏 dir"));
+}
+
+void TestAppConfig::concurrentWritersKeepTheFileValid()
+{
+    loadRecords();
+    AppConfig::instance()->initIni();
+    QList<int> values;
+    for (int i = 0; i < 64; ++i)
+        values << i;
+    QtConcurrent::blockingMap(values, [](int value) {
+        setConfigValue("Other", "bk", value);
+        getConfigInt("Other", "bk");
+        setConfigValue("Download", QString("key%1").arg(value % 4), value);
+    });
+    QVERIFY(setConfigValue("Other", "bk", 99));
+    QCOMPARE(getConfigInt("Other", "bk"), 99);
+    QSettings ini(dataDirPath() + "/config.ini", QSettings::IniFormat);
+    QCOMPARE(ini.status(), QSettings::NoError);
+    QCOMPARE(ini.value("Other/bk").toInt(), 99);
+}
+
+void TestAppConfig::urlProtocolRegisteredTwiceLeavesOneKey()
+{
+    registerUrlProtocol("CorvexProtocolabc", "/opt/root/launcher.exe");
+    registerUrlProtocol("CorvexProtocolabc", "/opt/root/launcher.exe");
+    const std::string key = "HKEY_CURRENT_USER\\Software\\Classes\\CorvexProtocolabc";
+    QCOMPARE(reg::subKeys("HKEY_CURRENT_USER\\SOFTWARE\\Classes").size(), size_t(1));
+    QCOMPARE(QString::fromStdString(*reg::string(key, "")), QString());
+    QCOMPARE(QString::fromStdString(*reg::string(key, "URL Protocol")), QString());
+    QCOMPARE(QString::fromStdString(*reg::string(key + "\\DefaultIcon", "")), QString("/opt/root/launcher.exe,1"));
+    QCOMPARE(QString::fromStdString(*reg::string(key + "\\shell\\open\\command", "")),
+             QString("\"/opt/root/launcher.exe\" \"%1\""));
+    QCOMPARE(reg::valueNames(key).size(), size_t(2));
+    // Seen through the merged classes view too.
+    QVERIFY(reg::keyExists("HKEY_CLASSES_ROOT\\CorvexProtocolabc"));
+}
+
+void TestAppConfig::autoStartLivesInThe32BitView()
+{
+    loadRecords("AutoStartTest");
+    const std::string run = "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+    setAutoStart(false);   // nothing there: nothing changes
+    QVERIFY(!reg::keyExists(run, reg::View::Bits32));
+
+    setAutoStart(true);
+    const QString expected = rootDirPath() + "/launcher.exe";
+    QCOMPARE(autoStartPath(), expected);
+    // Stored quoted, so a root with blanks names exactly this program.
+    QCOMPARE(QString::fromStdString(*reg::string(run, "AutoStartTest", reg::View::Bits32)),
+             "\"" + expected + "\"");
+    QVERIFY(!reg::string(run, "AutoStartTest", reg::View::Bits64));
+
+    setAutoStart(false);
+    QCOMPARE(autoStartPath(), QString());
+}
+
+void TestAppConfig::deviceIdAndDependencyFlagLiveInThe64BitView()
+{
+    const std::string uninstall = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+    QCOMPARE(readDoid(), QString());
+    saveDoid("0123456789abcdef0123456789abcdef");
+    QCOMPARE(readDoid(), QString("0123456789abcdef0123456789abcdef"));
+    QVERIFY(reg::string(uninstall + "VornaCorvex", "DOID", reg::View::Bits64));
+    QVERIFY(!reg::string(uninstall + "VornaCorvex", "DOID", reg::View::Bits32));
+    removeDoid();
+    QCOMPARE(readDoid(), QString());
+
+    QCOMPARE(getUEDependencyFlag(), QString());
+    setUEDependencyFlag();
+    QCOMPARE(getUEDependencyFlag(), QString("1"));
+    QVERIFY(!reg::string(uninstall + "{aad8a4b2-74da-409d-abb6-79a299008692}", "UEDependency", reg::View::Bits32));
+
+    QCOMPARE(launcherVersion(), QString("1.2.5"));
+    QCOMPARE(launcherFullVersion(), QString("1.2.5.342"));
+}
+
+QTEST_GUILESS_MAIN(TestAppConfig)
+#include "test-app-config.moc"

@@ -1,0 +1,318 @@
+// kestrun as a process: configuration errors, single instance, artifacts of a run.
+
+#include "test-env.h"
+
+#include "application/application.h"
+
+#include <platform/file-attributes.h>
+#include <platform/registry.h>
+
+#include <wirelane.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSettings>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+// A launcher root with kestrun's configuration as a channel file.
+struct Install
+{
+    explicit Install(const QJsonObject &appOverrides = {})
+    {
+        uniqueName = QString("AppTest%1x%2").arg(QCoreApplication::applicationPid()).arg(++counter);
+        QJsonObject app{{"appId", "10086"}, {"clientId", uniqueName}, {"clientKey", "secret-client-key"},
+                        {"appKey", QJsonArray{"ak0", "ak1", "secret-app-key"}},
+                        {"aesKey", QJsonArray{"e0", "e1", "secret-aes-key"}},
+                        {"bffHost", QJsonArray{"http://127.0.0.1:9", "http://127.0.0.1:9", "http://127.0.0.1:9"}},
+                        {"riskHost", QJsonArray{"http://127.0.0.1:9", "http://127.0.0.1:9", "http://127.0.0.1:9"}},
+                        {"tlogHost", QJsonArray{"http://127.0.0.1:9", "http://127.0.0.1:9", "http://127.0.0.1:9"}},
+                        {"appUniqueName", uniqueName}, {"appName", "Test Launcher"}, {"sdkChannel", "1"},
+                        {"hostEnv", 2}, {"platId", 3}};
+        for (auto it = appOverrides.begin(); it != appOverrides.end(); ++it)
+            app.insert(it.key(), it.value());
+        document = QJsonObject{{"appConfig", app}, {"gameConfig", QJsonObject{{"gameName", "Game"}}}};
+        writeChannel(QJsonDocument(document).toJson());
+    }
+
+    void writeChannel(const QByteArray &plain)
+    {
+        const QString cipher = wirelane::inputDataOptimization("chan", QString::fromUtf8(plain), 3);
+        TestEnv::writeFile(env.appDir() + "/channel/chan_test.lock", cipher.toLatin1());
+    }
+
+    QString dataDir() const { return env.dataHome() + "/" + uniqueName; }
+
+    QProcess *start(const QStringList &arguments = {})
+    {
+        auto *process = new QProcess;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("KESTRUN_APP_DIR", env.appDir());
+        process->setProcessEnvironment(environment);
+        process->start(TestEnv::binDir() + "/kestrun", arguments);
+        processes << process;
+        return process;
+    }
+
+    ~Install()
+    {
+        for (QProcess *process : processes) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+            delete process;
+        }
+    }
+
+    static int counter;
+    TestEnv env;
+    QString uniqueName;
+    QJsonObject document;
+    QList<QProcess *> processes;
+};
+
+int Install::counter = 0;
+
+bool waitForFile(const QString &path, int timeoutMs = 30000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!QFile::exists(path) && timer.elapsed() < timeoutMs)
+        QTest::qWait(50);
+    return QFile::exists(path);
+}
+
+bool waitForOutput(QProcess *process, QByteArray *collected, const QByteArray &needle, int timeoutMs = 30000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!collected->contains(needle) && timer.elapsed() < timeoutMs) {
+        process->waitForReadyRead(100);
+        *collected += process->readAllStandardError();
+        if (process->state() == QProcess::NotRunning) {
+            *collected += process->readAllStandardError();
+            break;
+        }
+    }
+    return collected->contains(needle);
+}
+
+QString readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+} // namespace
+
+class TestApplication : public QObject
+{
+    Q_OBJECT
+private slots:
+    void damagedConfigurationEndsWithMinusOne_data();
+    void damagedConfigurationEndsWithMinusOne();
+    void steamChannelConfigurationStopsEarly();
+    void firstRunSecondInstanceAndQuit();
+    void staleSocketAndKilledInstanceDoNotBlockTheNextStart();
+    void packageNameIsRestoredFromTheFile();
+    void channelInfoFromPackageName_data();
+    void channelInfoFromPackageName();
+};
+
+void TestApplication::damagedConfigurationEndsWithMinusOne_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("enciphered");
+    QTest::newRow("garbage") << QByteArray("garbage") << false;
+    QTest::newRow("wrong key") << wirelane::inputDataOptimization("other", "{\"appConfig\":{}}", 3).toLatin1() << false;
+    QTest::newRow("no application part") << QByteArray("{\"gameConfig\":{}}") << true;
+}
+
+void TestApplication::damagedConfigurationEndsWithMinusOne()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, enciphered);
+    Install install;
+    if (enciphered)
+        install.writeChannel(content);
+    else
+        TestEnv::writeFile(install.env.appDir() + "/channel/chan_test.lock", content);
+    QProcess *process = install.start();
+    QVERIFY(process->waitForFinished(30000));
+    QCOMPARE(process->exitCode(), 255);   // -1
+    QVERIFY(process->readAllStandardError().contains("read config error."));
+    QVERIFY(!QFile::exists(install.dataDir() + "/data.db"));
+    QVERIFY(!QDir(install.env.sysroot() + "/named").exists()
+            || QDir(install.env.sysroot() + "/named").entryList(QDir::Files).filter(install.uniqueName).isEmpty());
+}
+
+void TestApplication::steamChannelConfigurationStopsEarly()
+{
+    Install install(QJsonObject{{"sdkChannel", "90"}});
+    QProcess *process = install.start();
+    QVERIFY(process->waitForFinished(30000));
+    QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process->exitCode(), 0);
+    QVERIFY(process->readAllStandardError().contains(
+        "a non-Steam package used the configuration of a Steam channel package."));
+    QVERIFY(!QFile::exists(install.dataDir() + "/data.db"));
+}
+
+void TestApplication::firstRunSecondInstanceAndQuit()
+{
+    Install install;
+    QProcess *first = install.start();
+    QVERIFY(waitForFile(install.dataDir() + "/data.db"));
+    QTRY_COMPARE_WITH_TIMEOUT(readFile(install.dataDir() + "/data.db"), QString::number(first->processId()), 10000);
+
+    // config.ini with its defaults.
+    QSettings ini(install.dataDir() + "/config.ini", QSettings::IniFormat);
+    QCOMPARE(ini.value("Preference/language").toInt(), -1);
+    QCOMPARE(ini.value("Other/firstrun").toBool(), true);
+
+    // The URL protocol points at the root's launcher.
+    const QString protocolKeys = QString::fromStdString(
+        platform::registry::subKeys("HKEY_CURRENT_USER\\Software\\Classes").empty()
+            ? std::string()
+            : platform::registry::subKeys("HKEY_CURRENT_USER\\Software\\Classes").front());
+    QVERIFY2(protocolKeys.startsWith("CorvexProtocol"), qPrintable(protocolKeys));
+
+    // A second start hands "show" to the first and ends with -1.
+    QByteArray firstOutput;
+    QProcess *second = install.start();
+    QVERIFY(second->waitForFinished(30000));
+    QCOMPARE(second->exitCode(), 255);
+    QVERIFY(waitForOutput(first, &firstOutput, "local connection: \"show\""));
+
+    // Asked to end, the first quits the normal way.
+    ::kill(static_cast<pid_t>(first->processId()), SIGTERM);
+    QVERIFY(first->waitForFinished(30000));
+    firstOutput += first->readAllStandardError();
+    QCOMPARE(first->exitCode(), 0);
+    QVERIFY(firstOutput.contains("QApplication::aboutToQuit."));
+    QVERIFY(firstOutput.contains("Application exit:  0"));
+
+    // The configuration line leaves the secrets out.
+    QVERIFY(firstOutput.contains("game config:"));
+    QVERIFY(!firstOutput.contains("secret-client-key"));
+    QVERIFY(!firstOutput.contains("secret-app-key"));
+    QVERIFY(!firstOutput.contains("secret-aes-key"));
+
+    // The log file deciphers into the lines the program wrote.
+    const QStringList logs = QDir(install.dataDir() + "/logs").entryList({"log-*.log"}, QDir::Files);
+    QCOMPARE(logs.size(), 1);
+    const QString config = TestEnv::writeFile(install.env.path() + "/plain.json",
+                                              QJsonDocument(install.document).toJson());
+    QProcess reader;
+    reader.start(TestEnv::binDir() + "/configtool",
+                 {"read-log", "--config", config, install.dataDir() + "/logs/" + logs.first()});
+    QVERIFY(reader.waitForFinished(30000));
+    QCOMPARE(reader.exitCode(), 0);
+    const QString text = QString::fromUtf8(reader.readAllStandardOutput());
+    QVERIFY(text.startsWith("Log file created at: "));
+    QVERIFY(text.contains("Log line format: [DIEC][yyyy-mm-dd hh:mm:ss.zzz][threadid][file:line] msg"));
+    QVERIFY(text.contains("app version: \"1.2.5\""));
+    QVERIFY(text.contains("Application exit:  0"));
+}
+
+void TestApplication::staleSocketAndKilledInstanceDoNotBlockTheNextStart()
+{
+    Install install;
+    // What a crashed launcher leaves behind: its socket name.
+    TestEnv::writeFile(QDir::tempPath() + "/" + install.uniqueName, "");
+    QProcess *crashed = install.start();
+    QVERIFY(waitForFile(install.dataDir() + "/data.db"));
+    crashed->kill();
+    QVERIFY(crashed->waitForFinished(10000));
+    QFile::remove(install.dataDir() + "/data.db");
+
+    QProcess *next = install.start();
+    QVERIFY2(waitForFile(install.dataDir() + "/data.db"), "a killed launcher blocked the next start");
+    QByteArray output;
+    QProcess *second = install.start();
+    QVERIFY(second->waitForFinished(30000));
+    QCOMPARE(second->exitCode(), 255);
+    QVERIFY(waitForOutput(next, &output, "local connection: \"show\""));
+    ::kill(static_cast<pid_t>(next->processId()), SIGTERM);
+    QVERIFY(next->waitForFinished(30000));
+    QCOMPARE(next->exitCode(), 0);
+    QFile::remove(QDir::tempPath() + "/" + install.uniqueName);
+}
+
+void TestApplication::packageNameIsRestoredFromTheFile()
+{
+    Install install;
+    const std::string key =
+        "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + install.uniqueName.toStdString();
+    TestEnv::writeFile(install.dataDir() + "/PackageName.db", "from-file");
+    QProcess *first = install.start();
+    QVERIFY(waitForFile(install.dataDir() + "/data.db"));
+    ::kill(static_cast<pid_t>(first->processId()), SIGTERM);
+    QVERIFY(first->waitForFinished(30000));
+    const auto restored = platform::registry::string(key, "PackageName", platform::registry::View::Bits64);
+    QVERIFY(restored);
+    QCOMPARE(QString::fromStdString(*restored), QString("from-file"));
+
+    // With the registry value set, the file is rewritten from it and hidden.
+    platform::registry::setString(key, "PackageName", "Lumi_x_tag_setup.exe", platform::registry::View::Bits64);
+    QFile::remove(install.dataDir() + "/data.db");
+    QProcess *again = install.start();
+    QVERIFY(waitForFile(install.dataDir() + "/data.db"));
+    ::kill(static_cast<pid_t>(again->processId()), SIGTERM);
+    QVERIFY(again->waitForFinished(30000));
+    QCOMPARE(readFile(install.dataDir() + "/PackageName.db"), QString("Lumi_x_tag_setup.exe"));
+    const auto attributes = platform::fileAttributes((install.dataDir() + "/PackageName.db").toStdString());
+    QVERIFY(attributes && (*attributes & platform::FileAttributeHidden));
+}
+
+void TestApplication::channelInfoFromPackageName_data()
+{
+    QTest::addColumn<QString>("packageName");
+    QTest::addColumn<int>("platId");
+    QTest::addColumn<QJsonObject>("extend");
+    QTest::addColumn<QString>("adtagname");
+    QTest::addColumn<QString>("packagename");
+    QTest::addColumn<QString>("adplatid");
+    const QJsonObject none;
+    QTest::newRow("four parts") << "Lumi_a_tag_setup.exe" << 3 << none << "tag" << "Lumi_a_tag_setup.exe" << "";
+    QTest::newRow("three parts") << "Lumi_tag_setup.exe" << 3 << none << "" << "Lumi_tag_setup.exe" << "";
+    QTest::newRow("five parts") << "Lumi_a_b_tag_setup.exe" << 3 << none << "" << "Lumi_a_b_tag_setup.exe" << "";
+    QTest::newRow("other suffix") << "Lumi_a_tag_Setup.exe" << 3 << none << "" << "Lumi_a_tag_Setup.exe" << "";
+    QTest::newRow("other prefix") << "lumi_a_tag_setup.exe" << 3 << none << "" << "lumi_a_tag_setup.exe" << "";
+    QTest::newRow("empty parts kept") << "Lumi__tag_setup.exe" << 3 << none << "tag" << "Lumi__tag_setup.exe" << "";
+    QTest::newRow("platform 43") << "Lumi_a_tag_setup.exe" << 43 << none << "" << "zuzarivirere" << "";
+    QTest::newRow("numeric ad platform") << "" << 3 << QJsonObject{{"adPlatId", 1234}, {"campid", "c9"}} << ""
+                                         << "" << "1234";
+}
+
+void TestApplication::channelInfoFromPackageName()
+{
+    QFETCH(QString, packageName);
+    QFETCH(int, platId);
+    QFETCH(QJsonObject, extend);
+    PackageChannelInput input;
+    input.packageName = packageName;
+    input.appUniqueName = "Lumi";
+    input.platId = platId;
+    input.sdkChannel = "1";
+    input.clientId = "c";
+    input.appId = "a";
+    input.extend = extend;
+    QString channelType;
+    const tallyhub::ChannelInfo info = channelInfoFromPackage(input, &channelType);
+    QTEST(info.adtagname, "adtagname");
+    QTEST(info.packagename, "packagename");
+    QTEST(info.adplatid, "adplatid");
+    QCOMPARE(info.platid, platId);
+    QCOMPARE(info.vgameappid, QString("c"));
+    QCOMPARE(info.appid, QString("a"));
+}
+
+QTEST_GUILESS_MAIN(TestApplication)
+#include "test-application.moc"

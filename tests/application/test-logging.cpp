@@ -1,0 +1,217 @@
+#include "common/app-config.h"
+#include "common/log-key.h"
+#include "common/logging.h"
+#include "common/remove-log-thread.h"
+
+#include "test-env.h"
+
+#include <wirelane.h>
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QtTest>
+
+using namespace qCommon;
+
+namespace {
+
+QList<QByteArray> fileLines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<QByteArray> lines = file.readAll().split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+void setMTime(const QString &path, const QDateTime &time)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(time, QFileDevice::FileModificationTime));
+}
+
+} // namespace
+
+class TestLogging : public QObject
+{
+    Q_OBJECT
+private slots:
+    void fileLayout();
+    void messageFormat();
+    void logKeyIsOneOfTheCandidates();
+    void shortHostListsGiveAKey();
+    void readerDecipheresARealLog();
+    void unwritableLogStillLogs();
+    void cleanupRemovesOldLogsOnly();
+    void cleanupWithoutCurrentLogDoesNothing();
+};
+
+void TestLogging::fileLayout()
+{
+    TestEnv env;
+    const QString path = env.path() + "/logs/log-20261217-101010-42.log";
+    initLogging(path, "test-key", {"h1", "h2", "h3", "h4", "h5"});
+    QCOMPARE(currentLogFile(), path);
+    qInfo() << "plain info";
+    qWarning("two\nlines\n");
+    qDebug() << "never in the file";
+    qCritical() << "critical";
+    shutdownLogging();
+    QVERIFY(currentLogFile().isEmpty());
+
+    QFile raw(path);
+    QVERIFY(raw.open(QIODevice::ReadOnly));
+    const QByteArray bytes = raw.readAll();
+    QVERIFY(bytes.endsWith("\r\n"));
+    const QList<QByteArray> lines = fileLines(path);
+    QCOMPARE(lines.size(), 8);   // five header lines and three records
+
+    QStringList plain;
+    for (const QByteArray &line : lines) {
+        QVERIFY2(line.endsWith('\r'), line);
+        const QString text = wirelane::outputDataOptimization("test-key", QString::fromLatin1(line.chopped(1)), 3, false);
+        QVERIFY2(!text.isEmpty(), line);
+        plain << text;
+    }
+    QCOMPARE(plain.mid(0, 5), (QStringList{"h1", "h2", "h3", "h4", "h5"}));
+    const QRegularExpression record(
+        R"(^\[([DIWEC])\]\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\]\[\d+\]\[test-logging\.cpp +\d+\] (.*)$)",
+        QRegularExpression::DotMatchesEverythingOption);
+    QStringList levels;
+    QStringList messages;
+    for (const QString &line : plain.mid(5)) {
+        const auto match = record.match(line);
+        QVERIFY2(match.hasMatch(), qPrintable(line));
+        levels << match.captured(1);
+        messages << match.captured(2);
+    }
+    QCOMPARE(levels, (QStringList{"I", "E", "C"}));
+    QCOMPARE(messages, (QStringList{"plain info", "two\nlines\n", "critical"}));
+}
+
+void TestLogging::messageFormat()
+{
+    QMessageLogContext context("/src/deep/name.cpp", 7, "f", "default");
+    QCOMPARE(formatQtMessage(context, "text"), QString("[name.cpp    7] text"));
+    QMessageLogContext longLine("name.cpp", 12345, "f", "default");
+    QCOMPARE(formatQtMessage(longLine, "x"), QString("[name.cpp 12345] x"));
+    QMessageLogContext none;
+    QCOMPARE(formatQtMessage(none, "x"), QString("[    0] x"));
+}
+
+void TestLogging::logKeyIsOneOfTheCandidates()
+{
+    AppCoreData core;
+    core.bffHost = QStringList{"a", "b", "https://bff.example"};
+    core.riskHost = QStringList{"a", "b", "https://risk.example"};
+    core.appUniqueName = "Lumivale";
+    qCommon::AppConfig::instance()->setAppConfig(core, GameConfig(), GameAuditConfig());
+    const QStringList candidates = logKeyCandidates(
+        logKeyPieces(launcherVersion(), "https://bff.example", "https://risk.example", "Lumivale"));
+    QCOMPARE(candidates.size(), 24);
+    for (int i = 0; i < 20; ++i) {
+        const QString key = logSinkKey();
+        QVERIFY(QRegularExpression("^[0-9a-f]{64}$").match(key).hasMatch());
+        QVERIFY(candidates.contains(key));
+    }
+}
+
+void TestLogging::shortHostListsGiveAKey()
+{
+    for (const QStringList &hosts : {QStringList(), QStringList{"only"}, QStringList{"a", "b"}}) {
+        AppCoreData core;
+        core.bffHost = hosts;
+        core.riskHost = hosts;
+        qCommon::AppConfig::instance()->setAppConfig(core, GameConfig(), GameAuditConfig());
+        QCOMPARE(logSinkKey().size(), 64);
+    }
+}
+
+void TestLogging::readerDecipheresARealLog()
+{
+    TestEnv env;
+    const QString config = TestEnv::writeFile(env.path() + "/config.json", R"({"appConfig": {
+        "bffHost": ["x", "y", "http://bff.local"], "riskHost": ["x", "y", "http://risk.local"],
+        "appUniqueName": "ReaderTest"}})");
+    AppCoreData core;
+    core.bffHost = QStringList{"x", "y", "http://bff.local"};
+    core.riskHost = QStringList{"x", "y", "http://risk.local"};
+    core.appUniqueName = "ReaderTest";
+    qCommon::AppConfig::instance()->setAppConfig(core, GameConfig(), GameAuditConfig());
+
+    const QString path = env.path() + "/logs/log-1.log";
+    initLogging(path, logSinkKey(), {"Log file created at: now"});
+    qInfo() << "reader sees this";
+    shutdownLogging();
+
+    QProcess reader;
+    reader.start(TestEnv::binDir() + "/configtool", {"read-log", "--config", config, path});
+    QVERIFY(reader.waitForFinished(30000));
+    QCOMPARE(reader.exitCode(), 0);
+    const QString out = QString::fromUtf8(reader.readAllStandardOutput());
+    QVERIFY2(out.startsWith("Log file created at: now\n"), qPrintable(out));
+    QVERIFY(out.contains("] reader sees this"));
+}
+
+void TestLogging::unwritableLogStillLogs()
+{
+    TestEnv env;
+    // A file where the logs directory should be: the log file cannot be created.
+    TestEnv::writeFile(env.path() + "/blocked", "x");
+    initLogging(env.path() + "/blocked/log.log", "k", {"header"});
+    QVERIFY(currentLogFile().isEmpty());
+    qInfo() << "still fine";
+    shutdownLogging();
+}
+
+void TestLogging::cleanupRemovesOldLogsOnly()
+{
+    TestEnv env;
+    const QString dir = env.path() + "/logs";
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime old = now.addDays(-31);
+    TestEnv::writeFile(dir + "/log-current.log", "c");
+    const QStringList removed{dir + "/old.log", dir + "/sub/old-too.txt"};
+    const QStringList kept{dir + "/recent.log", dir + "/nodot", dir + "/LOG-CURRENT-copy.log",
+                           dir + "/log-current.log.bak"};
+    for (const QString &path : removed + kept)
+        TestEnv::writeFile(path, "x");
+    for (const QString &path : removed)
+        setMTime(path, old);
+    setMTime(dir + "/nodot", old);
+    setMTime(dir + "/LOG-CURRENT-copy.log", old);
+    setMTime(dir + "/log-current.log.bak", old);
+
+    auto *thread = new RemoveLogThread("log-current");
+    thread->setLogDir(dir);
+    QSignalSpy finished(thread, &QThread::finished);
+    thread->start();
+    QVERIFY(finished.wait(10000));
+
+    for (const QString &path : removed)
+        QVERIFY2(!QFile::exists(path), qPrintable(path));
+    for (const QString &path : kept)
+        QVERIFY2(QFile::exists(path), qPrintable(path));
+    QVERIFY(QFile::exists(dir + "/log-current.log"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void TestLogging::cleanupWithoutCurrentLogDoesNothing()
+{
+    TestEnv env;
+    const QString dir = env.path() + "/logs";
+    TestEnv::writeFile(dir + "/old.log", "x");
+    setMTime(dir + "/old.log", QDateTime::currentDateTime().addDays(-100));
+    auto *thread = new RemoveLogThread("log-missing");
+    thread->setLogDir(dir);
+    QSignalSpy finished(thread, &QThread::finished);
+    thread->start();
+    QVERIFY(finished.wait(10000));
+    QVERIFY(QFile::exists(dir + "/old.log"));
+}
+
+QTEST_GUILESS_MAIN(TestLogging)
+#include "test-logging.moc"

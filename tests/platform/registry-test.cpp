@@ -1,0 +1,317 @@
+#include "test-env.h"
+
+#include "platform/registry.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QtTest>
+
+#include <memory>
+
+namespace reg = platform::registry;
+using reg::Type;
+using reg::Value;
+using reg::View;
+
+Q_DECLARE_METATYPE(Value)
+
+namespace {
+
+const std::string kRun = "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+Value makeValue(Type type)
+{
+    Value v;
+    v.type = type;
+    return v;
+}
+
+bool sameValue(const Value &a, const Value &b)
+{
+    if (a.type != b.type)
+        return false;
+    switch (a.type) {
+    case Type::String:
+    case Type::ExpandString: return a.text == b.text;
+    case Type::MultiString: return a.list == b.list;
+    case Type::DWord:
+    case Type::QWord: return a.number == b.number;
+    case Type::Binary: return a.bytes == b.bytes;
+    }
+    return false;
+}
+
+QStringList toQt(const std::vector<std::string> &names)
+{
+    QStringList list;
+    for (const std::string &name : names)
+        list << QString::fromStdString(name);
+    return list;
+}
+
+// Child mode: writes `count` values named "p<id>-<n>" into a user key, a 32-bit machine key
+// and the classes root, each write its own locked operation.
+int writeValues(const QString &id, int count)
+{
+    for (int n = 0; n < count; ++n) {
+        const std::string name = QStringLiteral("p%1-%2").arg(id).arg(n).toStdString();
+        if (!reg::setString("HKCU\\Software\\Shared", name, name + "\nline \"two\"\\")
+            || !reg::setDWord("HKLM\\Software\\Shared", name, static_cast<std::uint32_t>(n), View::Bits32)
+            || !reg::setString("HKCR\\shared.proto", name, name))
+            return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+class RegistryTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { m_env = std::make_unique<TestEnv>(); }
+    void cleanup() { m_env.reset(); }
+
+    void viewsAreKeptApart()
+    {
+        QVERIFY(reg::setString(kRun, "app", "thirty-two", View::Bits32));
+        QVERIFY(!reg::string(kRun, "app", View::Bits64));
+        QVERIFY(!reg::string(kRun, "app", View::Default));
+        QVERIFY(reg::setString(kRun, "app", "sixty-four", View::Bits64));
+        QCOMPARE(reg::string(kRun, "app", View::Bits32).value_or(""), std::string("thirty-two"));
+        QCOMPARE(reg::string(kRun, "app", View::Default).value_or(""), std::string("sixty-four"));
+        QVERIFY(reg::deleteValue(kRun, "app", View::Default));
+        QCOMPARE(reg::string(kRun, "app", View::Bits32).value_or(""), std::string("thirty-two"));
+
+        // Outside HKLM\Software, in Software\Classes and in HKCU both views see one key.
+        for (const std::string key : {"HKLM\\System\\Setup", "HKLM\\Software\\Classes\\x", "HKCU\\Software\\App"}) {
+            QVERIFY(reg::setString(key, "v", key, View::Bits32));
+            QCOMPARE(reg::string(key, "v", View::Bits64).value_or(""), key);
+        }
+    }
+
+    void classesRootMergesUserOverMachine()
+    {
+        const std::string machine = "HKLM\\Software\\Classes\\proto";
+        const std::string user = "HKCU\\Software\\Classes\\proto";
+        QVERIFY(reg::setString(machine, "", "machine default"));
+        QVERIFY(reg::setString(machine, "URL Protocol", ""));
+        QVERIFY(reg::setString(machine + "\\DefaultIcon", "", "icon,1"));
+        QCOMPARE(reg::string("HKEY_CLASSES_ROOT\\proto", "").value_or(""), std::string("machine default"));
+        QVERIFY(reg::keyExists("HKCR\\proto\\DefaultIcon"));
+
+        QVERIFY(reg::setString(user, "", "user default"));
+        QVERIFY(reg::setString(user + "\\shell\\open\\command", "", "\"launcher.exe\" \"%1\""));
+        QCOMPARE(reg::string("HKCR\\proto", "").value_or(""), std::string("user default"));
+        QCOMPARE(toQt(reg::subKeys("HKCR\\proto")), QStringList({"DefaultIcon", "shell"}));
+        QCOMPARE(toQt(reg::valueNames("HKCR\\proto")), QStringList({"", "URL Protocol"}));
+
+        // Writes through the merged view land in the user's copy only.
+        QVERIFY(reg::setString("HKCR\\proto", "written", "through merged view"));
+        QVERIFY(reg::string(user, "written"));
+        QVERIFY(!reg::string(machine, "written"));
+
+        QVERIFY(reg::deleteTree("HKCR\\proto"));
+        QVERIFY(!reg::keyExists(user));
+        QVERIFY(!reg::keyExists(machine));
+        QVERIFY(!reg::keyExists("HKCR\\proto"));
+        QVERIFY(!reg::deleteTree("HKCR\\proto"));
+        QVERIFY(!reg::deleteTree("HKCR"));  // the root itself stays
+
+        // Registering twice the way the launcher does leaves one key with three values.
+        for (int round = 0; round < 2; ++round) {
+            reg::deleteTree("HKEY_CLASSES_ROOT\\proto");
+            QVERIFY(reg::setString("HKEY_CURRENT_USER\\SOFTWARE\\Classes\\proto", "", ""));
+            QVERIFY(reg::setString("HKEY_CURRENT_USER\\SOFTWARE\\Classes\\proto", "URL Protocol", ""));
+            QVERIFY(reg::setString("HKEY_CURRENT_USER\\SOFTWARE\\Classes\\proto\\DefaultIcon", "", "/x,1"));
+        }
+        QCOMPARE(toQt(reg::subKeys("HKCU\\Software\\Classes")), QStringList({"proto"}));
+        QCOMPARE(reg::valueNames("HKCR\\proto").size(), std::size_t(2));
+    }
+
+    void namesIgnoreCaseAndKeepFirstSpelling()
+    {
+        QVERIFY(reg::setString("HKEY_LOCAL_MACHINE\\SOFTWARE\\Vendor\\App", "PackageName", "first"));
+        QVERIFY(reg::setString("hklm\\software\\vendor\\APP", "packagename", "second"));
+        QCOMPARE(reg::string("HkLm\\Software\\VENDOR\\app\\", "PACKAGENAME").value_or(""), std::string("second"));
+        QCOMPARE(toQt(reg::subKeys("HKLM")), QStringList({"SOFTWARE"}));
+        QCOMPARE(toQt(reg::subKeys("HKLM\\Software\\vendor")), QStringList({"App"}));
+        QCOMPARE(toQt(reg::valueNames("HKLM\\Software\\Vendor\\App")), QStringList({"PackageName"}));
+        QVERIFY(!reg::setString("HKEY_NOWHERE\\x", "v", "t"));
+        QVERIFY(!reg::string("HKEY_NOWHERE\\x", "v"));
+    }
+
+    void valuesRoundTrip_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<Value>("value");
+
+        Value text = makeValue(Type::String);
+        text.text = "line one\r\nline \"two\"\\ with \\t and \\\\ and\ttab \xe4\xb8\xad\xe6\x96\x87 [K]\n";
+        QTest::newRow("awkward text") << QByteArray("name with\\backslash \"quotes\"\n") << text;
+        Value withNul = makeValue(Type::String);
+        withNul.text = std::string("a\0b\x7f", 4);
+        QTest::newRow("control bytes") << QByteArray("") << withNul;
+        QTest::newRow("empty text") << QByteArray("e") << makeValue(Type::String);
+        Value expand = makeValue(Type::ExpandString);
+        expand.text = "%HOME%\\bin";
+        QTest::newRow("expand string") << QByteArray("x") << expand;
+        Value list = makeValue(Type::MultiString);
+        list.list = {"a", "", "tab\there", "V\tfake\tsz\tline\nK"};
+        QTest::newRow("multi string") << QByteArray("m") << list;
+        QTest::newRow("empty list") << QByteArray("m0") << makeValue(Type::MultiString);
+        Value oneEmpty = makeValue(Type::MultiString);
+        oneEmpty.list = {""};
+        QTest::newRow("list of one empty text") << QByteArray("m1") << oneEmpty;
+        Value dword = makeValue(Type::DWord);
+        dword.number = 0xffffffffu;
+        QTest::newRow("dword max") << QByteArray("d") << dword;
+        Value qword = makeValue(Type::QWord);
+        qword.number = 0xffffffffffffffffull;
+        QTest::newRow("qword max") << QByteArray("q") << qword;
+        Value binary = makeValue(Type::Binary);
+        for (int i = 0; i < 256; ++i)
+            binary.bytes.push_back(static_cast<std::uint8_t>(i));
+        QTest::newRow("binary") << QByteArray("b") << binary;
+        QTest::newRow("empty binary") << QByteArray("b0") << makeValue(Type::Binary);
+    }
+
+    void valuesRoundTrip()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(Value, value);
+        const std::string key = "HKCU\\Software\\Types";
+        const std::string valueName = name.toStdString();
+        QVERIFY(reg::setString(key, "neighbour", "stays"));
+        QVERIFY(reg::setValue(key, valueName, value));
+        const std::optional<Value> read = reg::value(key, valueName);
+        QVERIFY(read);
+        QVERIFY(sameValue(*read, value));
+        QCOMPARE(reg::string(key, "neighbour").value_or(""), std::string("stays"));
+        QCOMPARE(toQt(reg::valueNames(key)).count(QString::fromStdString(valueName)), 1);
+    }
+
+    void typedShortcuts()
+    {
+        const std::string key = "HKLM\\Software\\Uninstall\\{aad8a4b2}";
+        QVERIFY(reg::setDWord(key, "count", 42));
+        QCOMPARE(reg::dword(key, "count").value_or(0), 42u);
+        QCOMPARE(reg::string(key, "count").value_or(""), std::string("42"));
+        QVERIFY(reg::setString(key, "text", "42"));
+        QVERIFY(!reg::dword(key, "text"));
+        Value tooBig = makeValue(Type::DWord);
+        tooBig.number = 0x100000000ull;
+        QVERIFY(!reg::setValue(key, "big", tooBig));
+        Value list = makeValue(Type::MultiString);
+        list.list = {"a"};
+        QVERIFY(reg::setValue(key, "list", list));
+        QVERIFY(!reg::string(key, "list"));
+        QVERIFY(!reg::string(key, "missing"));
+        QVERIFY(!reg::dword("HKLM\\Software\\NoSuchKey", "count"));
+    }
+
+    void keysAndTrees()
+    {
+        QVERIFY(!reg::keyExists("HKCU\\Software\\Tree"));
+        QVERIFY(reg::createKey("HKCU\\Software\\Tree\\Empty"));
+        QVERIFY(reg::keyExists("HKCU\\Software\\Tree\\Empty"));
+        QVERIFY(reg::setString("HKCU\\Software\\Tree\\b\\deep", "v", "1"));
+        QVERIFY(reg::setString("HKCU\\Software\\Tree", "z", "1"));
+        QVERIFY(reg::setString("HKCU\\Software\\Tree", "a", "1"));
+        QCOMPARE(toQt(reg::subKeys("HKCU\\Software\\Tree")), QStringList({"b", "Empty"}));
+        QCOMPARE(toQt(reg::valueNames("HKCU\\Software\\Tree")), QStringList({"a", "z"}));
+        QVERIFY(reg::subKeys("HKCU\\Software\\Missing").empty());
+
+        QVERIFY(reg::deleteValue("HKCU\\Software\\Tree", "Z"));
+        QVERIFY(!reg::deleteValue("HKCU\\Software\\Tree", "z"));
+        QVERIFY(!reg::deleteValue("HKCU\\Software\\Missing", "z"));
+        QVERIFY(reg::deleteTree("HKCU\\Software\\TREE\\B"));
+        QVERIFY(!reg::keyExists("HKCU\\Software\\Tree\\b\\deep"));
+        QVERIFY(!reg::deleteTree("HKCU\\Software\\Tree\\b"));
+        QVERIFY(!reg::deleteTree("HKCU"));
+        QVERIFY(reg::deleteTree("HKCU\\Software\\Tree"));
+        QVERIFY(!reg::keyExists("HKCU\\Software\\Tree"));
+        QVERIFY(reg::keyExists("HKCU\\Software"));
+    }
+
+    void damagedStoreReadsAsEmpty_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("garbage") << QByteArray("\x00\xff\x13garbage", 10);
+        QTest::newRow("empty file") << QByteArray();
+        QTest::newRow("cut off") << QByteArray("kestrun-registry 1\nK\tSoftware\nV\tx\tsz\tno line end");
+        QTest::newRow("bad escape") << QByteArray("kestrun-registry 1\nK\tSoftware\nV\tx\tsz\t\\q\n");
+        QTest::newRow("value before key") << QByteArray("kestrun-registry 1\nV\tx\tsz\tt\n");
+        QTest::newRow("dword overflow") << QByteArray("kestrun-registry 1\nK\tSoftware\nV\tx\tdword\t4294967296\n");
+        QTest::newRow("odd binary") << QByteArray("kestrun-registry 1\nK\tSoftware\nV\tx\tbinary\tabc\n");
+        QTest::newRow("unknown type") << QByteArray("kestrun-registry 1\nK\tSoftware\nV\tx\tfloat\t1.5\n");
+    }
+
+    void damagedStoreReadsAsEmpty()
+    {
+        QFETCH(QByteArray, content);
+        QVERIFY(reg::setString("HKLM\\Software\\Machine", "v", "machine"));
+        QVERIFY(reg::setString("HKCU\\Software\\User", "v", "user"));
+        const QString file = m_env->sysroot() + "/registry/HKLM.reg";
+        QVERIFY(QFile::exists(file));
+        QVERIFY(!TestEnv::writeFile(file, content).isEmpty());
+
+        QVERIFY(!reg::string("HKLM\\Software\\Machine", "v"));
+        QVERIFY(!reg::keyExists("HKLM\\Software"));
+        QVERIFY(reg::subKeys("HKLM").empty());
+        QCOMPARE(reg::string("HKCU\\Software\\User", "v").value_or(""), std::string("user"));
+
+        // The next write starts a fresh hive and keeps the damaged file aside.
+        QVERIFY(reg::setString("HKLM\\Software\\Machine", "v", "again"));
+        QCOMPARE(reg::string("HKLM\\Software\\Machine", "v").value_or(""), std::string("again"));
+        QFile kept(file + ".damaged");
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), content);
+        QCOMPARE(reg::string("HKCU\\Software\\User", "v").value_or(""), std::string("user"));
+    }
+
+    void concurrentProcessesLoseNothing()
+    {
+        const int processes = 4;
+        const int count = 25;
+        std::vector<std::unique_ptr<QProcess>> children;
+        for (int i = 0; i < processes; ++i) {
+            children.push_back(std::make_unique<QProcess>());
+            children.back()->setProcessChannelMode(QProcess::ForwardedChannels);
+            children.back()->start(QCoreApplication::applicationFilePath(),
+                                   {"--write-values", QString::number(i), QString::number(count)});
+        }
+        for (auto &child : children) {
+            QVERIFY(child->waitForFinished(60000));
+            QCOMPARE(child->exitStatus(), QProcess::NormalExit);
+            QCOMPARE(child->exitCode(), 0);
+        }
+        QCOMPARE(reg::valueNames("HKCU\\Software\\Shared").size(), std::size_t(processes * count));
+        QCOMPARE(reg::valueNames("HKLM\\Software\\Shared", View::Bits32).size(), std::size_t(processes * count));
+        QVERIFY(reg::valueNames("HKLM\\Software\\Shared", View::Bits64).empty());
+        QCOMPARE(reg::valueNames("HKCU\\Software\\Classes\\shared.proto").size(), std::size_t(processes * count));
+        for (int i = 0; i < processes; ++i) {
+            for (int n = 0; n < count; ++n) {
+                const std::string name = QStringLiteral("p%1-%2").arg(i).arg(n).toStdString();
+                QCOMPARE(reg::string("HKCU\\Software\\Shared", name).value_or(""), name + "\nline \"two\"\\");
+                QCOMPARE(reg::dword("HKLM\\Software\\Shared", name, View::Bits32).value_or(999), std::uint32_t(n));
+            }
+        }
+    }
+
+private:
+    std::unique_ptr<TestEnv> m_env;
+};
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 4 && qstrcmp(argv[1], "--write-values") == 0)
+        return writeValues(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt());
+    RegistryTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "registry-test.moc"

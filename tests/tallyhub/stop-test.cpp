@@ -1,0 +1,85 @@
+// stop(): its own process, since a stopped worker never runs again. Links the shared
+// library, the way the launcher uses it.
+
+#include "capture.h"
+
+#include <tallyhub.h>
+#include <test-env.h>
+
+#include <QElapsedTimer>
+#include <QSemaphore>
+#include <QtTest>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+std::atomic<int> hookCalls{0};
+
+void countingHook(const QString &, const QString &, const QString &) { ++hookCalls; }
+
+} // namespace
+
+class StopTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        MessageLog::install();
+        tallyhub::HttpInfo info;
+        info.host = QStringLiteral("http://127.0.0.1:9");
+        tallyhub::ins().resetInfo(info);
+        tallyhub::_curlfunc = &countingHook;
+        tallyhub::ins().report(QStringLiteral("before"), 0, QString());
+        QTRY_COMPARE(hookCalls.load(), 1);
+    }
+
+    // The worker is held in its event loop with three steps' worth of events queued behind
+    // it; stop must return within its limit and nothing may be sent afterwards, not even by
+    // a step that was already posted when stop was called.
+    void stopDropsQueuedEvents()
+    {
+        QSemaphore entered;
+        QSemaphore open;
+        QMetaObject::invokeMethod(&tallyhub::ins(), [&] {
+            entered.release();
+            open.acquire();
+        }, Qt::QueuedConnection);
+        entered.acquire();
+        for (int i = 0; i < 3; ++i)
+            tallyhub::ins().report(QStringLiteral("queued"), i, QString());
+
+        QElapsedTimer clock;
+        clock.start();
+        tallyhub::ins().stop();  // the worker stays held: stop gives up after its limit
+        const qint64 elapsed = clock.elapsed();
+        QVERIFY2(elapsed >= 1500 && elapsed < 10000, qPrintable(QString::number(elapsed)));
+        QVERIFY(MessageLog::contains(QStringLiteral("tallyhub remainder report: 3")));
+
+        open.release();  // the pending step now runs, finds the library stopped, and the loop ends
+        tallyhub::ins().report(QStringLiteral("after"), 0, QString());
+        tallyhub::ins().reportUI("m", "p", tallyhub::Click, "e", "1", "", -1);
+        QTest::qWait(1000);
+        QCOMPARE(hookCalls.load(), 1);
+    }
+
+    void stopReturnsOnceWorkerEnded()
+    {
+        // A second stop finds the worker gone and returns at once.
+        QElapsedTimer clock;
+        clock.start();
+        tallyhub::ins().stop();
+        QVERIFY(clock.elapsed() < 1500);
+        QVERIFY(MessageLog::contains(QStringLiteral("tallyhub remainder report: 5")));
+        QCOMPARE(hookCalls.load(), 1);
+    }
+
+private:
+    TestEnv m_env;
+};
+
+QTEST_GUILESS_MAIN(StopTest)
+#include "stop-test.moc"

@@ -1,0 +1,80 @@
+#include "wirelane.h"
+
+#include <QtTest>
+
+class TransformTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void roundTrip_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("json") << "k3y" << R"({"appId":"1001","bffHost":["a","b","c"]})";
+        QTest::newRow("line breaks") << "k3y" << "first\r\nsecond\nthird\r";
+        QTest::newRow("non-ascii") << "k3y" << QString::fromUtf8("思源黑体 — größe ✓ 日本語");
+        QTest::newRow("empty text") << "k3y" << "";
+        QTest::newRow("empty key") << "" << "still enciphered";
+        QTest::newRow("long text") << "k3y" << QString(100000, QLatin1Char('x'));
+    }
+
+    void roundTrip()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, text);
+        const QString sealed = wirelane::inputDataOptimization(key, text, 3);
+        QVERIFY(!sealed.isEmpty());
+        QVERIFY(!sealed.contains(QLatin1Char('\n')) && !sealed.contains(QLatin1Char('\r')));
+        QVERIFY(QByteArray::fromBase64Encoding(sealed.toLatin1(), QByteArray::AbortOnBase64DecodingErrors));
+        if (!text.isEmpty())
+            QVERIFY(!sealed.contains(text));
+        QCOMPARE(wirelane::outputDataOptimization(key, sealed, 3, false), text);
+        QCOMPARE(wirelane::outputDataOptimization(key, sealed, 3, true), text);
+    }
+
+    void sameTextTwiceDiffers()
+    {
+        // A fresh nonce each time: equal texts do not show as equal cipher texts.
+        QVERIFY(wirelane::inputDataOptimization("k", "same", 3) != wirelane::inputDataOptimization("k", "same", 3));
+    }
+
+    void undecipherableGivesEmpty_data()
+    {
+        QTest::addColumn<QString>("input");
+        const QString sealed = wirelane::inputDataOptimization("right", R"({"a":1})", 3);
+        QByteArray bytes = QByteArray::fromBase64(sealed.toLatin1());
+
+        QTest::newRow("wrong key") << wirelane::inputDataOptimization("wrong", R"({"a":1})", 3);
+        QByteArray flipped = bytes;
+        flipped[flipped.size() / 2] = char(flipped[flipped.size() / 2] ^ 0x01);
+        QTest::newRow("flipped bit") << QString::fromLatin1(flipped.toBase64());
+        QTest::newRow("truncated") << QString::fromLatin1(bytes.left(bytes.size() - 1).toBase64());
+        QTest::newRow("too short") << QString::fromLatin1(bytes.left(10).toBase64());
+        QTest::newRow("not base64") << "@@@ not base64 @@@";
+        QTest::newRow("empty") << "";
+    }
+
+    void undecipherableGivesEmpty()
+    {
+        QFETCH(QString, input);
+        QCOMPARE(wirelane::outputDataOptimization("right", input, 3, false), QString());
+    }
+
+    void otherModesAreRefused()
+    {
+        QCOMPARE(wirelane::inputDataOptimization("k", "text", 1), QString());
+        const QString sealed = wirelane::inputDataOptimization("k", "text", 3);
+        QCOMPARE(wirelane::outputDataOptimization("k", sealed, 2, false), QString());
+    }
+
+    void trailingLineBreakIsTolerated()
+    {
+        // Files written by editors often end in a line break.
+        const QString sealed = wirelane::inputDataOptimization("k", "text", 3);
+        QCOMPARE(wirelane::outputDataOptimization("k", sealed + "\r\n", 3, true), QStringLiteral("text"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TransformTest)
+#include "transform-test.moc"

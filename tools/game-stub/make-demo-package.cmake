@@ -1,0 +1,16 @@
+# cmake -DSTUB=<game-stub binary> -DOUT=<archive.7z> -DWORK=<scratch dir> -P make-demo-package.cmake
+find_program(SEVEN_ZA 7za REQUIRED)
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/Q7Game/Binaries/Win64 ${WORK}/Q7Game/Content ${WORK}/Engine/Extras/Redist)
+configure_file(${STUB} ${WORK}/Lumivale.exe COPYONLY)
+configure_file(${STUB} ${WORK}/Q7Game/Binaries/Win64/Q7Game-Win64-Shipping.exe COPYONLY)
+configure_file(${STUB} ${WORK}/Engine/Extras/Redist/UEPrereqSetup_x64.exe COPYONLY)
+file(WRITE ${WORK}/Q7Game/Content/asset_version.txt "1")
+get_filename_component(out_dir ${OUT} DIRECTORY)
+file(MAKE_DIRECTORY ${out_dir})
+file(REMOVE ${OUT})
+execute_process(COMMAND ${SEVEN_ZA} a -bd ${OUT} Lumivale.exe Q7Game Engine
+                WORKING_DIRECTORY ${WORK} RESULT_VARIABLE result OUTPUT_QUIET)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "7za failed: ${result}")
+endif()
