@@ -32,6 +32,8 @@ tallyhub::tallyhub()
     : QObject(nullptr)
 {
     actionTypeEnum = staticMetaObject.enumerator(staticMetaObject.indexOfEnumerator("ActionType"));
+    // The screen is read on the GUI thread and kept for the worker.
+    qReport::trackPrimaryScreen();
     worker = new QThread(this);
     worker->setObjectName(QStringLiteral("tallyhub"));
     moveToThread(worker);

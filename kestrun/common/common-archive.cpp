@@ -120,16 +120,14 @@ bool installDependency(const QString &installer, QObject *context, int timeoutMs
     QObject::connect(process, &QProcess::started, receiver, [] { qInfo() << "started install Dependency."; },
                      Qt::DirectConnection);
     QObject::connect(process, &QProcess::errorOccurred, receiver,
-                     [process, &result](QProcess::ProcessError error) {
-                         process->close();
+                     [&result](QProcess::ProcessError error) {
                          result = false;
                          qWarning() << "install Dependency error." << error;
                      },
                      Qt::DirectConnection);
     QObject::connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), receiver,
-                     [process, &result](int, QProcess::ExitStatus status) {
-                         result = status == QProcess::NormalExit;
-                         process->close();
+                     [&result](int, QProcess::ExitStatus status) {
+                         result = result && status == QProcess::NormalExit;
                          qInfo() << "finished install Dependency." << status;
                      },
                      Qt::DirectConnection);

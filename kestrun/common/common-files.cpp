@@ -205,7 +205,8 @@ QString packaginglogs(QString zipPath, const QString &logDir, const QString &gam
                 const QString copy = logDir + QLatin1Char('/') + kCopyPrefix + file.fileName();
                 QFile::remove(copy);
                 QFile::copy(file.absoluteFilePath(), copy);
-                arguments.append(copy);
+                if (!arguments.contains(copy))  // a leftover of that name is already listed
+                    arguments.append(copy);
                 cleanup.append(copy);
             }
             ++archived;

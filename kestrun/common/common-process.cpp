@@ -174,10 +174,14 @@ GameCommand splitGameCommand(const QString &launchString)
     return splitGameCommand(launchString, currentLaunchContext());
 }
 
+QString gameMainExeCommand(const LaunchContext &context)
+{
+    return fillArgs(mainLaunchString(context), context);
+}
+
 QString gameMainExeCommand()
 {
-    const LaunchContext context = currentLaunchContext();
-    return fillArgs(mainLaunchString(context), context);
+    return gameMainExeCommand(currentLaunchContext());
 }
 
 QString gameUpdateExeCommand()
@@ -196,10 +200,14 @@ QString gameMainExePath()
     return gameDirPath() + QLatin1Char('/') + launchString.section(QLatin1Char('@'), 0, 0);
 }
 
+GameCommand gameMainExeLaunch(const LaunchContext &context)
+{
+    return splitGameCommand(mainLaunchString(context), context);
+}
+
 GameCommand gameMainExeLaunch()
 {
-    const LaunchContext context = currentLaunchContext();
-    return splitGameCommand(mainLaunchString(context), context);
+    return gameMainExeLaunch(currentLaunchContext());
 }
 
 GameCommand gameUpdateExeLaunch()
@@ -249,16 +257,16 @@ bool startProcessWaitForFinished(const QString &program, const QStringList &argu
     // Functor connections without a context object are direct: the handlers run on this
     // thread while it waits, so the result is settled before it is returned.
     QObject::connect(raw, &QProcess::started, [program] { qInfo() << "started process %s." << program; });
-    QObject::connect(raw, &QProcess::errorOccurred, [raw, &result](QProcess::ProcessError error) {
+    // The process object is closed and deleted once the wait is over, not inside its own
+    // signals.
+    QObject::connect(raw, &QProcess::errorOccurred, [&result](QProcess::ProcessError error) {
         qWarning() << "process run error." << error;
-        raw->close();
         result = false;
     });
     QObject::connect(raw, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished),
-                     [raw, &result](int, QProcess::ExitStatus status) {
+                     [&result](int, QProcess::ExitStatus status) {
                          qInfo() << "process finished ." << status;
-                         result = status == QProcess::NormalExit;
-                         raw->close();
+                         result = result && status == QProcess::NormalExit;
                      });
     raw->start(QIODevice::ReadWrite);
     if (!raw->waitForFinished(timeoutMs)) {
@@ -268,6 +276,7 @@ bool startProcessWaitForFinished(const QString &program, const QStringList &argu
         result = false;
     }
     raw->disconnect();
+    raw->close();
     return result;
 }
 

@@ -28,8 +28,10 @@ struct GameCommand
 // Launch strings: "<program relative to the game directory>@<argument>@<argument>...",
 // with the placeholders {pid}, {name}, {kestrunpath} and {googleplay} in the arguments.
 
-// The filled launch strings with the game directory in front, as text (for logs).
+// The filled launch strings with the game directory in front, as text (for logs). The
+// main one ends in "@-FakeCloudGame" in the fake-cloud-game channel.
 QString gameMainExeCommand();
+QString gameMainExeCommand(const LaunchContext &context);
 QString gameUpdateExeCommand();
 QString gameRepairExeCommand();
 // Game directory + "/" + the program of the main launch string.
@@ -49,6 +51,7 @@ GameCommand splitGameCommand(const QString &launchString);
 
 // The three launch strings of the configuration as program and arguments.
 GameCommand gameMainExeLaunch();
+GameCommand gameMainExeLaunch(const LaunchContext &context);
 GameCommand gameUpdateExeLaunch();
 GameCommand gameRepairExeLaunch();
 

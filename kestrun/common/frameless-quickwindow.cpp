@@ -83,7 +83,12 @@ FramelessQuickWindow::FramelessQuickWindow(QObject *controller, QWindow *parent)
         connect(app, &Application::forceReplaceIco, this, &FramelessQuickWindow::replaceIcon);
 }
 
-FramelessQuickWindow::~FramelessQuickWindow() = default;
+FramelessQuickWindow::~FramelessQuickWindow()
+{
+    // The view deletes its items after this body; their watches must not reach us then.
+    for (const QMetaObject::Connection &watch : qAsConst(m_itemWatches))
+        disconnect(watch);
+}
 
 int FramelessQuickWindow::borderHitTest(const QRect &rect, const QPoint &point, int border,
                                         bool resizeable, bool canResizeWidth, bool canResizeHeight)
@@ -163,7 +168,7 @@ void FramelessQuickWindow::setTitleBar(QQuickItem *item)
     emit sigTitleBarChanged();
     if (!item)
         return;
-    connect(item, &QObject::destroyed, this, [this, item]() {
+    m_itemWatches << connect(item, &QObject::destroyed, this, [this, item]() {
         if (m_titleBar != item)
             return;
         m_titleBar = nullptr;
@@ -193,7 +198,7 @@ void FramelessQuickWindow::addIgnore(QQuickItem *item)
         return;
     m_ignoreSet.insert(item);
     // A later item at the same address must not count as ignored.
-    connect(item, &QObject::destroyed, this, [this, item]() { m_ignoreSet.remove(item); });
+    m_itemWatches << connect(item, &QObject::destroyed, this, [this, item]() { m_ignoreSet.remove(item); });
 }
 
 void FramelessQuickWindow::reqActive()

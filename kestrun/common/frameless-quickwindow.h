@@ -104,6 +104,7 @@ private:
     bool m_resizeable = false;
     QQuickItem *m_titleBar = nullptr;
     QSet<QQuickItem *> m_ignoreSet;
+    QList<QMetaObject::Connection> m_itemWatches;
 
     // A move or resize that the window runs itself when the window system cannot.
     struct Drag

@@ -1,6 +1,7 @@
 #include "common/qml-utils.h"
 
 #include "common/common-path.h"
+#include "common/ui-report-utils.h"
 
 #include <QClipboard>
 #include <QCursor>
@@ -44,7 +45,11 @@ QString imageCacheFileName(const QUrl &url, QString *reason)
             *reason = QString::fromLatin1(why);
         return QString();
     };
-    const QString name = url.fileName(QUrl::FullyDecoded);
+    // The last segment of the path as sent, then decoded: an encoded "/" stays inside the
+    // name (and refuses it) instead of making a new segment.
+    const QString encodedPath = url.path(QUrl::FullyEncoded);
+    const QString segment = encodedPath.mid(encodedPath.lastIndexOf(QLatin1Char('/')) + 1);
+    const QString name = QUrl::fromPercentEncoding(segment.toUtf8());
     if (name.isEmpty())
         return refuse("no file name");
     if (name == QLatin1String(".") || name == QLatin1String(".."))
@@ -68,7 +73,7 @@ QMLCppUtils *QMLCppUtils::instance()
 QMLCppUtils::QMLCppUtils()
 {
     // The UI-event reporter lives as our child; QML reaches it as CppUtils.uiReport.
-    m_uiReport = QVariant::fromValue<QObject *>(nullptr);
+    m_uiReport = QVariant::fromValue(new UIReportUtils(this));
 }
 
 QMLCppUtils::~QMLCppUtils() = default;

@@ -27,7 +27,7 @@ RequestResult::RequestResult(int code, const QByteArray &body)
     } else {
         m_info = QCoreApplication::translate("ui", "Failed By NetError");
     }
-    ok = code == 200 && m_code == 0;
+    m_ok = code == 200 && m_code == 0;
 }
 
 QString RequestResult::errorText() const

@@ -14,7 +14,7 @@ public:
 
     RequestResult(int code, const QByteArray &body);
 
-    bool isOk() const { return ok; }
+    bool isOk() const { return m_ok; }
     int code() const { return m_code; }
     QJsonValue data() const { return m_data; }
     QString requestId() const { return m_requestId; }
@@ -27,7 +27,7 @@ public:
     static QString downloadErrorText(int code);
 
 private:
-    bool ok = false;
+    bool m_ok = false;
     int m_code = 0;
     QString m_info;
     QString m_requestId;

@@ -2,6 +2,7 @@
 
 #include "common/frameless-quickwindow.h"
 #include "common/qml-utils.h"
+#include "common/ui-report-utils.h"
 #include "game/custom-list-model.h"
 
 #include <QFont>
@@ -17,6 +18,7 @@ void registerUiTypes()
 
     qmlRegisterType<DashRectangle>("com.ui", 1, 0, "DashRectangle");
     qRegisterMetaType<QMLCppUtils *>("QMLCppUtils*");
+    qRegisterMetaType<UIReportUtils *>("UIReportUtils*");
     qRegisterMetaType<CustomListModel *>("CustomListModel*");
 }
 

@@ -28,7 +28,7 @@ const int kPortBlockSize = 128;
 // The port is written under the semaphore; a holder that died while it had the count
 // (and whose semaphore another process keeps alive) must not stop the launcher's start.
 const int kPortSemaphoreWaitMs = 10000;
-const int kLoggedFrameLimit = 4096;
+const int kLoggedFrameLimit = 1024;
 
 QString peerText(QTcpSocket *peer)
 {
@@ -192,6 +192,15 @@ void IPCServer::onReadyRead()
         return;
     // Raw bytes: a character split across two reads is decoded once its frame is whole.
     handleReceivedData(socket->readAll());
+}
+
+void IPCServer::onDisconnected()
+{
+    if (!socket)
+        return;
+    qWarning().noquote() << QStringLiteral("%1 disconnect.").arg(peerText(socket));
+    startChecked();
+    emit GlobalSignals::instance()->sigReloginByToken();
 }
 
 void IPCServer::handleReceivedData(const QByteArray &data)

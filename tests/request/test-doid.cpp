@@ -100,7 +100,9 @@ void TestDoid::verifierRefusesDamagedIds_data()
     flipped[place] = QLatin1Char(flipped.at(place) == QLatin1Char('0') ? '1' : '0');
     QTest::newRow("changed check character") << flipped;
     QString swapped = good;
-    std::swap(swapped[doidformat::kCheckPlaces[0]], swapped[doidformat::kCheckPlaces[1]]);
+    const QChar first = swapped.at(doidformat::kCheckPlaces[0]);
+    swapped[doidformat::kCheckPlaces[0]] = swapped.at(doidformat::kCheckPlaces[1]);
+    swapped[doidformat::kCheckPlaces[1]] = first;
     if (swapped != good)
         QTest::newRow("swapped checks") << swapped;
     QTest::newRow("service id of another kind") << "A1B2C3D4E5F6A7B8C9D0E1F2A3B4C5D6";
@@ -161,7 +163,7 @@ void TestDoid::pickDoidPositionsIsAValidSelection()
 
 void TestDoid::storedIdIsReturnedUnchanged()
 {
-    for (const QString stored : {QString("X"), QString("SERVICE-ASSIGNED-ID-OF-ANY-LENGTH-0123456789")}) {
+    for (const QString &stored : QStringList{"X", "SERVICE-ASSIGNED-ID-OF-ANY-LENGTH-0123456789"}) {
         saveDoid(stored);
         QCOMPARE(getDoid(), stored);
         QCOMPARE(readDoid(), stored);

@@ -35,7 +35,7 @@ ProbeResult runProbe(const QProcessEnvironment &env)
 {
     QProcess probe;
     probe.setProcessEnvironment(env);
-    probe.start(probePath(), {});
+    probe.start(probePath(), QStringList());
     ProbeResult result;
     if (!probe.waitForFinished(60000)) {
         probe.kill();
@@ -61,17 +61,17 @@ void write(const QString &path, const QByteArray &content) { QVERIFY(!TestEnv::w
 // One SMBIOS memory-device record (type 17) as the kernel exposes it: formatted area, strings.
 QByteArray memoryDevice(quint16 size, quint32 extendedMiB, quint16 speed, const QByteArray &maker, const QByteArray &part)
 {
-    QByteArray raw(0x28, '\0');
-    raw[0] = 17;
-    raw[1] = 0x28;
-    qToLittleEndian<quint16>(size, raw.data() + 0x0C);
-    raw[0x10] = 1;  // device locator
-    qToLittleEndian<quint16>(speed, raw.data() + 0x15);
-    raw[0x17] = maker.isEmpty() ? 0 : 2;
-    raw[0x1A] = part.isEmpty() ? 0 : 3;
-    qToLittleEndian<quint32>(extendedMiB, raw.data() + 0x1C);
-    raw += QByteArray("DIMM") + '\0' + maker + '\0' + part + '\0' + '\0';
-    return raw;
+    uchar area[0x28] = {};
+    area[0] = 17;
+    area[1] = sizeof area;
+    qToLittleEndian<quint16>(size, area + 0x0C);
+    area[0x10] = 1;  // device locator
+    qToLittleEndian<quint16>(speed, area + 0x15);
+    area[0x17] = maker.isEmpty() ? 0 : 2;
+    area[0x1A] = part.isEmpty() ? 0 : 3;
+    qToLittleEndian<quint32>(extendedMiB, area + 0x1C);
+    return QByteArray(reinterpret_cast<const char *>(area), sizeof area) + QByteArray("DIMM") + '\0' + maker + '\0'
+           + part + '\0' + '\0';
 }
 
 // A described machine below `root`, in the places the platform layer reads.

@@ -9,6 +9,8 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSemaphore>
@@ -191,6 +193,11 @@ private slots:
         QCOMPARE(plain.value("deviceid"), plain.value("vornadevice"));
         QVERIFY(QRegularExpression("^[0-9A-F]{32}T[0-9]{10}$").match(plain.value("deviceid").toString()).hasMatch());
         QVERIFY(plain.contains("network") && plain.contains("launcherversion"));
+        QScreen *screen = QGuiApplication::primaryScreen();
+        QVERIFY(screen);
+        QCOMPARE(plain.value("screenwidth").toInt(), screen->size().width());
+        QCOMPARE(plain.value("screenheight").toInt(), screen->size().height());
+        QVERIFY(plain.value("screenwidth").toInt() > 0);
 
         // The form: URL, field order, signature; the key itself is nowhere.
         QCOMPARE(calls[0].url, QStringLiteral("http://127.0.0.1:9/v1/log/sendtlog"));
@@ -339,6 +346,7 @@ private slots:
 
     void silentServerTimesOut()
     {
+        tallyhub::_curlfunc = nullptr;
         StubServer server;
         server.silent = true;
         QPointer<ReportHttpRequest> request = new ReportHttpRequest(ReportHttpRequest::Post, 1);
@@ -356,6 +364,7 @@ private slots:
 
     void unknownOperation()
     {
+        tallyhub::_curlfunc = nullptr;
         QPointer<ReportHttpRequest> request = new ReportHttpRequest(7, 15);
         request->url = QStringLiteral("http://127.0.0.1:9/v1/log/sendtlog");
         request->doTask();
@@ -368,5 +377,5 @@ private:
     TestEnv m_env;
 };
 
-QTEST_GUILESS_MAIN(QueueTest)
+QTEST_MAIN(QueueTest)  // a QGuiApplication: events carry the primary screen's size
 #include "queue-test.moc"

@@ -6,6 +6,17 @@ target, the test-access login and the telemetry sink. Every /v1/ answer is the e
 {"code": 0 | n, "info": text, "data": ..., "request_id": text} with HTTP 200, as the real
 services answer; a refused request keeps HTTP 200 and carries its own code.
 
+Options (beside those of operator-service.py):
+  --client-key KEY       telemetry signing key ($OPERATOR_CLIENT_KEY; default: the clientKey of
+                         the built-in configuration, kestrun/resources/common/common.plain.json)
+  --game-dir-data DIR    patchlist.json (the "data" of the normal patch-list answer), and
+                         optionally audit.json ({"game_config_audit": n}) and launcher-update.json;
+                         ${BASE_URL} and ${FILES} in their texts become this service's addresses
+  --doid-format FILE     the launcher's kestrun/common/doid-format.h (found beside this script,
+                         below $KESTRUN_SOURCE_DIR or in the source tree when not given)
+  --country CC           country the location service answers (default US)
+  --langs a,b,c          language codes of the channel, the first being its default
+
 Route-specific controls (not logged):
   GET  /__control/telemetry   {"events": [...]}: every telemetry form received, decoded
   GET  /__control/doid        {"checks": [...]}: what each device-id request offered
@@ -22,6 +33,7 @@ import os
 import random
 import re
 import struct
+import sys
 import threading
 import time
 import urllib.parse
@@ -81,8 +93,9 @@ _next_nid = [100001]
 # --- start-up ------------------------------------------------------------------------
 
 def _source_candidates(relative):
-    """Where a file of the source tree may be, nearest first."""
-    found = []
+    """Where a file of the source tree may be, nearest first: beside this script (the build
+    copies it there), below $KESTRUN_SOURCE_DIR, then in the folders above this script."""
+    found = [os.path.join(HERE, os.path.basename(relative))]
     source_dir = os.environ.get("KESTRUN_SOURCE_DIR")
     if source_dir:
         found.append(os.path.join(source_dir, relative))
@@ -123,6 +136,8 @@ def configure(args):
         if plain:
             with open(plain, encoding="utf-8") as f:
                 client_key = json.load(f).get("appConfig", {}).get("clientKey", "")
+    if client_key is None:
+        sys.stderr.write("operator-service: no telemetry client key found; checking signatures with an empty key\n")
     _config["client_key"] = client_key or ""
     _config["data_dir"] = os.path.abspath(args.game_dir_data) if args.game_dir_data else None
 
@@ -483,7 +498,6 @@ def default_patchlist():
     return {
         "game_config_apk": {
             "diff_file_download_address": "${FILES}/game/Lumivale_win64_prod_100_diff.json",
-            "apk_version": "100",
         },
         "game_config_patch": {
             "extra": {

@@ -14,7 +14,7 @@
 //                                   memory records cannot be read
 //
 // A value the machine does not give is an empty line. An unknown query writes an error to
-// standard error and ends with exit code 44135, as wmic does.
+// standard error and fails (wmic's code 44135, of which a parent here sees the low byte).
 
 #include <platform/hardware-info.h>
 

@@ -13,7 +13,8 @@ foreach(qm ${kestrun_qm_files})
   string(APPEND kestrun_qm_qrc_text "    <file alias=\"${qm_name}\">${qm}</file>\n")
 endforeach()
 string(APPEND kestrun_qm_qrc_text "  </qresource>\n</RCC>\n")
-file(CONFIGURE OUTPUT ${kestrun_qm_dir}/translations.qrc CONTENT "${kestrun_qm_qrc_text}")
+file(WRITE ${kestrun_qm_dir}/translations.qrc.in "${kestrun_qm_qrc_text}")
+configure_file(${kestrun_qm_dir}/translations.qrc.in ${kestrun_qm_dir}/translations.qrc COPYONLY)
 
 # rcc runs after lrelease: qt5_add_resources makes the generated source depend on the .qm files.
 qt5_add_resources(kestrun_qm_sources ${kestrun_qm_dir}/translations.qrc)

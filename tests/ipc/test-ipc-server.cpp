@@ -1,0 +1,432 @@
+// The game IPC server: port publication, framing, envelope checks, the peer, the silence
+// watch and the send path; in-process sockets for the wire details, the stand-in game's
+// update run as a real child process for the whole channel.
+
+#include "../common/game-stub-fixture.h"
+#include "../common/log-capture.h"
+#include "test-env.h"
+
+#include "common/common-process.h"
+#include "common/global-signals.h"
+#include "ipc/ipc-server.h"
+
+#include <platform/named-semaphore.h>
+#include <platform/processes.h>
+#include <platform/shared-memory.h>
+
+#include <QAtomicInt>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kClient = gamestub::kAppId + gamestub::kClientId;
+
+// JSON text written with single quotes, for readability.
+QString j(const char *text)
+{
+    return QString::fromUtf8(text).replace(QLatin1Char('\''), QLatin1Char('"'));
+}
+
+QByteArray envelope(const QString &client, const QString &contentText)
+{
+    const QJsonObject object{{"client", client}, {"content", contentText}, {"timestamp", 1700000000}};
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QByteArray frame(const QString &contentText, const QString &client = kClient)
+{
+    return envelope(client, contentText) + "^^^";
+}
+
+QString compact(const QJsonObject &object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+int countStartingWith(const LogCapture &log, const QString &prefix)
+{
+    return log.messagesStartingWith(prefix).size();
+}
+
+int countContaining(const LogCapture &log, const QString &text)
+{
+    int count = 0;
+    for (QtMsgType type : {QtDebugMsg, QtInfoMsg, QtWarningMsg})
+        for (const QString &line : log.messages(type))
+            count += line.contains(text) ? 1 : 0;
+    return count;
+}
+
+// A peer in this process.
+struct Peer
+{
+    QTcpSocket socket;
+    bool connectTo(quint16 port)
+    {
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        return socket.waitForConnected(10000);
+    }
+    void send(const QByteArray &bytes)
+    {
+        socket.write(bytes);
+        socket.flush();
+    }
+    // Everything received so far, after waiting up to ms for more.
+    QByteArray received(int ms = 0)
+    {
+        if (ms > 0)
+            QTest::qWait(ms);
+        m_data += socket.readAll();
+        return m_data;
+    }
+
+private:
+    QByteArray m_data;
+};
+
+} // namespace
+
+class IpcServerTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestEnv> m_env;
+    QString m_gameDir;
+
+    // A server that accepts any peer (the in-process sockets are not game programs).
+    std::unique_ptr<IPCServer> openServer()
+    {
+        auto server = std::make_unique<IPCServer>();
+        server->setPeerCheck([](QTcpSocket *) { return true; });
+        return server;
+    }
+
+private slots:
+    void init()
+    {
+        m_env = std::make_unique<TestEnv>();
+        m_gameDir = gamestub::makeGameDir(*m_env);
+        QVERIFY(!m_gameDir.isEmpty());
+        gamestub::configure(m_gameDir);
+    }
+
+    void cleanup() { m_env.reset(); }
+
+    void publishesThePort()
+    {
+        IPCServer server;
+        QVERIFY(server.port() != 0);
+        QCOMPARE(server.clientIdText(), kClient);
+        auto memory = platform::SharedMemory::openExisting(("Vorna" + kClient).toStdString());
+        QVERIFY(memory);
+        QCOMPARE(memory->size(), std::size_t(128));
+        const char *view = static_cast<const char *>(memory->map());
+        QCOMPARE(QByteArray(view), QByteArray::number(server.port()));  // digits, then a zero byte
+        auto semaphore = platform::NamedSemaphore::openExisting(("VornaSemaphore" + kClient).toStdString());
+        QVERIFY(semaphore);
+        QCOMPARE(semaphore->count(), 1);  // released after the write
+    }
+
+    void framing_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("chunks");  // written one after another
+        QTest::addColumn<QStringList>("delivered");     // contents passed on, in order
+        QTest::addColumn<int>("invalid");
+
+        const QString a = j("{'type':'gameUpdate','status':'Downloading','CurProgress':0.5}");
+        const QString b = j("{'type':'gameRepair','state':2,'progress':0.25}");
+        const QString chinese = j("{'type':'GameError','msg':'磁盘空间不足，更新失败','code':7}");
+        const QByteArray fa = frame(a), fb = frame(b), fc = frame(chinese);
+        const auto parsed = [](const QString &text) { return compact(QJsonDocument::fromJson(text.toUtf8()).object()); };
+
+        QTest::newRow("two frames in one read") << QList<QByteArray>{fa + fb} << QStringList{parsed(a), parsed(b)} << 0;
+        QTest::newRow("one frame over three reads")
+            << QList<QByteArray>{fa.left(5), fa.mid(5, 30), fa.mid(35)} << QStringList{parsed(a)} << 0;
+        QTest::newRow("delimiter split across reads")
+            << QList<QByteArray>{fa.left(fa.size() - 2), fa.right(2) + fb} << QStringList{parsed(a), parsed(b)} << 0;
+        const int inside = fc.indexOf("空") + 1;  // inside a three-byte character
+        QTest::newRow("character split across reads")
+            << QList<QByteArray>{fc.left(inside), fc.mid(inside)} << QStringList{parsed(chinese)} << 0;
+        QTest::newRow("frame and a half") << QList<QByteArray>{fa + fb.left(20), fb.mid(20)}
+                                          << QStringList{parsed(a), parsed(b)} << 0;
+        QTest::newRow("unfinished frame waits") << QList<QByteArray>{fa + fb.left(fb.size() - 3)} << QStringList{parsed(a)}
+                                                << 0;
+        QTest::newRow("two delimiters in a row") << QList<QByteArray>{fa + "^^^", fb} << QStringList{parsed(a), parsed(b)} << 1;
+        QTest::newRow("only delimiters") << QList<QByteArray>{"^^^^^^", fa} << QStringList{parsed(a)} << 2;
+        QTest::newRow("leading delimiter") << QList<QByteArray>{"^^^" + fa} << QStringList{parsed(a)} << 1;
+        QTest::newRow("heartbeat not passed on")
+            << QList<QByteArray>{frame(j("{'type':'heartbeat'}")) + fa} << QStringList{parsed(a)} << 0;
+        QTest::newRow("content as an object")
+            << QList<QByteArray>{(j("{'client':'") + kClient + j("','content':{'type':'x'},'timestamp':1}^^^")).toUtf8() + fa}
+            << QStringList{parsed(a)} << 1;
+        QTest::newRow("another client") << QList<QByteArray>{frame(a, "1008670002") + fb} << QStringList{parsed(b)} << 1;
+        QTest::newRow("empty client") << QList<QByteArray>{frame(a, "") + fb} << QStringList{parsed(b)} << 1;
+        QTest::newRow("not json") << QList<QByteArray>{"hello^^^" + fb} << QStringList{parsed(b)} << 1;
+        QTest::newRow("content not json") << QList<QByteArray>{frame("{broken") + fb} << QStringList{parsed(b)} << 1;
+    }
+
+    void framing()
+    {
+        QFETCH(QList<QByteArray>, chunks);
+        QFETCH(QStringList, delivered);
+        QFETCH(int, invalid);
+        auto server = openServer();
+        QSignalSpy spy(GlobalSignals::instance(), &GlobalSignals::sigRecvIPC);
+        LogCapture log;
+        Peer peer;
+        QVERIFY(peer.connectTo(server->port()));
+        for (const QByteArray &chunk : chunks) {
+            peer.send(chunk);
+            QTest::qWait(100);  // lets each chunk arrive in a read of its own
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), delivered.size(), 10000);
+        QTest::qWait(50);
+        QCOMPARE(spy.count(), delivered.size());
+        QStringList got;
+        for (const QList<QVariant> &arguments : spy)
+            got.append(compact(arguments.at(0).toJsonObject()));
+        QCOMPARE(got, delivered);
+        QCOMPARE(countStartingWith(log, QStringLiteral("recv Invalid data from sdk:")), invalid);
+        QCOMPARE(countStartingWith(log, QStringLiteral("recv from sdk:")), delivered.size());
+    }
+
+    // A peer that never sends a delimiter cannot make the buffer grow without end.
+    void oversizedFrameDropsThePeer()
+    {
+        auto server = openServer();
+        LogCapture log;
+        Peer peer;
+        QVERIFY(peer.connectTo(server->port()));
+        peer.send(QByteArray(IPCServer::kMaxPendingBytes + 1024, 'x'));
+        QTRY_VERIFY_WITH_TIMEOUT(peer.socket.state() == QAbstractSocket::UnconnectedState, 20000);
+        QCOMPARE(countStartingWith(log, QStringLiteral("recv Invalid data from sdk:")), 1);
+
+        QSignalSpy spy(GlobalSignals::instance(), &GlobalSignals::sigRecvIPC);
+        Peer next;
+        QVERIFY(next.connectTo(server->port()));
+        next.send(frame(j("{'type':'gameRepair','state':0}")));
+        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 10000);
+    }
+
+    void newestConnectionIsThePeer()
+    {
+        auto server = openServer();
+        QAtomicInt checks;
+        server->setProcessCheck([&checks](const QStringList &) {
+            checks.ref();
+            return true;
+        });
+        emit GlobalSignals::instance()->sigStartCheckProcess({gamestub::kMainExe}, false);
+        QSignalSpy received(GlobalSignals::instance(), &GlobalSignals::sigRecvIPC);
+        QSignalSpy relogin(GlobalSignals::instance(), &GlobalSignals::sigReloginByToken);
+        LogCapture log;
+        Peer first, second;
+        QVERIFY(first.connectTo(server->port()));
+        QTRY_COMPARE_WITH_TIMEOUT(countContaining(log, QStringLiteral("connected.")), 1, 10000);
+        QVERIFY(second.connectTo(server->port()));
+        QTRY_COMPARE_WITH_TIMEOUT(countContaining(log, QStringLiteral("connected.")), 2, 10000);
+
+        // The first one is neither read nor written any more.
+        first.send(frame(j("{'type':'gameRepair','state':1}")));
+        second.send(frame(j("{'type':'gameRepair','state':2}")));
+        QTRY_COMPARE_WITH_TIMEOUT(received.count(), 1, 10000);
+        QTest::qWait(200);
+        QCOMPARE(received.count(), 1);
+        QCOMPARE(received.at(0).at(0).toJsonObject().value("state").toInt(), 2);
+
+        emit GlobalSignals::instance()->sigSendIPC(QJsonObject{{"type", "probe"}});
+        QTRY_VERIFY_WITH_TIMEOUT(second.received().contains("probe"), 10000);
+        QVERIFY(first.received(200).isEmpty());
+
+        // The first one going away is taken for the peer going away (the peer's address is
+        // logged), and a check starts.
+        const QString secondAddress = QStringLiteral("[127.0.0.1:%1] disconnect.").arg(second.socket.localPort());
+        const int before = checks.loadAcquire();
+        first.socket.disconnectFromHost();
+        QTRY_COMPARE_WITH_TIMEOUT(relogin.count(), 1, 10000);
+        QVERIFY(log.messages(QtWarningMsg).contains(secondAddress));
+        QTRY_VERIFY_WITH_TIMEOUT(checks.loadAcquire() > before, 10000);
+        emit GlobalSignals::instance()->sigStopCheckProcess();
+    }
+
+    void silenceWatch()
+    {
+        auto server = openServer();
+        server->setTimings(50, 300);
+        QAtomicInt checks;
+        QAtomicInt answer(1);
+        server->setProcessCheck([&](const QStringList &list) {
+            checks.ref();
+            return list == QStringList{gamestub::kMainExe} && answer.loadAcquire() == 1;
+        });
+        QSignalSpy exists(GlobalSignals::instance(), &GlobalSignals::sigProcessExists);
+        QSignalSpy relogin(GlobalSignals::instance(), &GlobalSignals::sigReloginByToken);
+        Peer peer;
+        QVERIFY(peer.connectTo(server->port()));
+
+        // The clock is not running before the first watch: a tick checks nothing.
+        server->onTimerHandle();
+        QTest::qWait(100);
+        QCOMPARE(checks.loadAcquire(), 0);
+
+        emit GlobalSignals::instance()->sigStartCheckProcess({gamestub::kMainExe}, false);
+        // Heartbeats keep the checks away.
+        for (int i = 0; i < 12; ++i) {
+            peer.send(frame(j("{'type':'heartbeat'}")));
+            QTest::qWait(50);
+        }
+        QCOMPARE(checks.loadAcquire(), 0);
+
+        // Progress alone is no heartbeat: after the limit a check runs on every tick.
+        for (int i = 0; i < 12; ++i) {
+            peer.send(frame(j("{'type':'gameUpdate','status':'Downloading'}")));
+            QTest::qWait(50);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(checks.loadAcquire() >= 3, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(exists.count() >= 3, 10000);
+        QVERIFY(exists.last().at(0).toBool());
+        QCOMPARE(peer.socket.state(), QAbstractSocket::ConnectedState);
+
+        // The game is gone: the peer is dropped (without being taken for a disconnect),
+        // the owners hear false, and the watch goes on.
+        answer.storeRelease(0);
+        QTRY_VERIFY_WITH_TIMEOUT(!exists.last().at(0).toBool(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(peer.socket.state() == QAbstractSocket::UnconnectedState, 10000);
+        QCOMPARE(relogin.count(), 0);
+        const int afterDrop = checks.loadAcquire();
+        QTRY_VERIFY_WITH_TIMEOUT(checks.loadAcquire() > afterDrop, 10000);
+
+        // Stopped: no more checks.
+        emit GlobalSignals::instance()->sigStopCheckProcess();
+        QTest::qWait(150);
+        const int stopped = checks.loadAcquire();
+        QTest::qWait(400);
+        QCOMPARE(checks.loadAcquire(), stopped);
+
+        // An immediate start checks at once, without waiting for the silence limit.
+        server->setTimings(60000, 60000);
+        emit GlobalSignals::instance()->sigStartCheckProcess({gamestub::kMainExe}, true);
+        QTRY_COMPARE_WITH_TIMEOUT(checks.loadAcquire(), stopped + 1, 10000);
+        emit GlobalSignals::instance()->sigStopCheckProcess();
+
+        // An empty list checks nothing.
+        emit GlobalSignals::instance()->sigStartCheckProcess({}, true);
+        QTest::qWait(200);
+        QCOMPARE(checks.loadAcquire(), stopped + 1);
+        emit GlobalSignals::instance()->sigStopCheckProcess();
+    }
+
+    void sendPath()
+    {
+        auto server = openServer();
+        {
+            LogCapture log;
+            emit GlobalSignals::instance()->sigPauseUpdate(true);
+            QCOMPARE(log.messagesStartingWith(QStringLiteral("sendMessage failed.")).size(), 1);
+            QCOMPARE(log.messagesStartingWith(QStringLiteral("sendMessage")).size(), 1);
+        }
+        Peer peer;
+        QVERIFY(peer.connectTo(server->port()));
+        QTRY_VERIFY_WITH_TIMEOUT((emit GlobalSignals::instance()->sigSendIPC(QJsonObject{{"type", "probe"}}),
+                                  peer.received(50).contains("probe")),
+                                 10000);
+        const int before = peer.received().size();
+        emit GlobalSignals::instance()->sigSendIPC(QJsonObject());  // nothing to send
+        emit GlobalSignals::instance()->sigPauseUpdate(true);
+        QTRY_VERIFY_WITH_TIMEOUT(peer.received().contains("pauseUpdate"), 10000);
+        const QByteArray written = peer.received().mid(before);
+        QVERIFY(written.endsWith("^^^"));
+        QCOMPARE(written.count("^^^"), 1);
+        const QByteArray text = written.left(written.size() - 3);
+        const QJsonObject envelopeObject = QJsonDocument::fromJson(text).object();
+        QCOMPARE(text, QJsonDocument(envelopeObject).toJson(QJsonDocument::Compact));  // compact
+        QVERIFY(text.startsWith((j("{'client':'") + kClient + j("','content':'")).toUtf8()));
+        QCOMPARE(envelopeObject.value("content").toString(), j("{'pause':true,'type':'pauseUpdate'}"));
+        const qint64 timestamp = static_cast<qint64>(envelopeObject.value("timestamp").toDouble());
+        QVERIFY(qAbs(timestamp - QDateTime::currentSecsSinceEpoch()) < 60);
+    }
+
+    // Only the game's own programs may take the channel: this test program is not one.
+    void strangerIsRefused()
+    {
+        IPCServer server;
+        QSignalSpy spy(GlobalSignals::instance(), &GlobalSignals::sigRecvIPC);
+        LogCapture log;
+        Peer stranger;
+        QVERIFY(stranger.connectTo(server.port()));
+        stranger.send(frame(j("{'type':'gameRepair','state':3}")));
+        QTRY_VERIFY_WITH_TIMEOUT(stranger.socket.state() == QAbstractSocket::UnconnectedState, 10000);
+        QVERIFY(countContaining(log, QStringLiteral("refused.")) >= 1);
+        QCOMPARE(spy.count(), 0);
+    }
+
+    // The stand-in update run, started the way the engine starts it: it finds the port,
+    // reports progress, obeys pause and resume, and its end while silent reaches the
+    // owners as sigProcessExists(false).
+    void updateRunEndToEnd()
+    {
+        IPCServer server;  // the real peer and process checks
+        server.setTimings(100, 800);
+        QSignalSpy received(GlobalSignals::instance(), &GlobalSignals::sigRecvIPC);
+        QSignalSpy exists(GlobalSignals::instance(), &GlobalSignals::sigProcessExists);
+
+        const qCommon::GameCommand command = qCommon::gameUpdateExeLaunch();
+        QCOMPARE(command.program, m_gameDir + "/Lumivale.exe");
+        QProcess run;
+        run.setProcessEnvironment(gamestub::stubEnvironment(
+            m_env->path() + "/record.jsonl",
+            QStringLiteral("spawn; connect; heartbeat 100; update Waiting 0 0 100 0;"
+                           "update Downloading 0.5 50 100 10; waitpause true; waitpause false;"
+                           "update Downloading 1 100 100 10; update Complete 1 100 100 0; silent; sleep 1500; exit 0"),
+            QStringLiteral("UPDATE")));
+        run.start(command.program, command.arguments);
+        QVERIFY(run.waitForStarted(10000));
+        emit GlobalSignals::instance()->sigStartCheckProcess({gamestub::kMainExe, gamestub::kShippingExe}, false);
+
+        QTRY_COMPARE_WITH_TIMEOUT(received.count(), 2, 20000);
+        QCOMPARE(received.at(0).at(0).toJsonObject().value("status").toString(), QStringLiteral("Waiting"));
+        QCOMPARE(received.at(1).at(0).toJsonObject().value("CurProgress").toDouble(), 0.5);
+
+        QByteArray output;
+        const auto printed = [&](const QByteArray &text) {
+            output += run.readAllStandardOutput();
+            return output.contains(text);
+        };
+        emit GlobalSignals::instance()->sigPauseUpdate(true);
+        QTRY_VERIFY_WITH_TIMEOUT(printed("\\\"pause\\\":true"), 20000);
+        QTest::qWait(300);
+        QCOMPARE(received.count(), 2);  // paused: no progress
+        emit GlobalSignals::instance()->sigPauseUpdate(false);
+        QTRY_COMPARE_WITH_TIMEOUT(received.count(), 4, 20000);
+        QCOMPARE(received.at(3).at(0).toJsonObject().value("status").toString(), QStringLiteral("Complete"));
+
+        // Silent, then gone: a check finds the game's programs missing.
+        QVERIFY(run.waitForFinished(20000));
+        QCOMPARE(run.exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!exists.isEmpty() && !exists.last().at(0).toBool(), 20000);
+        emit GlobalSignals::instance()->sigStopCheckProcess();
+        const QList<QJsonObject> runs = gamestub::records(m_env->path() + "/record.jsonl");
+        QCOMPARE(gamestub::argvOf(runs.first()).first(), QStringLiteral("-HotUpdate"));
+    }
+
+    // A run started while no launcher publishes a port gives up instead of hanging.
+    void runWithoutLauncherGivesUp()
+    {
+        QProcess run;
+        run.setProcessEnvironment(gamestub::stubEnvironment(m_env->path() + "/record.jsonl",
+                                                            QStringLiteral("connect 500; exit 0"), QStringLiteral("UPDATE")));
+        run.start(m_gameDir + "/Lumivale.exe", {QStringLiteral("-HotUpdate")});
+        QVERIFY(run.waitForFinished(30000));
+        QCOMPARE(run.exitCode(), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(IpcServerTest)
+
+#include "test-ipc-server.moc"

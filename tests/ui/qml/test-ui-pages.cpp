@@ -1,0 +1,186 @@
+#include "common/qml-utils.h"
+#include "common/root-context.h"
+#include "common/ui-setup.h"
+#include "dialog/prompt-helper.h"
+
+#include <test-env.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QMutex>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QtTest>
+
+namespace {
+
+QMutex messagesLock;
+QStringList messages;
+QtMessageHandler previousHandler = nullptr;
+
+void collectWarnings(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type == QtWarningMsg || type == QtCriticalMsg) {
+        QMutexLocker lock(&messagesLock);
+        messages << text;
+    }
+    if (previousHandler)
+        previousHandler(type, context, text);
+}
+
+QStringList takeMessages()
+{
+    QMutexLocker lock(&messagesLock);
+    const QStringList taken = messages;
+    messages.clear();
+    return taken;
+}
+
+QStringList qmlPages()
+{
+    QStringList pages;
+    QDirIterator it(QStringLiteral(":/ui/qml"), {QStringLiteral("*.qml")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        pages << it.next();
+    pages.sort();
+    return pages;
+}
+
+} // namespace
+
+// Creates every page of the program's resources and fails on any QML warning: a typo, a
+// missing import, a binding to something that is not there, a picture that is not in the
+// resources.
+class TestUiPages : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void pageLoadsWithoutWarnings_data();
+    void pageLoadsWithoutWarnings();
+    void namedPicturesExist_data();
+    void namedPicturesExist();
+
+private:
+    TestEnv env;
+    QQmlEngine *engine = nullptr;
+    QQuickWindow *window = nullptr;
+    QList<QObject *> stubs;
+};
+
+void TestUiPages::initTestCase()
+{
+    registerUiTypes();
+    qCommon::installUiFontSubstitutions();
+    engine = new QQmlEngine(this);
+    window = new QQuickWindow;
+    window->resize(1280, 720);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+
+    QQmlContext *context = engine->rootContext();
+    RootContext::instance()->setContext(context);
+    context->setContextProperty(QStringLiteral("CppUtils"), QMLCppUtils::instance());
+    PromptHelper::instance();
+    QVERIFY(context->contextProperty(QStringLiteral("promptHelper")).value<QObject *>());
+
+    const QDir stubDir(TestEnv::sourceDir() + QStringLiteral("/tests/ui/qml/stubs"));
+    for (const QFileInfo &file : stubDir.entryInfoList({QStringLiteral("*.qml")}, QDir::Files)) {
+        QQmlComponent component(engine, QUrl::fromLocalFile(file.absoluteFilePath()));
+        QObject *stub = component.create();
+        QVERIFY2(stub, qPrintable(component.errorString()));
+        stubs << stub;
+        context->setContextProperty(file.completeBaseName(), stub);
+    }
+    previousHandler = qInstallMessageHandler(collectWarnings);
+}
+
+void TestUiPages::cleanupTestCase()
+{
+    qInstallMessageHandler(previousHandler);
+    qDeleteAll(stubs);
+    delete window;
+    RootContext::instance()->setContext(nullptr);
+}
+
+void TestUiPages::pageLoadsWithoutWarnings_data()
+{
+    QTest::addColumn<QString>("page");
+    const QStringList pages = qmlPages();
+    QVERIFY(pages.contains(QStringLiteral(":/ui/qml/dialog/PromptDialog.qml")));
+    QVERIFY(pages.contains(QStringLiteral(":/ui/qml/Common/CommonButton.qml")));
+    for (const QString &page : pages)
+        QTest::newRow(qPrintable(page.mid(9))) << page;
+}
+
+void TestUiPages::pageLoadsWithoutWarnings()
+{
+    QFETCH(QString, page);
+    takeMessages();
+
+    const QUrl url(QStringLiteral("qrc") + page);
+    QQmlComponent component(engine, url);
+    QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+    QObject *object = component.beginCreate(engine->rootContext());
+    QVERIFY2(object, qPrintable(component.errorString()));
+    if (auto *item = qobject_cast<QQuickItem *>(object))
+        item->setParentItem(window->contentItem());
+    component.completeCreate();
+
+    // Pictures load asynchronously and report a missing file later.
+    const auto loading = [object]() {
+        for (QQuickItem *item : object->findChildren<QQuickItem *>()) {
+            const QVariant status = item->property("status");
+            if (item->property("source").isValid() && status.isValid() && status.toInt() == 2) // Loading
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!loading(), 10000);
+    QTest::qWait(50);
+    delete object;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    const QStringList warnings = takeMessages();
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+}
+
+void TestUiPages::namedPicturesExist_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("picture");
+
+    // Every resource address a page names, whether or not its state shows it now.
+    const QRegularExpression address(QStringLiteral("\"qrc:(/(?:img|apng|appicon)/[^\"]+)\""));
+    for (const QString &page : qmlPages()) {
+        QFile file(page);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        auto matches = address.globalMatch(text);
+        while (matches.hasNext()) {
+            const QString picture = matches.next().captured(1);
+            QTest::newRow(qPrintable(page.mid(9) + QLatin1Char(' ') + picture)) << page << picture;
+        }
+    }
+}
+
+void TestUiPages::namedPicturesExist()
+{
+    QFETCH(QString, picture);
+    QVERIFY2(QFileInfo::exists(QLatin1Char(':') + picture), qPrintable(picture));
+    QImageReader reader(QLatin1Char(':') + picture);
+    QVERIFY2(reader.canRead(), qPrintable(reader.errorString()));
+}
+
+QTEST_MAIN(TestUiPages)
+#include "test-ui-pages.moc"

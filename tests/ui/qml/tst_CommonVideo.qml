@@ -1,0 +1,78 @@
+import QtQuick 2.15
+import QtTest 1.15
+import QtMultimedia 5.15
+import "qrc:/ui/qml/Common" as QMLCom
+
+Item {
+    id: page
+    width: 200
+    height: 200
+
+    Component {
+        id: video
+        QMLCom.CommonVideo { width: 64; height: 48; muted: true }
+    }
+
+    Component {
+        id: spy
+        SignalSpy { signalName: "sigLoadFinished" }
+    }
+
+    TestCase {
+        name: "CommonVideo"
+
+        function init() {
+            CppUtils.reset()
+        }
+
+        function test_downloadFailureReported() {
+            var player = createTemporaryObject(video, page)
+            var finished = createTemporaryObject(spy, page, { target: player })
+            player.cacheSource = "http://cdn.example/intro.mp4"
+            compare(CppUtils.count, 1)
+            ignoreWarning(/video download error, id: http:\/\/cdn.example\/intro.mp4/)
+            CppUtils.answer(0, false, "")
+            compare(finished.count, 1)
+            compare(finished.signalArguments[0][0], false)
+            compare(player.isReadyPlay, false)
+        }
+
+        function test_lateAnswerIgnored() {
+            var player = createTemporaryObject(video, page)
+            player.cacheSource = "http://cdn.example/a.mp4"
+            player.cacheSource = "http://cdn.example/b.mp4"
+            ignoreWarning(/id not match, id: http:\/\/cdn.example\/a.mp4/)
+            CppUtils.answer(0, true, testVideo)
+            compare(player.source.toString(), "")
+        }
+
+        function test_invalidMedia() {
+            var player = createTemporaryObject(video, page)
+            if (player.availability !== MediaPlayer.Available)
+                skip("no media backend")
+            var finished = createTemporaryObject(spy, page, { target: player })
+            ignoreWarning(/failed to load video, MediaPlayer InvalidMedia/)
+            player.cacheSource = testGarbage
+            tryCompare(finished, "count", 1, 10000)
+            compare(finished.signalArguments[0][0], false)
+        }
+
+        function test_firstBufferingOnly() {
+            var player = createTemporaryObject(video, page)
+            if (player.availability !== MediaPlayer.Available)
+                skip("no media backend")
+            var finished = createTemporaryObject(spy, page, { target: player })
+            player.cacheSource = testVideo
+            tryCompare(finished, "count", 1, 10000)
+            compare(finished.signalArguments[0][0], true)
+            compare(player.isReadyPlay, true)
+            compare(player.isFirst, true)
+
+            // A later source: loading again, but no second success signal.
+            player.cacheSource = testVideo + "?again"
+            compare(player.isReadyPlay, false)
+            wait(1000)
+            compare(finished.count, 1)
+        }
+    }
+}
