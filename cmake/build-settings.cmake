@@ -25,6 +25,9 @@ set(KESTRUN_LOG_KEY_NAME_SUB "3" CACHE STRING "Value subtracted from each byte o
 set(KESTRUN_LOG_KEY_NAME_POS "0" CACHE STRING "Start of the name piece")
 set(KESTRUN_LOG_KEY_NAME_LEN "6" CACHE STRING "Length of the name piece")
 
+# Pre-download record (pre-patch.db): its key is the MD5 hex digest of this text.
+set(KESTRUN_PRE_DOWNLOAD_KEY_TEXT "PreDownloadLocalInfo#Lumivale" CACHE STRING "Fixed text from which the pre-download record key is derived")
+
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build-settings.h.in ${CMAKE_BINARY_DIR}/generated/build-settings.h @ONLY)
 add_library(build_settings INTERFACE)
 target_include_directories(build_settings INTERFACE ${CMAKE_BINARY_DIR}/generated)

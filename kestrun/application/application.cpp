@@ -4,8 +4,14 @@
 #include "common/common-format.h"
 #include "common/common-path.h"
 #include "common/config-loader.h"
+#include "common/http-helper.h"
+#include "common/language-data.h"
+#include "common/language-settle.h"
+#include "common/system-tray.h"
 #include "common/logging.h"
 #include "common/remove-log-thread.h"
+#include "route/page-route.h"
+#include "view/main-controller.h"
 
 #include <platform/file-attributes.h>
 #include <platform/named-mutex.h>
@@ -87,6 +93,11 @@ Application::Application(int &argc, char **argv)
 Application::~Application()
 {
     finishLogCleanup();
+}
+
+QString Application::language() const
+{
+    return qCommon::currentLanguage();
 }
 
 bool Application::isFakeCloudGame() const
@@ -305,11 +316,26 @@ void Application::initSentry()
 void Application::initUi()
 {
     installCustonFonts();
+    qRequest::initConfig();
     initLanguage();
+    if (!translator)
+        translator = new QTranslator(this);
+    if (translator->load(LanguageData::qmFile(LanguageData::fromCode(language()))))
+        installTranslator(translator);
+    else
+        qWarning() << "cannot load the catalogue of" << language();
     const AppCoreData core = qCommon::AppConfig::instance()->appCoreData();
     setApplicationName(core.appName);
     m_iconPath = QLatin1String(kAppIcon);
     setWindowIcon(QIcon(m_iconPath));
+    // The engine's meta types and the window's QML types, before the route makes the
+    // first controller.
+    registerMainControllerTypes();
+    // Creates the game IPC server and sends the two start-up requests.
+    route = new PageRoute(this);
+    tray = new SystemTray(QIcon(m_iconPath), this);
+    tray->setup();
+    tray->show();
     connect(this, &Application::replaceIco, this, &Application::onReplaceIco);
 }
 
@@ -324,29 +350,40 @@ void Application::installCustonFonts()
 
 void Application::initLanguage()
 {
-    // The interface language is settled here (mainland editions take Simplified Chinese,
-    // others ask the location service) once the request layer is part of the program.
+    // Mainland editions take Simplified Chinese; others ask the location service first.
+    m_language = qCommon::initLanguage();
 }
 
 void Application::startRoute()
 {
-    // The page route starts the controller for this run once it is part of the program.
+    if (route)
+        route->startRoute();
 }
 
 void Application::showCurrentView()
 {
+    if (route)
+        route->showCurrentView();
 }
 
 void Application::onReplaceIco(const QString &iconPath)
 {
     m_iconPath = iconPath;
     setWindowIcon(QIcon(iconPath));
+    if (tray)
+        tray->setIcon(QIcon(iconPath));
     emit forceReplaceIco(iconPath);
 }
 
 void Application::onAboutToQuit()
 {
     qInfo() << "QApplication::aboutToQuit.";
+    // Stops the leftover-process cleaner, schedules the controller for deletion and
+    // destroys the IPC server with it.
+    if (route) {
+        delete route;
+        route = nullptr;
+    }
     if (localServer) {
         localServer->close();
         localServer->deleteLater();

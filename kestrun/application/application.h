@@ -33,7 +33,7 @@ public:
 
     bool isConfigLoaded() const { return configLoaded; }
     int exitCode() const { return m_exitCode; }
-    QString language() const { return m_language; }
+    QString language() const;
     QString logBaseName() const { return m_logBaseName; }
     QString iconPath() const { return m_iconPath; }
     bool isSkipLauncher() const { return skipLauncher; }

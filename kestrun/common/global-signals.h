@@ -40,3 +40,5 @@ private:
     GlobalSignals() = default;
     ~GlobalSignals() override = default;
 };
+
+Q_DECLARE_METATYPE(QSystemTrayIcon::ActivationReason)

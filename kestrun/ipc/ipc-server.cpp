@@ -82,8 +82,11 @@ IPCServer::~IPCServer()
         socket->deleteLater();
     }
     heartbeatTimer->stop();
-    if (watcher)
+    if (watcher) {
+        // No check outlives the server.
         watcher->disconnect(this);
+        watcher->waitForFinished();
+    }
 }
 
 quint16 IPCServer::port() const
@@ -157,7 +160,7 @@ void IPCServer::notifyPort(const QString &port)
     const bool taken = m_portSemaphore->wait(kPortSemaphoreWaitMs, &error);
     if (!taken)
         qWarning() << "VornaSemaphore wait failed:" << error << "the port is written without it.";
-    const QByteArray digits = port.toLatin1().left(kPortBlockSize - 1);
+    const QByteArray digits = port.toLatin1().left(static_cast<int>(m_portMemory->size()) - 1);
     std::memcpy(view, digits.constData(), static_cast<std::size_t>(digits.size()));
     view[digits.size()] = '\0';
     if (taken)

@@ -173,7 +173,9 @@ void TestApplication::firstRunSecondInstanceAndQuit()
 
     // config.ini with its defaults.
     QSettings ini(install.dataDir() + "/config.ini", QSettings::IniFormat);
-    QCOMPARE(ini.value("Preference/language").toInt(), -1);
+    QCOMPARE(ini.value("Preference/systrayQuit").toBool(), true);
+    // Without a location service the language step settles on English.
+    QCOMPARE(ini.value("Preference/language").toInt(), 4);
     QCOMPARE(ini.value("Other/firstrun").toBool(), true);
 
     // The URL protocol points at the root's launcher.

@@ -216,8 +216,8 @@ private slots:
 
     void newestConnectionIsThePeer()
     {
+        QAtomicInt checks;  // outlives the server and any check still running
         auto server = openServer();
-        QAtomicInt checks;
         server->setProcessCheck([&checks](const QStringList &) {
             checks.ref();
             return true;
@@ -257,10 +257,10 @@ private slots:
 
     void silenceWatch()
     {
+        QAtomicInt checks;  // outlive the server and any check still running
+        QAtomicInt answer(1);
         auto server = openServer();
         server->setTimings(50, 300);
-        QAtomicInt checks;
-        QAtomicInt answer(1);
         server->setProcessCheck([&](const QStringList &list) {
             checks.ref();
             return list == QStringList{gamestub::kMainExe} && answer.loadAcquire() == 1;
@@ -383,7 +383,7 @@ private slots:
             m_env->path() + "/record.jsonl",
             QStringLiteral("spawn; connect; heartbeat 100; update Waiting 0 0 100 0;"
                            "update Downloading 0.5 50 100 10; waitpause true; waitpause false;"
-                           "update Downloading 1 100 100 10; update Complete 1 100 100 0; silent; sleep 1500; exit 0"),
+                           "update Downloading 1 100 100 10; update Complete 1 100 100 0; silent; stay"),
             QStringLiteral("UPDATE")));
         run.start(command.program, command.arguments);
         QVERIFY(run.waitForStarted(10000));
@@ -406,10 +406,12 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(received.count(), 4, 20000);
         QCOMPARE(received.at(3).at(0).toJsonObject().value("status").toString(), QStringLiteral("Complete"));
 
-        // Silent, then gone: a check finds the game's programs missing.
+        // Silent but alive: the checks find the game's programs, and the peer stays.
+        QTRY_VERIFY_WITH_TIMEOUT(!exists.isEmpty() && exists.last().at(0).toBool(), 20000);
+        // Dead while silent: a check finds the game's programs missing.
+        platform::killProcessTree(static_cast<int>(run.processId()));
         QVERIFY(run.waitForFinished(20000));
-        QCOMPARE(run.exitCode(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!exists.isEmpty() && !exists.last().at(0).toBool(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!exists.last().at(0).toBool(), 20000);
         emit GlobalSignals::instance()->sigStopCheckProcess();
         const QList<QJsonObject> runs = gamestub::records(m_env->path() + "/record.jsonl");
         QCOMPARE(gamestub::argvOf(runs.first()).first(), QStringLiteral("-HotUpdate"));

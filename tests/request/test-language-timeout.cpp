@@ -32,7 +32,7 @@ void TestLanguageTimeout::silentService()
     clock.start();
     const QString language = qCommon::settleLanguage();
     const qint64 elapsed = clock.elapsed();
-    QVERIFY2(elapsed >= 14500, qPrintable(QString::number(elapsed)));
+    QVERIFY2(elapsed >= 13500, qPrintable(QString::number(elapsed)));
 
     const bool locationSilent = QString(SILENT_PATH) == "/v1/common/ip/locate";
     // A silent location keeps "US" and still asks for the languages; a silent language

@@ -2,7 +2,8 @@
 
 Account (bff) and risk services, resource entries (languages and the news page), game
 configuration and patch lists, the launcher update check, log upload slots and their upload
-target, the test-access login and the telemetry sink. Every /v1/ answer is the envelope
+target, the test-access login, the telemetry sink and the next version's pre-download
+description (GET /predownload/<name>, state "predownload"). Every /v1/ answer is the envelope
 {"code": 0 | n, "info": text, "data": ..., "request_id": text} with HTTP 200, as the real
 services answer; a refused request keeps HTTP 200 and carries its own code.
 
@@ -75,6 +76,9 @@ DEFAULT_STATE = {
     "upload_limit": 20,
     # /v1/user/login: account -> {"password", "roleid"}
     "accounts": {"tester": {"password": "tester123", "roleid": 7}},
+    # GET /predownload/<name>: the next version's pre-download description (see the
+    # pre-download section below); None = nothing announced
+    "predownload": None,
 }
 
 _lock = threading.Lock()
@@ -767,6 +771,70 @@ def handle_news_asset(request):
     return 200, {"Content-Type": "image/png", "Cache-Control": "max-age=3600"}, png(size[0], size[1], color)
 
 
+# --- pre-download of the next version ------------------------------------------------
+#
+# The description the launcher fetches from the game information's pre_version_cdn_url,
+# built from the state member "predownload":
+#
+#   {"name": "Lumivale_win64_prod_3_4_pre.json",  file name it is served under
+#    "from": 3, "to": 4, "targetdir": "/",        copied into "latest"
+#    "size": "123",                               optional: default the packages' KiB summed
+#    "zips": [{"file": "pre/a.7z",                package below the --files directory
+#              "url": "...", "md5": "...", "size": "..."}],   optional overrides
+#    "latest": {...}}                             optional: members put over "latest" as given
+#
+# A package's "url" defaults to its /files/ address, "md5" to the file's MD5 and "size" to
+# its KiB (rounded up) as text; ${BASE_URL} and ${FILES} work in every text. The package
+# files themselves are served by /files/ with ranges, so a test throttles, cuts or fails
+# them with scripts.
+
+def _kib_text(path):
+    return str((os.path.getsize(path) + 1023) // 1024)
+
+
+def _file_md5(path):
+    digest = hashlib.md5()
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(1 << 20), b""):
+            digest.update(block)
+    return digest.hexdigest()
+
+
+def predownload_description(spec, request):
+    """The pre-download description ({"latest": {...}}) for the state member `spec`."""
+    zips = []
+    total = 0
+    for entry in spec.get("zips", []):
+        rel = entry.get("file", "")
+        path = os.path.join(request.files_dir, rel) if (request.files_dir and rel) else None
+        exists = path is not None and os.path.isfile(path)
+        size = entry["size"] if "size" in entry else (_kib_text(path) if exists else "0")
+        if isinstance(size, str) and size.isdigit():
+            total += int(size)
+        zips.append({
+            "url": _substitute(entry["url"], request) if "url" in entry else request.file_url(rel),
+            "md5": entry["md5"] if "md5" in entry else (_file_md5(path) if exists else ""),
+            "size": size,
+        })
+    latest = {
+        "from": spec.get("from", 0),
+        "to": spec.get("to", 0),
+        "targetdir": spec.get("targetdir", "/"),
+        "size": spec["size"] if "size" in spec else str(total),
+        "zips": zips,
+    }
+    latest.update(_substitute(spec.get("latest", {}), request))
+    return {"latest": latest}
+
+
+def handle_predownload(request):
+    spec = _current("predownload")
+    name = request.path[len("/predownload/"):]
+    if not isinstance(spec, dict) or name != spec.get("name"):
+        return 404, {}, {"code": 404, "info": "no pre-download"}
+    return 200, {}, predownload_description(spec, request)
+
+
 # --- controls ------------------------------------------------------------------------
 
 def handle_control_telemetry(request):
@@ -826,4 +894,6 @@ ROUTES = {
 def match(request):
     if request.method in ("GET", "HEAD") and request.path.startswith("/news/"):
         return handle_news_asset(request)
+    if request.method in ("GET", "HEAD") and request.path.startswith("/predownload/"):
+        return handle_predownload(request)
     return None

@@ -78,6 +78,9 @@ WIRELANE_EXPORT void setXDeviceId(const QString &deviceId);
 WIRELANE_EXPORT void resetDoid(const QString &doid);
 WIRELANE_EXPORT void resetBffAes(bool reset);
 WIRELANE_EXPORT void resetRiskAes(bool reset);
+// The values last given to resetBffAes and resetRiskAes (false before any call).
+WIRELANE_EXPORT bool bffAesResetState();
+WIRELANE_EXPORT bool riskAesResetState();
 
 // POST `body` to `path` on the environment's account host (Post, Post2) or risk host
 // (RiskPost, RiskPost2). timeoutSeconds <= 0 means no time-out.

@@ -263,6 +263,18 @@ void resetRiskAes(bool reset)
     settings.riskAesReset = reset;
 }
 
+bool bffAesResetState()
+{
+    QMutexLocker lock(&settingsMutex);
+    return settings.bffAesReset;
+}
+
+bool riskAesResetState()
+{
+    QMutexLocker lock(&settingsMutex);
+    return settings.riskAesReset;
+}
+
 void Post(const QString &path, const QJsonObject &body, QObject *receiver, ReplyCallback callback, bool flag,
           int timeoutSeconds)
 {

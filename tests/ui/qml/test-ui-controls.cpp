@@ -145,6 +145,7 @@ public slots:
         registerUiTypes();
         qCommon::installUiFontSubstitutions();
         videoPath = TestEnv::writeFile(env.path() + QStringLiteral("/clip.avi"), motionJpegAvi());
+        videoCopyPath = TestEnv::writeFile(env.path() + QStringLiteral("/clip-copy.avi"), motionJpegAvi());
         garbagePath = TestEnv::writeFile(env.path() + QStringLiteral("/garbage.avi"),
                                          QByteArray("this is not a video at all").repeated(40));
     }
@@ -153,6 +154,7 @@ public slots:
     {
         engine->rootContext()->setContextProperty(QStringLiteral("CppUtils"), &recorder);
         engine->rootContext()->setContextProperty(QStringLiteral("testVideo"), QUrl::fromLocalFile(videoPath).toString());
+        engine->rootContext()->setContextProperty(QStringLiteral("testVideoCopy"), QUrl::fromLocalFile(videoCopyPath).toString());
         engine->rootContext()->setContextProperty(QStringLiteral("testGarbage"), QUrl::fromLocalFile(garbagePath).toString());
         engine->rootContext()->setContextProperty(QStringLiteral("testDataDir"),
                                                   QUrl::fromLocalFile(TestEnv::sourceDir() + QStringLiteral("/tests/ui/data")).toString());
@@ -162,6 +164,7 @@ private:
     TestEnv env;
     DownloadRecorder recorder;
     QString videoPath;
+    QString videoCopyPath;
     QString garbagePath;
 };
 

@@ -9,6 +9,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QImageReader>
 #include <QMutex>
 #include <QQmlComponent>
@@ -70,6 +73,8 @@ private slots:
     void pageLoadsWithoutWarnings();
     void namedPicturesExist_data();
     void namedPicturesExist();
+    void designFontsResolve_data();
+    void designFontsResolve();
 
 private:
     TestEnv env;
@@ -180,6 +185,36 @@ void TestUiPages::namedPicturesExist()
     QVERIFY2(QFileInfo::exists(QLatin1Char(':') + picture), qPrintable(picture));
     QImageReader reader(QLatin1Char(':') + picture);
     QVERIFY2(reader.canRead(), qPrintable(reader.errorString()));
+}
+
+void TestUiPages::designFontsResolve_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QStringList>("installed"); // what the family may resolve to here
+
+    const QStringList cjk{QStringLiteral("Source Han Sans CN"), QStringLiteral("Noto Sans CJK SC")};
+    const QStringList roboto{QStringLiteral("Roboto"), QStringLiteral("Roboto Medium")};
+    QTest::newRow("CN Medium") << QStringLiteral("思源黑体 CN Medium") << cjk;
+    QTest::newRow("CN Bold") << QStringLiteral("思源黑体 CN Bold") << cjk;
+    QTest::newRow("Roboto") << QStringLiteral("Roboto") << roboto;
+    QTest::newRow("Roboto Medium") << QStringLiteral("Roboto Medium") << roboto;
+}
+
+void TestUiPages::designFontsResolve()
+{
+    QFETCH(QString, family);
+    QFETCH(QStringList, installed);
+
+    bool available = false;
+    for (const QString &candidate : installed)
+        available = available || QFontDatabase().hasFamily(candidate);
+    if (!available)
+        QSKIP("the substitute font families are not installed here");
+    const QString resolved = QFontInfo(QFont(family)).family();
+    bool matched = false;
+    for (const QString &candidate : installed)
+        matched = matched || resolved.startsWith(candidate);
+    QVERIFY2(matched, qPrintable(family + QLatin1String(" resolved to ") + resolved));
 }
 
 QTEST_MAIN(TestUiPages)

@@ -87,7 +87,7 @@ Item {
             tryCompare(button, "currentImage", "qrc:/img/image/" + data.image + ".png")
             compare(button.background.cacheSource, button.currentImage)
             compare(button.background.source.toString(), button.currentImage)
-            compare(String(button.contentItem.color), data.text)
+            compare(String(button.contentItem.children[0].color), data.text)
             if (data.pointer === "pressed" || data.pointer === "pressedLeft")
                 mouseRelease(page, 300, 250)
         }
@@ -105,7 +105,7 @@ Item {
             // The chains are bindings: they follow a later change.
             button.backImageNormal = "qrc:/img/image/folder_hover.png"
             compare(button.currentImage, "qrc:/img/image/folder_hover.png")
-            compare(String(button.contentItem.color), "#ffffff")
+            compare(String(button.contentItem.children[0].color), "#ffffff")
         }
 
         function test_clickAndElide() {
@@ -115,8 +115,9 @@ Item {
             var clicks = createTemporaryObject(spyComponent, page, { target: button, signalName: "clicked" })
             mouseClick(button, 10, 10)
             compare(clicks.count, 1)
-            compare(button.contentItem.width, 30)
-            verify(button.contentItem.truncated)
+            var label = button.contentItem.children[0]
+            compare(label.width, 30)
+            verify(label.truncated)
         }
 
         Component {

@@ -69,10 +69,12 @@ Item {
             compare(player.isFirst, true)
 
             // A later source: loading again, but no second success signal.
-            player.cacheSource = testVideo + "?again"
+            player.cacheSource = testVideoCopy
             compare(player.isReadyPlay, false)
-            wait(1000)
+            tryVerify(function () { return player.status === MediaPlayer.Buffered }, 10000)
+            wait(200)
             compare(finished.count, 1)
+            compare(player.isReadyPlay, false)
         }
     }
 }

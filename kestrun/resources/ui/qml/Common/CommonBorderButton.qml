@@ -78,14 +78,23 @@ Button {
         cacheSource: control.currentImage
     }
 
-    contentItem: Text {
-        text: control.text
-        font: control.font
-        color: control.currentTextColor
-        width: control.elideWidth
-        elide: control.elide
-        verticalAlignment: control.textVerticalAlignment
-        horizontalAlignment: control.textHorizontalAlignment
+    // The label keeps its own width (elideWidth) whatever room the button gives it.
+    contentItem: Item {
+        implicitWidth: label.implicitWidth
+        implicitHeight: label.implicitHeight
+
+        Text {
+            id: label
+            objectName: "label"
+            width: control.elideWidth
+            height: parent.height
+            text: control.text
+            font: control.font
+            color: control.currentTextColor
+            elide: control.elide
+            verticalAlignment: control.textVerticalAlignment
+            horizontalAlignment: control.textHorizontalAlignment
+        }
     }
 
     MouseArea {

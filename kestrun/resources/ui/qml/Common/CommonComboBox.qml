@@ -14,13 +14,6 @@ ComboBox {
     height: 32
     hoverEnabled: true
 
-    function itemText(model, modelData) {
-        var role = control.textRole !== "" ? control.textRole : "text"
-        if (Array.isArray(control.model))
-            return typeof modelData === "object" && modelData !== null ? modelData[role] : modelData
-        return model[role]
-    }
-
     background: Rectangle {
         color: "white"
         radius: 6
@@ -41,7 +34,12 @@ ComboBox {
         }
 
         contentItem: Text {
-            text: control.itemText(model, modelData)
+            text: {
+                var role = control.textRole !== "" ? control.textRole : "text"
+                if (!Array.isArray(control.model))
+                    return model[role]
+                return typeof modelData === "object" && modelData !== null ? modelData[role] : modelData
+            }
             color: "#FF61667A"
             font: control.font
             elide: Text.ElideRight

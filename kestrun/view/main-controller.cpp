@@ -1,0 +1,438 @@
+#include "view/main-controller.h"
+
+#include "common/app-config.h"
+#include "common/common-process.h"
+#include "common/global-signals.h"
+#include "common/http-helper.h"
+
+#include <QDebug>
+#include <QMetaObject>
+#include <QMutexLocker>
+#include <QScopeGuard>
+#include <QThread>
+
+namespace {
+
+// Steps that run on this machine only; they go on while the engine is paused.
+bool isLocalTask(MainController::TaskType task)
+{
+    switch (task) {
+    case MainController::CheckMd5:
+    case MainController::Uncompress:
+    case MainController::Dependency:
+    case MainController::PreCheckMd5:
+    case MainController::PreUncompress:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+MainController::MainController(QObject *parent)
+    : VController(parent)
+{
+    steps.insert(DownLoadJson, [this] { startDownloadJson(); });
+    steps.insert(DownLoad, [this] { startDownload(); });
+    steps.insert(CheckMd5, [this] { checkFileMd5(); });
+    steps.insert(Uncompress, [this] { startUncompress(); });
+    steps.insert(Dependency, [this] { checkDependency(); });
+    steps.insert(PreZipDownload, [this] { startPreDownload(); });
+    steps.insert(PreCheckMd5, [this] { checkPreFileMd5(); });
+    steps.insert(PreUncompress, [this] { startPreUncompress(); });
+    steps.insert(HotUpdate, [this] { startDownloadPatch(); });
+    steps.insert(WaitingPlay, [this] { startSetupGame(); });
+
+    createView();
+    connectSignals();
+    view->loadMainQml();
+    view->setVersison(QStringLiteral("v%1").arg(qCommon::launcherVersion()));
+    // Runs before the route's own handler of the same signal, which is connected later.
+    connect(this, &VController::sigFinishedDoid, view.data(), &MainView::initView);
+    qInfo() << "Thread Check MainController, id:" << QThread::currentThread();
+}
+
+MainController::~MainController()
+{
+    if (view) {
+        view->unloadMainQml();
+        view->close();
+    }
+    if (updateProcess) {
+        // At quit the IPC server is gone already, so this pause reaches nobody then.
+        emit GlobalSignals::instance()->sigPauseUpdate(true);
+        updateProcess->disconnect(this);
+        updateProcess->close();
+        updateProcess->deleteLater();
+    }
+}
+
+void MainController::createView()
+{
+    // The window and this controller delete each other; the window has no Qt parent.
+    view = new MainView(this);
+}
+
+void MainController::connectSignals()
+{
+    connect(GlobalSignals::instance(), &GlobalSignals::sigTrayIconActivated, this,
+            [this](QSystemTrayIcon::ActivationReason) {
+                if (!view)
+                    return;
+                const QWindow::Visibility visibility = view->visibility();
+                if (visibility == QWindow::Hidden || visibility == QWindow::Minimized)
+                    emit sigShowView();
+            });
+    connect(view.data(), &QWindow::visibilityChanged, this, [this](QWindow::Visibility visibility) {
+        if (!view || visibility == QWindow::Hidden)
+            return;
+        view->requestUpdate();
+        view->resize(1280, 720);
+    });
+    connect(GlobalSignals::instance(), &GlobalSignals::sigShowMainWindow, this, &VController::sigShowView);
+    connect(view.data(), &MainView::sigSyncGameInfo, this, &MainController::onSyncGameInfo);
+    connect(view.data(), &MainView::sigPauseTask, this, &MainController::onPauseTask);
+    connect(view.data(), &MainView::sigContinueTask, this, &MainController::onContinueTask);
+}
+
+void MainController::setStep(TaskType task, Step step)
+{
+    steps.insert(task, std::move(step));
+}
+
+void MainController::onSyncGameInfo(const QJsonValue &value, bool runTask)
+{
+    qInfo() << "Thread Check onSyncGameInfo, id:" << QThread::currentThread();
+    btnStatus = GameBtn::Status::Invalid;
+    gameInfo.reset();
+    gameInfo = APKVersionInfo::fromJson(value);
+    const int code = GameUpdateObject::checkGameInfo(gameInfo);
+
+    if (runTask) {
+        QMutexLocker lock(&tasksMutex);
+        tasks.clear();
+        // Results of the steps of the dropped queue no longer count.
+        ++queueGeneration;
+        // A pause belonged to the dropped queue: the player asked for new work, which must
+        // not wait for a resume that no button offers any more.
+        paused = false;
+    }
+
+    // The end of the sync runs on every way out of this slot, with the values of now.
+    const auto finished = qScopeGuard([this, value, runTask, code] { onSyncGameInfoFinished(value, runTask, code); });
+
+    if (!runTask && isGameRunning()) {
+        btnStatus = GameBtn::Status::Play;
+        return;
+    }
+
+    QList<TaskType> queued;
+    switch (code) {
+    case GameUpdateStatus::MinimalPackageBroken:
+        btnStatus = GameBtn::Status::StartDownload;
+        queued = {DownLoadJson, DownLoad, CheckMd5, Uncompress, Dependency, HotUpdate};
+        break;
+    case GameUpdateStatus::AllUpdateAvailable:
+    case GameUpdateStatus::MinimalPackageUpdateAvailable:
+        btnStatus = GameBtn::Status::StartBackendUpdate;
+        queued = {DownLoadJson, DownLoad, CheckMd5, Uncompress, Dependency, HotUpdate};
+        break;
+    case GameUpdateStatus::PatchUpdateAvailable:
+        btnStatus = GameBtn::Status::StartBackendUpdate;
+        queued = {HotUpdate};
+        break;
+    default:
+        btnStatus = GameBtn::Status::Setup;
+        queued = {WaitingPlay};
+        break;
+    }
+    if (runTask) {
+        queueStatus = btnStatus;
+        QMutexLocker lock(&tasksMutex);
+        tasks.append(queued);
+    }
+}
+
+void MainController::onSyncGameInfoFinished(const QJsonValue &value, bool runTask, int code)
+{
+    if (view)
+        emit view->sigSyncPreDownloadInfo(btnStatus == GameBtn::Status::Setup || btnStatus == GameBtn::Status::Play,
+                                          value);
+    if (runTask) {
+        if (code == GameUpdateStatus::AllUpdateAvailable || code == GameUpdateStatus::PatchUpdateAvailable)
+            checkPreDownload();
+        qInfo() << "Sync Game Status Completed, runTask:" << runTask << "tasks:" << tasks;
+        resetTaskProgressCount();
+        doWorks();
+    } else {
+        doSyncBtnStatus(btnStatus);
+    }
+    btnStatus = GameBtn::Status::Invalid;
+}
+
+bool MainController::checkPreDownload()
+{
+    // The pre-download record is merged into the queue through the window's pre-download
+    // object; a window without one merges nothing.
+    qWarning() << "startCheckPreDownload error";
+    const bool result = false;
+    qInfo() << "insert a pre-download task:" << result;
+    return result;
+}
+
+bool MainController::isGameRunning() const
+{
+    return qCommon::isProcessExists(qCommon::AppConfig::instance()->gameConfig().ipcExes);
+}
+
+void MainController::doWorks()
+{
+    qInfo() << "Thread Check doWorks, id:" << QThread::currentThread();
+    if (tasks.isEmpty()) {
+        qInfo() << "doWorks finished.";
+        return;
+    }
+    const TaskType head = tasks.first();
+    // While paused only the local steps go on; the network ones wait for the resume.
+    if (paused && !isLocalTask(head))
+        return;
+    qInfo() << "doWorks, current task:" << head;
+    const Step step = steps.value(head);
+    if (step)
+        step();
+}
+
+void MainController::workResult(bool success)
+{
+    workResultFor(success, queueGeneration);
+}
+
+MainController::StepResult MainController::stepResult()
+{
+    const quint64 generation = queueGeneration;
+    const QPointer<MainController> self(this);
+    return [self, generation](bool success) {
+        if (self)
+            self->workResultFor(success, generation);
+    };
+}
+
+void MainController::workResultFor(bool success, quint64 generation)
+{
+    qInfo() << "Thread Check workResult, id:" << QThread::currentThread();
+    if (generation != queueGeneration) {
+        qWarning() << "workResult of a replaced task queue dropped:" << success;
+        return;
+    }
+    QMutexLocker lock(&tasksMutex);
+    if (!success) {
+        paused = false;
+        if (view)
+            view->setProgressValue(0);
+        qWarning() << "workResult clear tasks:" << tasks;
+        tasks.clear();
+        taskProgressCountMap.clear();
+        return;
+    }
+    if (!tasks.isEmpty())
+        tasks.removeFirst();
+    // The next task starts on a later turn, after the step that reported has returned; a
+    // sync that replaces the queue meanwhile has started its own head already.
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation] {
+            if (generation == queueGeneration)
+                doWorks();
+        },
+        Qt::QueuedConnection);
+}
+
+void MainController::doSyncBtnStatus(GameBtn::Status status)
+{
+    qInfo() << "MainController doSyncBtnStatus. status:" << status;
+    if (!view)
+        return;
+    const bool invoked = QMetaObject::invokeMethod(view.data(), "onSyncBtnStatus", Qt::AutoConnection,
+                                                   Q_ARG(GameBtn::Status, status));
+    Q_ASSERT(invoked);
+    if (!invoked)
+        qWarning() << "onSyncBtnStatus could not be invoked";
+}
+
+void MainController::showLocalStepStatus(GameBtn::Status status)
+{
+    prePauseStatus = status;
+    doSyncBtnStatus(paused ? GameBtn::Status::Paused : status);
+}
+
+void MainController::onPauseTask(GameBtn::Status status)
+{
+    qInfo() << "MainController task pause, pre status:" << status;
+    if (status == GameBtn::Status::DownloadStarted) {
+        // The cancelled downloads answer with the cancel code, which their steps ignore.
+        qRequest::cancelDownload(downloadId);
+        downloadId.clear();
+        zipFilePath.clear();
+        qRequest::cancelDownload(preDownloadId);
+        preDownloadId.clear();
+    } else if (status == GameBtn::Status::BackendUpdateStarted) {
+        qInfo() << "Pause update game.";
+        emit GlobalSignals::instance()->sigPauseUpdate(true);
+    }
+    paused = true;
+    prePauseStatus = status;
+    doSyncBtnStatus(GameBtn::Status::Paused);
+}
+
+void MainController::onContinueTask(GameBtn::Status status)
+{
+    Q_UNUSED(status)
+    qInfo() << "MainController task continue, pre status:" << prePauseStatus;
+    if (tasks.isEmpty()) {
+        qInfo() << "MainController onContinueTask warning, tasks is empty.";
+        return;
+    }
+    paused = false;
+    const TaskType head = tasks.first();
+    switch (head) {
+    case HotUpdate:
+        if (view && updateProcess)
+            view->setDownloadInfoTipsShow(updateProcess->property("Waiting").toBool());
+        if (isGameRunning()) {
+            // The update run is still alive: it only has to go on.
+            qInfo() << "Continue update game.";
+            doSyncBtnStatus(prePauseStatus);
+            emit GlobalSignals::instance()->sigPauseUpdate(false);
+        } else {
+            qInfo() << "Continue update game by invoke.";
+            doWorks();
+        }
+        break;
+    case DownLoad:
+    case PreZipDownload:
+        qInfo() << "Continue task:" << tasks;
+        doWorks();
+        break;
+    case CheckMd5:
+    case Uncompress:
+    case Dependency:
+    case PreCheckMd5:
+    case PreUncompress:
+        // The local step kept running; show its real state again.
+        doSyncBtnStatus(prePauseStatus);
+        break;
+    default:
+        break;
+    }
+}
+
+void MainController::resetTaskProgressCount()
+{
+    taskProgressCountMap.clear();
+    for (const TaskType task : qAsConst(tasks)) {
+        switch (task) {
+        case PreZipDownload:
+        case PreCheckMd5:
+        case PreUncompress:
+            taskProgressCountMap.insert(PreZipDownload, false);
+            break;
+        case DownLoad:
+            taskProgressCountMap.insert(DownLoad, false);
+            break;
+        case HotUpdate:
+            taskProgressCountMap.insert(HotUpdate, false);
+            break;
+        default:
+            break;
+        }
+    }
+    if (view)
+        view->setCurrentTaskCountText(QStringLiteral("(0/%1)").arg(taskProgressCountMap.size()));
+}
+
+void MainController::updateTaskProgressCount(TaskType task)
+{
+    if (!taskProgressCountMap.contains(task)) {
+        qWarning() << "updateTaskProgressCount error, currrentTask:" << task << "taskProgressCountMap:"
+                   << taskProgressCountMap;
+        return;
+    }
+    taskProgressCountMap.insert(task, true);
+    int done = 0;
+    for (const bool finished : qAsConst(taskProgressCountMap))
+        done += finished ? 1 : 0;
+    if (view)
+        view->setCurrentTaskCountText(QStringLiteral("(%1/%2)").arg(done).arg(taskProgressCountMap.size()));
+}
+
+void MainController::stepUnavailable(TaskType task)
+{
+    // This build has no implementation of the step: the queue ends here and the button
+    // goes back to the state the sync decided, from which the player can try again.
+    qWarning() << "task step is not available in this build:" << task;
+    doSyncBtnStatus(queueStatus);
+    workResult(false);
+}
+
+void MainController::startDownloadJson()
+{
+    stepUnavailable(DownLoadJson);
+}
+
+void MainController::startDownload()
+{
+    stepUnavailable(DownLoad);
+}
+
+void MainController::checkFileMd5()
+{
+    stepUnavailable(CheckMd5);
+}
+
+void MainController::startUncompress()
+{
+    stepUnavailable(Uncompress);
+}
+
+void MainController::checkDependency()
+{
+    stepUnavailable(Dependency);
+}
+
+void MainController::startPreDownload()
+{
+    stepUnavailable(PreZipDownload);
+}
+
+void MainController::checkPreFileMd5()
+{
+    stepUnavailable(PreCheckMd5);
+}
+
+void MainController::startPreUncompress()
+{
+    stepUnavailable(PreUncompress);
+}
+
+void MainController::startDownloadPatch()
+{
+    stepUnavailable(HotUpdate);
+}
+
+void MainController::startSetupGame()
+{
+    stepUnavailable(WaitingPlay);
+}
+
+void registerMainControllerTypes()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    qRegisterMetaType<APKVersionInfo>("APKVersionInfo");
+    qRegisterMetaType<QProcess::ExitStatus>("QProcess::ExitStatus");
+    qRegisterMetaType<MainController::TaskType>("MainController::TaskType");
+    registerMainViewTypes();
+}

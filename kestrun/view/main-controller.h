@@ -1,0 +1,127 @@
+#pragma once
+
+#include "game/gameupdate-object.h"
+#include "view/main-view.h"
+#include "view/vcontroller.h"
+
+#include <QJsonValue>
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QPointer>
+#include <QProcess>
+#include <QString>
+
+#include <functional>
+
+// The controller of the normal route: owns the main window and runs the game's install
+// and update work as a queue of task kinds.
+//
+// Step contract: a step runs while its task is the head of the queue, shows its state
+// through doSyncBtnStatus and ends with exactly one result: true removes the head and
+// runs the next task on a later turn of the event loop, false empties the queue. A step
+// that ends from a callback reports through the function stepResult() gave it when it
+// started, so that a result of a queue that a new sync has since replaced is dropped
+// instead of moving the new queue on.
+class MainController : public VController
+{
+    Q_OBJECT
+
+public:
+    enum TaskType {
+        Unknown = -1,
+        DownLoadJson = 0,
+        DownLoad = 1,
+        CheckMd5 = 2,
+        Uncompress = 3,
+        Dependency = 4,
+        PreZipDownload = 5,
+        PreCheckMd5 = 6,
+        PreUncompress = 7,
+        HotUpdate = 8,
+        WaitingPlay = 9,
+    };
+    Q_ENUM(TaskType)
+
+    using Step = std::function<void()>;
+    using StepResult = std::function<void(bool success)>;
+
+    explicit MainController(QObject *parent = nullptr);
+    ~MainController() override;
+
+    MainView *mainView() const { return view.data(); }
+
+    // The result of the step at the head of the current queue.
+    void workResult(bool success);
+    // The result callback for the step being started now; it acts only while the queue
+    // it was made for is still the current one.
+    StepResult stepResult();
+    // Pushes the button state to the window (its slot runs at once).
+    void doSyncBtnStatus(GameBtn::Status status);
+    // For a local step: shows its own state, or Paused while the engine is paused; the
+    // state is kept for the resume either way.
+    void showLocalStepStatus(GameBtn::Status status);
+    // Marks a counted task done and shows the count.
+    void updateTaskProgressCount(TaskType task);
+
+    // Replaces the step that doWorks starts for a task.
+    void setStep(TaskType task, Step step);
+
+    QList<TaskType> taskQueue() const { return tasks; }
+    QMap<TaskType, bool> taskProgressCount() const { return taskProgressCountMap; }
+    bool isPaused() const { return paused; }
+    GameBtn::Status prePauseState() const { return prePauseStatus; }
+    const APKVersionInfo &currentGameInfo() const { return gameInfo; }
+
+public slots:
+    void doWorks();
+    void onSyncGameInfo(const QJsonValue &value, bool runTask);
+    void onPauseTask(GameBtn::Status status);
+    void onContinueTask(GameBtn::Status status);
+
+private:
+    void createView();
+    void connectSignals();
+    void onSyncGameInfoFinished(const QJsonValue &value, bool runTask, int code);
+    bool checkPreDownload();
+    void resetTaskProgressCount();
+    void workResultFor(bool success, quint64 generation);
+    bool isGameRunning() const;
+
+    // The steps of the queue, by task.
+    void startDownloadJson();
+    void startDownload();
+    void checkFileMd5();
+    void startUncompress();
+    void checkDependency();
+    void startPreDownload();
+    void checkPreFileMd5();
+    void startPreUncompress();
+    void startDownloadPatch();
+    void startSetupGame();
+    void stepUnavailable(TaskType task);
+
+    QPointer<MainView> view;
+    QPointer<QProcess> updateProcess;
+    QList<TaskType> tasks;
+    QMap<TaskType, bool> taskProgressCountMap;
+    QMutex tasksMutex;
+    QString downloadId;
+    QString zipFilePath;
+    QString preDownloadId;
+    APKVersionInfo gameInfo;
+    GameBtn::Status btnStatus = GameBtn::Status::Invalid;
+    GameBtn::Status prePauseStatus = GameBtn::Status::Invalid;
+    bool paused = false;
+    // The button state the sync that built the current queue decided.
+    GameBtn::Status queueStatus = GameBtn::Status::Invalid;
+
+    // Counts the queues: a new sync that runs tasks replaces the queue and starts a new
+    // generation, and results of older generations are dropped.
+    quint64 queueGeneration = 0;
+    QMap<TaskType, Step> steps;
+};
+
+// Registers the meta types the engine passes through queued calls: "APKVersionInfo",
+// "QProcess::ExitStatus", and the button and version-check enums. Called once at start-up.
+void registerMainControllerTypes();
