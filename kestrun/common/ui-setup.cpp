@@ -4,6 +4,8 @@
 #include "common/qml-utils.h"
 #include "common/ui-report-utils.h"
 #include "game/custom-list-model.h"
+#include "game/game-pre-download.h"
+#include "view/main-view.h"
 
 #include <QFont>
 #include <QQmlEngine>
@@ -20,6 +22,10 @@ void registerUiTypes()
     qRegisterMetaType<QMLCppUtils *>("QMLCppUtils*");
     qRegisterMetaType<UIReportUtils *>("UIReportUtils*");
     qRegisterMetaType<CustomListModel *>("CustomListModel*");
+
+    // The types of the main window and the engine objects its pages show.
+    registerMainViewTypes();
+    registerPreDownloadTypes();
 }
 
 namespace qCommon {

@@ -262,11 +262,13 @@ QString PreDownload::targetDirPath(const QString &targetdir)
     if (output != gameDir && !output.startsWith(inside))
         return QString();
 
-    // A directory that exists already must not lead elsewhere through a symbolic link.
-    const QFileInfo existing(output);
+    // The part that exists already must not lead elsewhere through a symbolic link.
     const QFileInfo gameInfo(gameDir);
-    if (existing.exists() && gameInfo.exists()) {
-        const QString real = existing.canonicalFilePath();
+    if (gameInfo.exists()) {
+        QString existing = output;
+        while (existing.size() > gameDir.size() && !QFileInfo::exists(existing))
+            existing = QFileInfo(existing).path();
+        const QString real = QFileInfo(existing).canonicalFilePath();
         const QString realGame = gameInfo.canonicalFilePath();
         if (real != realGame && !real.startsWith(realGame + QLatin1Char('/')))
             return QString();

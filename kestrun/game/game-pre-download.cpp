@@ -322,7 +322,8 @@ QString PreDownload::reportReasonText(const QString &reason) const
 {
     int onlineFrom = 0;
     int onlineTo = 0;
-    qCommon::parsePreVersion(preJsonUrl, onlineFrom, onlineTo);
+    if (!preJsonUrl.isEmpty())
+        qCommon::parsePreVersion(preJsonUrl, onlineFrom, onlineTo);
     QJsonObject local;
     local.insert(QStringLiteral("from"), localInfo.from);
     local.insert(QStringLiteral("to"), localInfo.to);

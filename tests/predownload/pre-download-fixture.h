@@ -6,6 +6,7 @@
 
 #include "common/app-config.h"
 #include "common/common-path.h"
+#include "common/common-format.h"
 #include "common/common-region.h"
 #include "common/qml-utils.h"
 #include "common/root-context.h"

@@ -780,7 +780,8 @@ def handle_news_asset(request):
 #    "from": 3, "to": 4, "targetdir": "/",        copied into "latest"
 #    "size": "123",                               optional: default the packages' KiB summed
 #    "zips": [{"file": "pre/a.7z",                package below the --files directory
-#              "url": "...", "md5": "...", "size": "..."}],   optional overrides
+#              "url": "...", "md5": "...", "size": "..."}],   optional overrides; other
+#                                                 members are copied into the package
 #    "latest": {...}}                             optional: members put over "latest" as given
 #
 # A package's "url" defaults to its /files/ address, "md5" to the file's MD5 and "size" to
@@ -811,11 +812,14 @@ def predownload_description(spec, request):
         size = entry["size"] if "size" in entry else (_kib_text(path) if exists else "0")
         if isinstance(size, str) and size.isdigit():
             total += int(size)
-        zips.append({
+        item = {
             "url": _substitute(entry["url"], request) if "url" in entry else request.file_url(rel),
             "md5": entry["md5"] if "md5" in entry else (_file_md5(path) if exists else ""),
             "size": size,
-        })
+        }
+        # Any other member ("downloadfinished", ...) goes into the package as given.
+        item.update({key: value for key, value in entry.items() if key not in ("file", "url", "md5", "size")})
+        zips.append(item)
     latest = {
         "from": spec.get("from", 0),
         "to": spec.get("to", 0),

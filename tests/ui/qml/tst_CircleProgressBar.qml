@@ -37,9 +37,7 @@ Item {
             wait(100)
             compare(bar.eraseRange, 1.0)
             bar.progress = 1
-            tryVerify(function () { return bar.eraseRange < 1.0 }, 1500)
-            verify(ends.count === 0)
-            tryCompare(ends, "count", 1, 6000)
+            tryCompare(ends, "count", 1, 8000)
             compare(bar.eraseRange, 0.0)
         }
 

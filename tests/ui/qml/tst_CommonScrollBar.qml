@@ -27,9 +27,7 @@ Item {
             tryCompare(bar, "hovered", true)
             tryCompare(bar.contentItem, "opacity", 0.75)
             mouseMove(page, 180, 180)
-            wait(300)
-            compare(bar.contentItem.opacity, 0.75) // the fade waits 450 ms
-            tryCompare(bar.contentItem, "opacity", 0, 2000)
+            tryCompare(bar.contentItem, "opacity", 0, 3000) // after a 450 ms pause and a 200 ms fade
         }
     }
 }

@@ -1,0 +1,256 @@
+// The start-only road: the installation check, productVersion.json, the rbflag file, the
+// detached start of the stand-in game with its arguments, the telemetry events and the
+// quit (after the warning box when the start failed).
+
+#include "view/backend-controller.h"
+
+#include "common/app-config.h"
+
+#include "../common/log-capture.h"
+#include "../route/launcher-world.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <QtTest>
+
+using world::LauncherWorld;
+using world::Telemetry;
+
+namespace {
+
+QList<QJsonObject> records(const QString &path)
+{
+    QList<QJsonObject> list;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return list;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (!line.trimmed().isEmpty())
+            list.append(QJsonDocument::fromJson(line).object());
+    }
+    return list;
+}
+
+QStringList argvOf(const QJsonObject &record)
+{
+    QStringList list;
+    for (const QJsonValue &value : record.value("argv").toArray())
+        list.append(value.toString());
+    return list;
+}
+
+} // namespace
+
+class TestBackendController : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void setupGame_data();
+    void setupGame();
+    void secondStartReportsNoFirstRun();
+    void startQuitsWithoutABox();
+    void failedStartShowsTheBoxThenQuits();
+
+private:
+    enum Programs { Both, MainOnly, NotExecutable };
+    void prepare(Programs programs, bool ownPackage);
+    // Runs the application's event loop until the controller quits it; false after the
+    // time-out.
+    bool runUntilQuit(int timeoutMs = 60000);
+
+    std::unique_ptr<LauncherWorld> w;
+    QString recordFile;
+};
+
+void TestBackendController::init()
+{
+    w = std::make_unique<LauncherWorld>();
+    QVERIFY(w->ready());
+    // The detached game inherits these: it records its start and ends at once.
+    recordFile = w->env->path() + "/game-record.jsonl";
+    qputenv("GAME_STUB_RECORD", recordFile.toUtf8());
+    qputenv("GAME_STUB_STEPS_MAIN", "exit 0");
+    qputenv("GAME_STUB_TIMEOUT_MS", "30000");
+}
+
+void TestBackendController::cleanup()
+{
+    qunsetenv("GAME_STUB_RECORD");
+    qunsetenv("GAME_STUB_STEPS_MAIN");
+    qunsetenv("GAME_STUB_TIMEOUT_MS");
+    w.reset();
+}
+
+void TestBackendController::prepare(Programs programs, bool ownPackage)
+{
+    switch (programs) {
+    case Both:
+        QVERIFY(w->installPrograms());
+        break;
+    case MainOnly:
+        QVERIFY(w->installProgram(world::kMainExe));
+        break;
+    case NotExecutable:
+        QVERIFY(w->installProgram(world::kShippingExe));
+        TestEnv::writeFile(w->gameDir + "/" + world::kMainExe, "not a program");
+        break;
+    }
+    w->writeProductDb(12, ownPackage ? world::kUniqueName : QStringLiteral("OtherGame"));
+    TestEnv::writeFile(w->gameDir + "/" + world::kRbflag, "1");
+}
+
+bool TestBackendController::runUntilQuit(int timeoutMs)
+{
+    bool timedOut = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, [&timedOut] {
+        timedOut = true;
+        QCoreApplication::quit();
+    });
+    guard.start(timeoutMs);
+    QCoreApplication::exec();
+    return !timedOut;
+}
+
+void TestBackendController::setupGame_data()
+{
+    QTest::addColumn<int>("programs");
+    QTest::addColumn<bool>("ownPackage");
+    QTest::addColumn<bool>("rbflagConfigured");
+    QTest::addColumn<bool>("started");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("good installation") << int(Both) << true << true << true << "";
+    QTest::newRow("no rbflag configured") << int(Both) << true << false << true << "";
+    QTest::newRow("core program missing") << int(MainOnly) << true << true << false << QString("找不到游戏EXE");
+    QTest::newRow("another package's mark") << int(Both) << false << true << false << QString("找不到游戏渠道信息EXE");
+    QTest::newRow("program cannot start") << int(NotExecutable) << true << true << false
+                                          << QString("启动游戏进程失败");
+}
+
+void TestBackendController::setupGame()
+{
+    QFETCH(int, programs);
+    QFETCH(bool, ownPackage);
+    QFETCH(bool, rbflagConfigured);
+    QFETCH(bool, started);
+    QFETCH(QString, message);
+
+    if (!rbflagConfigured) {
+        w->game.rbflag.clear();
+        w->apply();
+    }
+    prepare(Programs(programs), ownPackage);
+    const bool checkPasses = programs != MainOnly && ownPackage;
+    QVERIFY(qCommon::getConfigBool("Other", "firstrun"));
+
+    // The controller's own start routine runs on the first turn of an event loop; this
+    // test calls the start directly.
+    BackendController controller;
+    LogCapture log;
+    QCOMPARE(controller.setupGame(), started);
+
+    const QString rbflag = w->gameDir + "/" + world::kRbflag;
+    // The rbflag file goes before the start when the configuration names it.
+    QCOMPARE(QFile::exists(rbflag), !(checkPasses && rbflagConfigured));
+    QCOMPARE(QFile::exists(w->gameDir + "/productVersion.json"), checkPasses);
+
+    QTRY_COMPARE_WITH_TIMEOUT(Telemetry::count("rungame"), 1, 30000);
+    const QJsonObject run = Telemetry::events("rungame").first();
+    QCOMPARE(run["actioncode"].toInt(), started ? 0 : -1);
+    QCOMPARE(run["extra"].toString(), message);
+    if (checkPasses) {
+        // A start attempt on the first run also reports the first start.
+        QTRY_COMPARE_WITH_TIMEOUT(Telemetry::count("firstrungame"), 1, 30000);
+        const QJsonObject first = Telemetry::events("firstrungame").first();
+        QCOMPARE(first["actioncode"].toInt(), started ? 0 : -1);
+        QCOMPARE(first["extra"].toString(), message);
+    } else {
+        QTest::qWait(200);
+        QCOMPARE(Telemetry::count("firstrungame"), 0);
+        QVERIFY(log.has(QtWarningMsg, "RiruViderUderAdiduvazad::setupGame failed."));
+    }
+    // Only a real start clears the first-run flag.
+    QCOMPARE(qCommon::getConfigBool("Other", "firstrun"), !started);
+
+    if (started) {
+        QTRY_COMPARE_WITH_TIMEOUT(records(recordFile).size(), 1, 30000);
+        const QJsonObject record = records(recordFile).first();
+        QCOMPARE(record["mode"].toString(), QString("main"));
+        QCOMPARE(record["exe"].toString(), w->gameDir + "/" + world::kMainExe);
+        QCOMPARE(argvOf(record),
+                 (QStringList{"-pid=" + QString::number(QCoreApplication::applicationPid()), "-launcher"}));
+        // Detached: the game is not our child.
+        QVERIFY(record["ppid"].toInt() != QCoreApplication::applicationPid());
+    } else {
+        QTest::qWait(200);
+        QVERIFY(records(recordFile).isEmpty());
+    }
+}
+
+void TestBackendController::secondStartReportsNoFirstRun()
+{
+    prepare(Both, true);
+    qCommon::setConfigValue("Other", "firstrun", false);
+    BackendController controller;
+    QVERIFY(controller.setupGame());
+    QTRY_COMPARE_WITH_TIMEOUT(Telemetry::count("rungame"), 1, 30000);
+    QTest::qWait(200);
+    QCOMPARE(Telemetry::count("firstrungame"), 0);
+    // A launch string without arguments starts the program without any.
+    w->game.mainExeRelativePath = world::kMainExe;
+    w->apply();
+    QVERIFY(controller.setupGame());
+    QTRY_COMPARE_WITH_TIMEOUT(records(recordFile).size(), 2, 30000);
+    QCOMPARE(argvOf(records(recordFile).at(1)), QStringList());
+}
+
+void TestBackendController::startQuitsWithoutABox()
+{
+    prepare(Both, true);
+    bool boxSeen = false;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&boxSeen] {
+        if (QWidget *box = QApplication::activeModalWidget()) {
+            boxSeen = true;
+            box->close();
+        }
+    });
+    watch.start(20);
+    new BackendController(this);   // deleted with the test object
+    QVERIFY(runUntilQuit());
+    QVERIFY(!boxSeen);
+    QTRY_COMPARE_WITH_TIMEOUT(records(recordFile).size(), 1, 30000);
+}
+
+void TestBackendController::failedStartShowsTheBoxThenQuits()
+{
+    // Nothing installed: the check fails, the box is shown, then the launcher quits.
+    QString title;
+    QString text;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&title, &text] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            title = box->windowTitle();
+            text = box->text();
+            box->accept();
+        }
+    });
+    watch.start(20);
+    LogCapture log;
+    new BackendController(this);
+    QVERIFY(runUntilQuit());
+    QCOMPARE(title, QString("提示"));
+    QCOMPARE(text, QString("启动游戏失败"));
+    QVERIFY(log.has(QtWarningMsg, "BackendController::setupGame failed, launcher is about to exit."));
+    QVERIFY(records(recordFile).isEmpty());
+}
+
+QTEST_MAIN(TestBackendController)
+#include "test-backend-controller.moc"
