@@ -8,6 +8,7 @@
 #include "common/language-data.h"
 #include "common/language-settle.h"
 #include "common/system-tray.h"
+#include "common/ui-setup.h"
 #include "common/logging.h"
 #include "common/remove-log-thread.h"
 #include "route/page-route.h"
@@ -331,6 +332,7 @@ void Application::initUi()
     // The engine's meta types and the window's QML types, before the route makes the
     // first controller.
     registerMainControllerTypes();
+    registerUiTypes();
     // Creates the game IPC server and sends the two start-up requests.
     route = new PageRoute(this);
     tray = new SystemTray(QIcon(m_iconPath), this);
@@ -345,6 +347,7 @@ void Application::installCustonFonts()
         const int id = QFontDatabase::addApplicationFont(qCommon::appDirPath() + QLatin1String(font));
         qDebug() << "font" << font << QFontDatabase::applicationFontFamilies(id);
     }
+    qCommon::installUiFontSubstitutions();
     setFont(QFont(QString::fromUtf8(kDefaultFontFamily)));
 }
 

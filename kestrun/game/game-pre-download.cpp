@@ -51,7 +51,12 @@ PreDownload::PreDownload(QObject *parent)
     RootContext::instance()->setContextProperty(QStringLiteral("preDownload"), this);
 }
 
-PreDownload::~PreDownload() = default;
+PreDownload::~PreDownload()
+{
+    // A package download has nobody to report to any more; its partial file stays for the
+    // next run.
+    cancelCurrentDownload();
+}
 
 // --- properties ----------------------------------------------------------------------
 

@@ -160,25 +160,17 @@ void MainController::onSyncGameInfoFinished(const QJsonValue &value, bool runTas
         emit view->sigSyncPreDownloadInfo(btnStatus == GameBtn::Status::Setup || btnStatus == GameBtn::Status::Play,
                                           value);
     if (runTask) {
-        if (code == GameUpdateStatus::AllUpdateAvailable || code == GameUpdateStatus::PatchUpdateAvailable)
-            checkPreDownload();
+        const QString noticeKey = insertPreDownloadTasks(code);
         qInfo() << "Sync Game Status Completed, runTask:" << runTask << "tasks:" << tasks;
         resetTaskProgressCount();
-        doWorks();
+        if (!noticeKey.isEmpty())
+            startQueueAfterPreDownloadNotice(noticeKey);
+        else
+            doWorks();
     } else {
         doSyncBtnStatus(btnStatus);
     }
     btnStatus = GameBtn::Status::Invalid;
-}
-
-bool MainController::checkPreDownload()
-{
-    // The pre-download record is merged into the queue through the window's pre-download
-    // object; a window without one merges nothing.
-    qWarning() << "startCheckPreDownload error";
-    const bool result = false;
-    qInfo() << "insert a pre-download task:" << result;
-    return result;
 }
 
 bool MainController::isGameRunning() const
@@ -375,31 +367,6 @@ void MainController::stepUnavailable(TaskType task)
     workResult(false);
 }
 
-void MainController::startDownloadJson()
-{
-    stepUnavailable(DownLoadJson);
-}
-
-void MainController::startDownload()
-{
-    stepUnavailable(DownLoad);
-}
-
-void MainController::checkFileMd5()
-{
-    stepUnavailable(CheckMd5);
-}
-
-void MainController::startUncompress()
-{
-    stepUnavailable(Uncompress);
-}
-
-void MainController::checkDependency()
-{
-    stepUnavailable(Dependency);
-}
-
 void MainController::startPreDownload()
 {
     stepUnavailable(PreZipDownload);
@@ -415,15 +382,7 @@ void MainController::startPreUncompress()
     stepUnavailable(PreUncompress);
 }
 
-void MainController::startDownloadPatch()
-{
-    stepUnavailable(HotUpdate);
-}
-
-void MainController::startSetupGame()
-{
-    stepUnavailable(WaitingPlay);
-}
+// The steps of the install and update road are in main-controller-steps.cpp.
 
 void registerMainControllerTypes()
 {

@@ -4,6 +4,7 @@
 #include "view/main-view.h"
 #include "view/vcontroller.h"
 
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
 #include <QMap>
@@ -84,6 +85,12 @@ private:
     void connectSignals();
     void onSyncGameInfoFinished(const QJsonValue &value, bool runTask, int code);
     bool checkPreDownload();
+    // Pre-download (main-controller-pre-download.cpp): merges the stored pre-download's
+    // unfinished work ahead of the hot update for codes 4 and 5; answers the "from.to" key
+    // when the player has not been told about this pre-download yet, else an empty text.
+    QString insertPreDownloadTasks(int code);
+    // Tells the player once that the pre-download's progress is kept, then starts the queue.
+    void startQueueAfterPreDownloadNotice(const QString &key);
     void resetTaskProgressCount();
     void workResultFor(bool success, quint64 generation);
     bool isGameRunning() const;
@@ -120,6 +127,69 @@ private:
     // generation, and results of older generations are dropped.
     quint64 queueGeneration = 0;
     QMap<TaskType, Step> steps;
+
+    // ---- Install and update road: the steps from the difference description to the game
+    // ---- start and the hot update (main-controller-steps.cpp) ----------------------------
+public:
+    // Asks where to install the game before its first download. The asker stores an
+    // accepted directory as the game directory (and creates it) before it answers; the
+    // answer may come later, bound to `receiver`. The main window provides it; without one
+    // the download goes to the configured game directory and the question stays due.
+    using InstallPathPrompt =
+        std::function<void(int neededMb, QObject *receiver, std::function<void(bool accepted)> answer)>;
+    void setInstallPathPrompt(InstallPathPrompt prompt);
+
+    // The disk space in MB the queued work needs: the package's unpacked size, the
+    // pre-download still to fetch and the hot update's size.
+    int checkedSpaceCapacity();
+    // Ends the process watch and every running game process.
+    void killGameProcess();
+    // Depth-first search below dir for a file of that exact name; its absolute path or empty.
+    static QString findFileInDir(const QString &dir, const QString &fileName);
+    // Runs the anti-cheat setup program of the game directory with "-q", detached.
+    void unIninstallGameACE(const QString &gameDir);
+
+    // The game's update run of the hot update (null before the first one).
+    QProcess *hotUpdateProcess() const { return updateProcess.data(); }
+
+private:
+    void onDiffDataReply(int code, const QByteArray &body);
+    void onInstallPathChosen(bool accepted, const QString &url);
+    void startDownloadEx(const QString &url);
+    void onGameZipDownloaded(int code, const QString &id, const QString &filePath, const QString &cacheDir);
+    void onGameZipProgress(const QString &id, qint64 received, qint64 total);
+    void onGameZipSpeed(const QString &id, qint64 bytesPerSecond);
+    void onGameZipMd5Checked(const QString &digest, const QString &expected, const QString &zipPath);
+    void onCleanupFinished(const QString &gameDir, const QString &zipPath, int apkVersion);
+    void onGameZipUncompressed(int exitCode, QProcess::ExitStatus exitStatus, const QString &gameDir,
+                               const QString &zipPath, int apkVersion);
+    void removeBrokenGameDir(const QString &gameDir);
+    void onDependencyInstalled(bool ok);
+    void showCorruptedPrompt(QObject *receiver, std::function<void(bool)> closed);
+
+    void onHotUpdateStarted();
+    void onHotUpdateError(QProcess::ProcessError error);
+    void onHotUpdateFinished(int exitCode, QProcess::ExitStatus exitStatus);
+    void onHotUpdateProcessExists(bool exists);
+    void onHotUpdateMessage(const QJsonObject &content);
+    void showGameErrorDialog(const QJsonObject &message, bool enough);
+    // Detaches the held run from its handlers, then ends it; a run that is dying inside
+    // its own signal is closed on a later turn.
+    void closeUpdateProcess(bool deferred = false);
+    bool isCurrentQueue(quint64 generation, const char *what) const;
+
+    // What a result of the process check means to the hot update.
+    enum class HotUpdateWatch {
+        None,         // nothing of this controller waits for it
+        Run,          // the update run has been started; its end settles the button
+        GameRunning,  // the game ran when the update was due; its end offers the update
+    };
+
+    InstallPathPrompt installPathPrompt;
+    HotUpdateWatch hotUpdateWatch = HotUpdateWatch::None;
+    // The HotUpdate step of the held run has not reported its result yet.
+    bool hotUpdateStepOpen = false;
+    // ---- end of the install and update road ----------------------------------------------
 };
 
 // Registers the meta types the engine passes through queued calls: "APKVersionInfo",

@@ -1,37 +1,112 @@
 #include "view/main-view.h"
 
+#include "common/app-config.h"
+#include "common/common-path.h"
+#include "common/common-process.h"
+#include "common/global-signals.h"
 #include "common/http-helper.h"
+#include "common/language-data.h"
+#include "common/language-model.h"
 #include "common/qml-utils.h"
 #include "common/request-result.h"
 #include "common/root-context.h"
+#include "dialog/prompt-dialog.h"
+#include "dialog/prompt-quit-dialog.h"
+#include "game/game-pre-download.h"
+#include "view/setting-model.h"
 
 #include <tallyhub.h>
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QEvent>
 #include <QJsonObject>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QUrl>
+#include <QtConcurrent>
+
+namespace {
+
+const QString kPreference = QStringLiteral("Preference");
+const QString kOther = QStringLiteral("Other");
+
+// Presses that need an accepted test account first, when the edition requires one.
+bool needsLoginCheck(GameBtn::Status status)
+{
+    switch (status) {
+    case GameBtn::Status::Invalid:
+    case GameBtn::Status::StartDownload:
+    case GameBtn::Status::StartBackendUpdate:
+    case GameBtn::Status::Paused:
+    case GameBtn::Status::Setup:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void showDamagedPrompt(QObject *receiver, PromptDialog::ResultCallback callback)
+{
+    auto *prompt = new PromptDialog(receiver);
+    prompt->setContent(QCoreApplication::translate("ui", "Game Resources Damaged"));
+    prompt->setButtons(QCoreApplication::translate("ui", "OK"), QCoreApplication::translate("ui", "Later"));
+    prompt->exec(receiver, std::move(callback));
+}
+
+} // namespace
 
 MainView::MainView(QObject *controller, QWindow *parent)
     : FramelessQuickWindow(controller, parent)
 {
     setResizeMode(QQuickView::SizeRootObjectToView);
-    // Everything that publishes itself to QML does so on this window's context.
-    RootContext::instance()->setContext(rootContext());
-    m_gameUpdateObject = new GameUpdateObject(this);
-    RootContext::instance()->setContextProperty(QStringLiteral("CppUtils"), QMLCppUtils::instance());
-    RootContext::instance()->setContextProperty(QStringLiteral("mainView"), this);
+    // Everything that publishes itself to QML does so on this window's context, so the
+    // context is handed over before any of those objects exists.
+    RootContext *context = RootContext::instance();
+    context->setContext(rootContext());
 
-    // Set before the connections exist: the first text needs no log line.
+    m_settingModel = new SettingModel(this);
+    m_quitDialog = new PromptQuitDialog(this);
+    m_gameUpdateObject = new GameUpdateObject(this);
+    m_preDownload = new PreDownload(this);
+
+    // No environment selector in this edition: the page hides it for a null model.
+    context->setContextProperty(QStringLiteral("envModel"), QVariant::fromValue<QObject *>(nullptr));
+    context->setContextProperty(QStringLiteral("CppUtils"), QMLCppUtils::instance());
+    context->setContextProperty(QStringLiteral("mainView"), this);
+    context->setContextProperty(QStringLiteral("mainViewQuit"), m_quitDialog.data());
+    context->setContextProperty(QStringLiteral("settingModel"), m_settingModel.data());
+    context->setContextProperty(QStringLiteral("languageModel"),
+                                new LanguageModel(LanguageData::languageList(), this));
+
+    // The login layer waits for the news page, but not for ever.
+    QTimer::singleShot(kShowGamePageTimeoutMs, this, [this] { setShowGamePage(true); });
+
+    // Set before the connections exist: the first text needs no log line and no watch.
     m_btnStatus = GameBtn::Status::StartDownload;
     m_btnStateText = buttonText(GameBtn::Status::StartDownload);
     m_btnEnableClicked = false;
     buildConnections();
+
+    // After the connections: the login handling starts from a clean account.
+    if (qCommon::AppConfig::instance()->appCoreData().whitelistRoleId > 0)
+        setLoginStatus(LoginStatus::Type::NotLoggedIn);
 }
 
-MainView::~MainView() = default;
+MainView::~MainView()
+{
+    stopProcessWatch();
+}
+
+SettingModel *MainView::settingModel() const
+{
+    return m_settingModel.data();
+}
+
+PromptQuitDialog *MainView::quitDialog() const
+{
+    return m_quitDialog.data();
+}
 
 void MainView::loadMainQml()
 {
@@ -45,16 +120,38 @@ void MainView::unloadMainQml()
 
 void MainView::buildConnections()
 {
+    connect(this, &MainView::sigClicked, this, &MainView::onBtnClicked);
+    // In this order: the text and the watch first, then the delete entry.
     connect(this, &MainView::btnStatusChanged, this, &MainView::onSyncBtnText);
+    connect(this, &MainView::btnStatusChanged, this, &MainView::checkDelBtn);
+    connect(GlobalSignals::instance(), &GlobalSignals::sigCheckDelBtn, this, &MainView::checkDelBtn);
+    connect(GlobalSignals::instance(), &GlobalSignals::sigProcessExists, this, &MainView::onProcessExists);
+    if (m_settingModel) {
+        connect(m_settingModel, &SettingModel::syncGameBtn, this, [this] { syncGameStatus(true); });
+        connect(m_settingModel, &SettingModel::onLaunchGame, this, &MainView::onLaunchGame);
+    }
     if (m_gameUpdateObject)
         connect(m_gameUpdateObject, &GameUpdateObject::sigUpdateInfo, this, &MainView::onUpdateInfo);
+    if (m_preDownload)
+        connect(this, &MainView::sigSyncPreDownloadInfo, m_preDownload, &PreDownload::onSyncPreDownloadInfo);
+    if (m_quitDialog) {
+        connect(m_quitDialog, &PromptQuitDialog::execResult, this, [this](bool accepted) {
+            if (accepted)
+                onRequestQuitCallback();
+        });
+    }
+    connect(this, &MainView::loginStatusChanged, this, &MainView::onLoginStatus);
 }
 
 void MainView::initView()
 {
+    if (m_settingModel)
+        m_settingModel->checkUpdateInfo(false, true, false);
     syncGameStatus(true);
     pageStarted = true;
 }
+
+// --- the game button -------------------------------------------------------------------
 
 QString MainView::buttonText(GameBtn::Status status)
 {
@@ -94,6 +191,7 @@ void MainView::onSyncBtnText()
         setDownloadSpeed(QStringLiteral("-"));
         setDownloadInfoTipsShow(false);
     }
+    listenProcess(status);
     if (status != GameBtn::Status::Waiting)
         setBtnStateText(buttonText(status));
 }
@@ -102,6 +200,81 @@ void MainView::onSyncBtnStatus(GameBtn::Status status)
 {
     setBtnStatus(status);
 }
+
+void MainView::onBtnClicked()
+{
+    const GameBtn::Status status = m_btnStatus;
+    qInfo() << "MainView::onBtnClicked" << status;
+    if (qCommon::AppConfig::instance()->appCoreData().whitelistRoleId > 0 && needsLoginCheck(status)) {
+        // A test-account edition acts only for an accepted account.
+        if (m_loginStatus != LoginStatus::Type::LoggedIn) {
+            qInfo() << "game button pressed without an accepted test account:" << m_loginStatus;
+            return;
+        }
+    }
+    actOnPress(status);
+}
+
+void MainView::actOnPress(GameBtn::Status status)
+{
+    switch (status) {
+    case GameBtn::Status::Play:
+        qWarning() << "GameBtn Status error.";
+        break;
+    case GameBtn::Status::Invalid:
+    case GameBtn::Status::StartDownload:
+    case GameBtn::Status::StartBackendUpdate:
+        syncGameStatus(false);
+        break;
+    case GameBtn::Status::Paused:
+        emit sigContinueTask(status);
+        break;
+    case GameBtn::Status::Setup:
+        // The launcher's own update comes first; without a forced one the settings model
+        // answers with onLaunchGame.
+        if (m_settingModel)
+            m_settingModel->checkUpdateInfo(false, true, true);
+        break;
+    default:
+        emit sigPauseTask(status);
+        break;
+    }
+}
+
+void MainView::checkDelBtn()
+{
+    bool settled = false;
+    switch (m_btnStatus) {
+    case GameBtn::Status::StartDownload:
+    case GameBtn::Status::StartBackendUpdate:
+    case GameBtn::Status::Setup:
+        settled = true;
+        break;
+    default:
+        break;
+    }
+    bool preDownloadIdle = false;
+    if (m_preDownload) {
+        switch (m_preDownload->currentState()) {
+        case PreDownload::Hide:
+        case PreDownload::Failed:
+        case PreDownload::StartDownload:
+        case PreDownload::Finished:
+            preDownloadIdle = true;
+            break;
+        default:
+            break;
+        }
+    }
+    setDelEnableChanged(settled && preDownloadIdle);
+}
+
+void MainView::naviTo(int env)
+{
+    Q_UNUSED(env)
+}
+
+// --- game information ------------------------------------------------------------------
 
 void MainView::syncGameStatus(bool init)
 {
@@ -120,7 +293,7 @@ void MainView::syncGameStatus(bool init)
             onPatchListReply(code, body, init, previous);
             return;
         }
-        const bool audit = result.data().toObject().value(QStringLiteral("game_config_audit")).toInt() != 0;
+        const bool audit = result.data().toObject().value(QStringLiteral("game_config_audit")).toVariant().toInt() != 0;
         qInfo() << "patch list audit ret:" << audit;
         qRequest::requestPatchList(audit, this, [this, init, previous](int code, QByteArray body) {
             onPatchListReply(code, body, init, previous);
@@ -135,6 +308,8 @@ void MainView::onPatchListReply(int code, const QByteArray &body, bool init, Gam
     if (!result.isOk()) {
         tallyhub::ins().report(QStringLiteral("checkversionforgame"), result.code(), result.errorText());
         tallyhub::ins().report(QStringLiteral("checkpatchversionforgame"), result.code(), result.errorText());
+        // In this order: the restored status first, whose text handler would otherwise
+        // decide the enabled state.
         setBtnStatus(previous);
         setBtnEnableClicked(true);
         QMLCppUtils::instance()->showToast(result.errorText(), 2000);
@@ -192,6 +367,222 @@ void MainView::checkUpdateByUser()
         m_gameUpdateObject->showCheckDialog();
 }
 
+// --- game launch and process watch -------------------------------------------------------
+
+void MainView::onLaunchGame()
+{
+    qCommon::saveProductVerison();
+    checkSetupGame();
+}
+
+void MainView::checkSetupGame()
+{
+    const QMap<bool, QString> check = qCommon::checkGameBeforeSetup();
+    if (!check.isEmpty() && check.firstKey()) {
+        // The engine classifies once more: an up-to-date game gets the play step.
+        syncGameStatus(false);
+        return;
+    }
+    const QString message = check.isEmpty() ? QString() : check.first();
+    tallyhub::ins().report(QStringLiteral("rungame"), -1, message);
+    setBtnStatus(GameBtn::Status::StartDownload);
+    showDamagedPrompt(nullptr, nullptr);
+}
+
+void MainView::onSetupGame()
+{
+    // The firewall exceptions of the game's executables are renewed here once the firewall
+    // layer is part of the program.
+    const qCommon::GameCommand command = qCommon::gameMainExeLaunch();
+    qCommon::buildGameLaunchArguments(command.program, command.arguments);
+    const bool started = qCommon::startDetachedProgram(command.program, command.arguments);
+    if (started) {
+        setBtnStatus(GameBtn::Status::Play);
+    } else {
+        // Whichever button closes the prompt, the button is refreshed afterwards.
+        showDamagedPrompt(this, [this](bool) { syncGameStatus(true); });
+    }
+
+    const int code = started ? 0 : -1;
+    const QString text = started ? QString() : QStringLiteral("启动游戏进程失败");
+    tallyhub::ins().report(QStringLiteral("rungame"), code, text);
+    if (qCommon::getConfigBool(kOther, QStringLiteral("firstrun"))) {
+        tallyhub::ins().report(QStringLiteral("firstrungame"), code, text);
+        if (started)
+            qCommon::setConfigValue(kOther, QStringLiteral("firstrun"), false);
+    }
+    if (started)
+        hide();
+}
+
+QStringList MainView::watchedPrograms()
+{
+    const GameConfig game = qCommon::AppConfig::instance()->gameConfig();
+    if (!game.ipcExes.isEmpty() && !game.ipcExes.first().isEmpty())
+        return QStringList{game.ipcExes.first()};
+    // Without a listed executable the watch looks for the program the start ran; an
+    // empty list would count as "running" for ever and the window would never return.
+    const QString program = game.mainExeRelativePath.section(QLatin1Char('@'), 0, 0);
+    if (!program.isEmpty())
+        return QStringList{program};
+    return {};
+}
+
+void MainView::stopProcessWatch()
+{
+    if (listenTimer) {
+        listenTimer->stop();
+        listenTimer->deleteLater();
+        listenTimer.clear();
+        qInfo() << "stop listenTimer.";
+    }
+    if (listenWatcher) {
+        // A scan still running ends on the pool; its result goes nowhere.
+        listenWatcher->disconnect(this);
+        listenWatcher->cancel();
+        listenWatcher->deleteLater();
+        listenWatcher.clear();
+        qInfo() << "stop listenWatcher.";
+    }
+}
+
+void MainView::listenProcess(GameBtn::Status status)
+{
+    stopProcessWatch();
+    if (status != GameBtn::Status::Play)
+        return;
+
+    qInfo() << "start listenTimer and listenWatcher.";
+    watchList = watchedPrograms();
+    if (watchList.isEmpty()) {
+        qWarning() << "no game executable is configured: the running game is not watched, the tray brings the window back";
+        return;
+    }
+    listenTimer = new QTimer(this);
+    listenTimer->setInterval(kProcessWatchIntervalMs);
+    listenWatcher = new QFutureWatcher<bool>(this);
+    connect(listenWatcher, &QFutureWatcherBase::finished, this, &MainView::onWatchResult);
+    connect(listenTimer, &QTimer::timeout, this, &MainView::onWatchTick);
+    connect(listenTimer, &QObject::destroyed, [] { qInfo() << "stop listenProcess"; });
+    listenTimer->start();
+    qInfo() << "start listenProcess";
+}
+
+void MainView::onWatchTick()
+{
+    if (!listenWatcher)
+        return;
+    const QStringList list = watchList;
+    const QString gameDir = qCommon::gameDirPath();
+    // A scan still running is overtaken: the watcher follows the newest one only.
+    listenWatcher->setFuture(QtConcurrent::run([list, gameDir] { return qCommon::isProcessExists(list, gameDir); }));
+}
+
+void MainView::onWatchResult()
+{
+    QFutureWatcher<bool> *watcher = listenWatcher.data();
+    if (!watcher || watcher != sender() || m_btnStatus != GameBtn::Status::Play)
+        return;
+    // A cancelled run that never started has no result to read.
+    if (watcher->isCanceled() || watcher->future().resultCount() == 0)
+        return;
+    if (watcher->result()) {
+        setBtnStatus(GameBtn::Status::Play);
+        return;
+    }
+    qInfo() << "the game has ended; the window comes back";
+    setBtnStatus(GameBtn::Status::Setup);
+    showNormal();
+    raise();
+    requestActivate();
+    QTimer::singleShot(0, this, [this] { syncGameStatus(true); });
+}
+
+void MainView::onProcessExists(bool exists)
+{
+    if (exists || m_btnStatus != GameBtn::Status::Play)
+        return;
+    qInfo() << "game process not exist.";
+    emit GlobalSignals::instance()->sigStopCheckProcess();
+    qCommon::killAllGameProcess();
+    setBtnStatus(GameBtn::Status::Setup);
+}
+
+// --- login state -----------------------------------------------------------------------
+
+void MainView::onLoginStatus()
+{
+    if (m_loginStatus != LoginStatus::Type::NotLoggedIn)
+        return;
+    // A new login starts from nothing: the account held in memory is dropped.
+    qCommon::AppConfig::instance()->setLoginInfo(LoginInfo());
+    setLoginAccount(QString());
+}
+
+// --- closing ---------------------------------------------------------------------------
+
+void MainView::onRequestQuit()
+{
+    if (!qCommon::getConfigBool(kPreference, QStringLiteral("remind"))) {
+        onRequestQuitCallback();
+        return;
+    }
+    showNormal();
+    raise();
+    requestActivate();
+    if (m_quitDialog)
+        m_quitDialog->exec();
+}
+
+void MainView::onRequestQuitCallback()
+{
+    const bool systrayQuit = qCommon::getConfigBool(kPreference, QStringLiteral("systrayQuit"));
+    qInfo() << "MainView::onRequestQuitCallback systrayQuit:" << systrayQuit;
+    if (systrayQuit) {
+        hide();
+        return;
+    }
+    QTimer::singleShot(0, this, [this] { emit sigQuitApp(); });
+}
+
+bool MainView::event(QEvent *event)
+{
+    // The window system's close button asks, like the page's; a window whose page has
+    // been unloaded is being taken down by its controller and closes.
+    if (event->type() == QEvent::Close && !source().isEmpty()) {
+        event->ignore();
+        onRequestQuit();
+        return true;
+    }
+    return FramelessQuickWindow::event(event);
+}
+
+// --- properties ------------------------------------------------------------------------
+
+void MainView::setLoginStatus(LoginStatus::Type value)
+{
+    if (m_loginStatus == value)
+        return;
+    m_loginStatus = value;
+    emit loginStatusChanged();
+}
+
+void MainView::setLoginAccount(const QString &value)
+{
+    if (m_loginAccount == value)
+        return;
+    m_loginAccount = value;
+    emit loginAccountChanged();
+}
+
+void MainView::setShowGamePage(bool value)
+{
+    if (m_showGamePage == value)
+        return;
+    m_showGamePage = value;
+    emit showGamePageChanged();
+}
+
 void MainView::setVersison(const QString &value)
 {
     if (m_versison == value)
@@ -216,12 +607,28 @@ void MainView::setCurrentTaskCountText(const QString &value)
     emit currentTaskCountTextChanged();
 }
 
+void MainView::setShowProgress(bool value)
+{
+    if (m_showProgress == value)
+        return;
+    m_showProgress = value;
+    emit showProgressChanged();
+}
+
 void MainView::setBtnStatus(GameBtn::Status value)
 {
     if (m_btnStatus == value)
         return;
     m_btnStatus = value;
     emit btnStatusChanged();
+}
+
+void MainView::setDelEnableChanged(bool value)
+{
+    if (m_delEnableChanged == value)
+        return;
+    m_delEnableChanged = value;
+    emit delEnableChangedChanged();
 }
 
 void MainView::setDownloadInfoTipsShow(bool value)
@@ -271,6 +678,8 @@ void registerMainViewTypes()
         return;
     registered = true;
     qmlRegisterType<GameBtn>("com.ui", 1, 0, "GameBtn");
+    qmlRegisterType<LoginStatus>("com.ui", 1, 0, "LoginStatus");
     qRegisterMetaType<GameBtn::Status>("GameBtn::Status");
+    qRegisterMetaType<LoginStatus::Type>("LoginStatus::Type");
     registerGameUpdateTypes();
 }

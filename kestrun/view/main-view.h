@@ -3,10 +3,17 @@
 #include "common/frameless-quickwindow.h"
 #include "game/gameupdate-object.h"
 
+#include <QFutureWatcher>
 #include <QJsonValue>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
+
+class PreDownload;
+class PromptQuitDialog;
+class SettingModel;
 
 // Holder of the game button's state, as QML sees it (com.ui 1.0: GameBtn.Status.Setup).
 class GameBtn : public QObject
@@ -33,18 +40,40 @@ public:
     explicit GameBtn(QObject *parent = nullptr) : QObject(parent) {}
 };
 
+// Holder of the test-account login state (com.ui 1.0: LoginStatus.Type.LoggedIn).
+class LoginStatus : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Type {
+        Invalid = 0,      // no test-account login is required
+        NotLoggedIn = 1,
+        LoggingIn = 2,    // a login request is pending
+        LoggedIn = 3,
+    };
+    Q_ENUM(Type)
+
+    explicit LoginStatus(QObject *parent = nullptr) : QObject(parent) {}
+};
+
 // The launcher's main window and the view-model of "qrc:/ui/qml/main.qml". The main
 // controller creates it, loads the page, drives the game button through onSyncBtnStatus
-// and the progress properties, and receives the game information it fetches through
-// sigSyncGameInfo.
+// and the progress properties, and receives the game information the window fetches
+// through sigSyncGameInfo. The window starts the game when the engine's play step calls
+// onSetupGame, hides itself while the game runs and comes back when the game has ended.
 class MainView : public FramelessQuickWindow
 {
     Q_OBJECT
+    Q_PROPERTY(LoginStatus::Type loginStatus READ loginStatus WRITE setLoginStatus NOTIFY loginStatusChanged)
+    Q_PROPERTY(QString loginAccount READ loginAccount WRITE setLoginAccount NOTIFY loginAccountChanged)
+    Q_PROPERTY(bool showGamePage READ showGamePage WRITE setShowGamePage NOTIFY showGamePageChanged)
     Q_PROPERTY(QString versison READ versison WRITE setVersison NOTIFY versisonChanged)
     Q_PROPERTY(QString btnStateText READ btnStateText WRITE setBtnStateText NOTIFY btnStateTextChanged)
     Q_PROPERTY(QString currentTaskCountText READ currentTaskCountText WRITE setCurrentTaskCountText
                    NOTIFY currentTaskCountTextChanged)
+    Q_PROPERTY(bool showProgress READ showProgress WRITE setShowProgress NOTIFY showProgressChanged)
     Q_PROPERTY(GameBtn::Status btnStatus READ btnStatus WRITE setBtnStatus NOTIFY btnStatusChanged)
+    Q_PROPERTY(bool delEnableChanged READ delEnableChanged WRITE setDelEnableChanged NOTIFY delEnableChangedChanged)
     Q_PROPERTY(bool downloadInfoTipsShow READ downloadInfoTipsShow WRITE setDownloadInfoTipsShow
                    NOTIFY downloadInfoTipsShowChanged)
     Q_PROPERTY(double progressValue READ progressValue WRITE setProgressValue NOTIFY progressValueChanged)
@@ -54,6 +83,10 @@ class MainView : public FramelessQuickWindow
 
 public:
     static constexpr const char *kMainPage = "qrc:/ui/qml/main.qml";
+    // How often the running game is looked for.
+    static constexpr int kProcessWatchIntervalMs = 2000;
+    // How long the window waits for the news page before it shows the page anyway.
+    static constexpr int kShowGamePageTimeoutMs = 10000;
 
     explicit MainView(QObject *controller, QWindow *parent = nullptr);
     ~MainView() override;
@@ -61,19 +94,29 @@ public:
     void loadMainQml();
     void unloadMainQml();
 
-    // The window's first work, once the device id is known.
-    void initView();
-
     GameUpdateObject *gameUpdateObject() const { return m_gameUpdateObject; }
+    QPointer<PreDownload> preDownload() const { return m_preDownload; }
+    SettingModel *settingModel() const;
+    PromptQuitDialog *quitDialog() const;
 
+    LoginStatus::Type loginStatus() const { return m_loginStatus; }
+    void setLoginStatus(LoginStatus::Type value);
+    QString loginAccount() const { return m_loginAccount; }
+    void setLoginAccount(const QString &value);
+    bool showGamePage() const { return m_showGamePage; }
+    void setShowGamePage(bool value);
     QString versison() const { return m_versison; }
     void setVersison(const QString &value);
     QString btnStateText() const { return m_btnStateText; }
     void setBtnStateText(const QString &value);
     QString currentTaskCountText() const { return m_currentTaskCountText; }
     void setCurrentTaskCountText(const QString &value);
+    bool showProgress() const { return m_showProgress; }
+    void setShowProgress(bool value);
     GameBtn::Status btnStatus() const { return m_btnStatus; }
     void setBtnStatus(GameBtn::Status value);
+    bool delEnableChanged() const { return m_delEnableChanged; }
+    void setDelEnableChanged(bool value);
     bool downloadInfoTipsShow() const { return m_downloadInfoTipsShow; }
     void setDownloadInfoTipsShow(bool value);
     double progressValue() const { return m_progressValue; }
@@ -86,21 +129,50 @@ public:
     void setRemainingSize(const QString &value);
 
     bool isSyncInFlight() const { return syncInFlight; }
+    bool isPageStarted() const { return pageStarted; }
+    // The running game's watch: the timer and the watcher exist only while the status is Play.
+    const QTimer *processWatchTimer() const { return listenTimer.data(); }
+    const QFutureWatcher<bool> *processWatcher() const { return listenWatcher.data(); }
+    // What the watch looks for: the first game executable of the configuration, else the
+    // program of the main launch string; empty when the configuration names neither.
+    static QStringList watchedPrograms();
 
     // The button text of a status (translated, context "ui"); empty for Waiting, whose
     // text stays what it was.
     static QString buttonText(GameBtn::Status status);
 
+    // The game menu's start check and game start (connected to the settings model's
+    // launcher-update answer): writes the product version file, checks the installed
+    // files, and lets the engine decide once more.
+    void onLaunchGame();
+    void checkSetupGame();
+    // Starts (Play) or stops (any other status) the watch of the running game.
+    void listenProcess(GameBtn::Status status);
+    // The delete-resources entry is enabled only in a settled state with no pre-download
+    // working.
+    void checkDelBtn();
+
+    Q_INVOKABLE void onRequestQuit();
+    Q_INVOKABLE void onBtnClicked();
+    // The page's environment selector; nothing to do in this edition.
+    Q_INVOKABLE void naviTo(int env);
+
 signals:
+    void loginStatusChanged();
+    void loginAccountChanged();
+    void showGamePageChanged();
     void versisonChanged();
     void btnStateTextChanged();
     void currentTaskCountTextChanged();
+    void showProgressChanged();
     void btnStatusChanged();
+    void delEnableChangedChanged();
     void downloadInfoTipsShowChanged();
     void progressValueChanged();
     void btnEnableClickedChanged();
     void downloadSpeedChanged();
     void remainingSizeChanged();
+    void sigClicked();
     void sigSyncGameInfo(QJsonValue value, bool runTask = false);
     void sigSyncPreDownloadInfo(bool needShow, QJsonValue value);
     void sigPauseTask(GameBtn::Status status);
@@ -114,27 +186,53 @@ public slots:
     void checkUpdateByUser();
     void onSyncBtnText();
     void onSyncBtnStatus(GameBtn::Status status);
+    void onRequestQuitCallback();
+    // The engine's play step: starts the game detached and hides the window.
+    void onSetupGame();
+    // The window's first work, once the device id is known.
+    void initView();
+
+protected:
+    bool event(QEvent *event) override;
 
 private:
     void buildConnections();
     void onUpdateInfo(GameUpdateStatus::Type status, const QJsonValue &gameInfo);
     void onPatchListReply(int code, const QByteArray &body, bool init, GameBtn::Status previous);
+    void actOnPress(GameBtn::Status status);
+    void onLoginStatus();
+    void onWatchTick();
+    void onWatchResult();
+    void onProcessExists(bool exists);
+    void stopProcessWatch();
 
+    LoginStatus::Type m_loginStatus = LoginStatus::Type::Invalid;
+    QString m_loginAccount;
+    bool m_showGamePage = false;
     QString m_versison;
     QString m_btnStateText;
     QString m_currentTaskCountText;
+    bool m_showProgress = false;
     GameBtn::Status m_btnStatus = GameBtn::Status::StartDownload;
+    bool m_delEnableChanged = true;
     bool m_downloadInfoTipsShow = false;
     double m_progressValue = 0;
     bool m_btnEnableClicked = false;
     QString m_downloadSpeed = QStringLiteral("0B/s");
     QString m_remainingSize = QStringLiteral("(0%)");
 
+    QPointer<PromptQuitDialog> m_quitDialog;
+    QPointer<SettingModel> m_settingModel;
+    QPointer<QTimer> listenTimer;
+    QPointer<QFutureWatcher<bool>> listenWatcher;
+    QStringList watchList;
     QPointer<GameUpdateObject> m_gameUpdateObject;
+    QPointer<PreDownload> m_preDownload;
     bool pageStarted = false;
     bool syncInFlight = false;
 };
 
-// Registers GameBtn for QML (com.ui 1.0) and its enum as the meta type "GameBtn::Status",
-// so that the engine can invoke onSyncBtnStatus by name. Called once at start-up.
+// Registers GameBtn and LoginStatus for QML (com.ui 1.0) and their enums as the meta
+// types "GameBtn::Status" and "LoginStatus::Type", so that the engine can invoke
+// onSyncBtnStatus by name. Called once at start-up.
 void registerMainViewTypes();

@@ -195,6 +195,22 @@ inline QString makeArchive(const QString &archive, const QMap<QString, QByteArra
 
 // --- the world ----------------------------------------------------------------------
 
+// The configuration records of the tests' game; config.ini is found through the
+// environment, so a child process with the same environment sees the same settings.
+inline void configureRecords()
+{
+    AppCoreData core;
+    core.appUniqueName = kUniqueName;
+    core.gamePathEditable = true;
+    GameConfig game;
+    game.gameName = QStringLiteral("Lumivale");
+    game.assetVersion = kAssetVersionFile;
+    game.ipcExes = QStringList{QStringLiteral("Lumivale.exe")};
+    qCommon::AppConfig::instance()->resetForTest();
+    qCommon::AppConfig::instance()->setAppConfig(core, game, GameAuditConfig());
+    qCommon::AppConfig::instance()->initIni();
+}
+
 class World
 {
 public:
@@ -203,16 +219,7 @@ public:
         env = std::make_unique<TestEnv>();
         gameDir = env->path() + QStringLiteral("/games/Lumivale");
         QDir().mkpath(gameDir);
-        AppCoreData core;
-        core.appUniqueName = kUniqueName;
-        core.gamePathEditable = true;
-        GameConfig game;
-        game.gameName = QStringLiteral("Lumivale");
-        game.assetVersion = kAssetVersionFile;
-        game.ipcExes = QStringList{QStringLiteral("Lumivale.exe")};
-        qCommon::AppConfig::instance()->resetForTest();
-        qCommon::AppConfig::instance()->setAppConfig(core, game, GameAuditConfig());
-        qCommon::AppConfig::instance()->initIni();
+        configureRecords();
         qCommon::saveGameDir(gameDir);
         PreDownload::localInfo = PreDownload::PrelocalInfo();
         FreeSpace::set(qint64(1) << 40);

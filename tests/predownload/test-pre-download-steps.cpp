@@ -400,7 +400,7 @@ void TestPreDownloadSteps::md5MismatchIsDownloadedAgain()
 void TestPreDownloadSteps::extractionFailureRetriesFromTheCheck()
 {
     // A file where the packages need a directory: 7za cannot write.
-    const QString blocker = TestEnv::writeFile(world->gameDir + QStringLiteral("/Q7Game"), "in the way");
+    const QString blocker = TestEnv::writeFile(world->gameDir + QStringLiteral("/Q7Game/Content/Paks"), "in the way");
     auto controller = offeredController();
     pressAndAccept(controller.get());
     QVERIFY(waitForState(controller.get(), PreDownload::Failed));
@@ -422,7 +422,7 @@ void TestPreDownloadSteps::extractionFailureRetriesFromTheCheck()
 
 void TestPreDownloadSteps::missingPackageAfterExtractionFailureIsDownloadedAgain()
 {
-    const QString blocker = TestEnv::writeFile(world->gameDir + QStringLiteral("/Q7Game"), "in the way");
+    const QString blocker = TestEnv::writeFile(world->gameDir + QStringLiteral("/Q7Game/Content/Paks"), "in the way");
     auto controller = offeredController();
     pressAndAccept(controller.get());
     QVERIFY(waitForState(controller.get(), PreDownload::Failed));
@@ -516,7 +516,7 @@ void TestPreDownloadSteps::targetDirLeavingTheGameIsRefused()
     QVERIFY(!controller->isWorkingOnFiles());
     // Nothing extracted anywhere; the pre-download is cleared as for a missing target.
     QVERIFY(!QFileInfo::exists(world->env->path() + QStringLiteral("/escape")));
-    QVERIFY(!QFileInfo::exists(world->gameDir + QStringLiteral("/Q7Game")));
+    QVERIFY(!QFileInfo::exists(world->gameDir + QStringLiteral("/Q7Game/Content/Paks")));
     QVERIFY(PreDownload::readlocalFile().zips.isEmpty());
     QVERIFY(!QFileInfo::exists(world->cacheDir() + QStringLiteral("/a.7z")));
 }

@@ -50,18 +50,12 @@ private slots:
     void init();
     void cleanup();
 
-    void setupGame_data();
-    void setupGame();
-    void secondStartReportsNoFirstRun();
-    void startQuitsWithoutABox();
-    void failedStartShowsTheBoxThenQuits();
+    void startOnlyRoad_data();
+    void startOnlyRoad();
 
 private:
     enum Programs { Both, MainOnly, NotExecutable };
     void prepare(Programs programs, bool ownPackage);
-    // Runs the application's event loop until the controller quits it; false after the
-    // time-out.
-    bool runUntilQuit(int timeoutMs = 60000);
 
     std::unique_ptr<LauncherWorld> w;
     QString recordFile;
@@ -104,134 +98,57 @@ void TestBackendController::prepare(Programs programs, bool ownPackage)
     TestEnv::writeFile(w->gameDir + "/" + world::kRbflag, "1");
 }
 
-bool TestBackendController::runUntilQuit(int timeoutMs)
-{
-    bool timedOut = false;
-    QTimer guard;
-    guard.setSingleShot(true);
-    connect(&guard, &QTimer::timeout, [&timedOut] {
-        timedOut = true;
-        QCoreApplication::quit();
-    });
-    guard.start(timeoutMs);
-    QCoreApplication::exec();
-    return !timedOut;
-}
-
-void TestBackendController::setupGame_data()
+void TestBackendController::startOnlyRoad_data()
 {
     QTest::addColumn<int>("programs");
     QTest::addColumn<bool>("ownPackage");
     QTest::addColumn<bool>("rbflagConfigured");
+    QTest::addColumn<bool>("firstRun");
+    QTest::addColumn<QString>("launch");      // the main launch string
     QTest::addColumn<bool>("started");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("argv");
 
-    QTest::newRow("good installation") << int(Both) << true << true << true << "";
-    QTest::newRow("no rbflag configured") << int(Both) << true << false << true << "";
-    QTest::newRow("core program missing") << int(MainOnly) << true << true << false << QString("找不到游戏EXE");
-    QTest::newRow("another package's mark") << int(Both) << false << true << false << QString("找不到游戏渠道信息EXE");
-    QTest::newRow("program cannot start") << int(NotExecutable) << true << true << false
-                                          << QString("启动游戏进程失败");
+    const QString pid = "-pid=" + QString::number(QCoreApplication::applicationPid());
+    const QString launch = world::kMainExe + "@-pid={pid}@-launcher";
+    QTest::newRow("good installation, first run") << int(Both) << true << true << true << launch << true << ""
+                                                  << QStringList{pid, "-launcher"};
+    QTest::newRow("later run") << int(Both) << true << true << false << launch << true << ""
+                               << QStringList{pid, "-launcher"};
+    QTest::newRow("launch string without arguments") << int(Both) << true << true << true << world::kMainExe
+                                                     << true << "" << QStringList();
+    QTest::newRow("no rbflag configured") << int(Both) << true << false << true << launch << true << ""
+                                          << QStringList{pid, "-launcher"};
+    QTest::newRow("core program missing") << int(MainOnly) << true << true << true << launch << false
+                                          << QString("找不到游戏EXE") << QStringList();
+    QTest::newRow("another package's mark") << int(Both) << false << true << true << launch << false
+                                            << QString("找不到游戏渠道信息EXE") << QStringList();
+    QTest::newRow("program cannot start") << int(NotExecutable) << true << true << true << launch << false
+                                          << QString("启动游戏进程失败") << QStringList();
 }
 
-void TestBackendController::setupGame()
+// The controller's start routine on the first turn of the application's event loop: the
+// check, the files, the detached start, the events, the box on failure, then the quit.
+void TestBackendController::startOnlyRoad()
 {
     QFETCH(int, programs);
     QFETCH(bool, ownPackage);
     QFETCH(bool, rbflagConfigured);
+    QFETCH(bool, firstRun);
+    QFETCH(QString, launch);
     QFETCH(bool, started);
     QFETCH(QString, message);
+    QFETCH(QStringList, argv);
 
-    if (!rbflagConfigured) {
+    if (!rbflagConfigured)
         w->game.rbflag.clear();
-        w->apply();
-    }
+    w->game.mainExeRelativePath = launch;
+    w->apply();
+    qCommon::setConfigValue("Other", "firstrun", firstRun);
     prepare(Programs(programs), ownPackage);
     const bool checkPasses = programs != MainOnly && ownPackage;
-    QVERIFY(qCommon::getConfigBool("Other", "firstrun"));
 
-    // The controller's own start routine runs on the first turn of an event loop; this
-    // test calls the start directly.
-    BackendController controller;
-    LogCapture log;
-    QCOMPARE(controller.setupGame(), started);
-
-    const QString rbflag = w->gameDir + "/" + world::kRbflag;
-    // The rbflag file goes before the start when the configuration names it.
-    QCOMPARE(QFile::exists(rbflag), !(checkPasses && rbflagConfigured));
-    QCOMPARE(QFile::exists(w->gameDir + "/productVersion.json"), checkPasses);
-
-    QTRY_COMPARE_WITH_TIMEOUT(Telemetry::count("rungame"), 1, 30000);
-    const QJsonObject run = Telemetry::events("rungame").first();
-    QCOMPARE(run["actioncode"].toInt(), started ? 0 : -1);
-    QCOMPARE(run["extra"].toString(), message);
-    if (checkPasses) {
-        // A start attempt on the first run also reports the first start.
-        QTRY_COMPARE_WITH_TIMEOUT(Telemetry::count("firstrungame"), 1, 30000);
-        const QJsonObject first = Telemetry::events("firstrungame").first();
-        QCOMPARE(first["actioncode"].toInt(), started ? 0 : -1);
-        QCOMPARE(first["extra"].toString(), message);
-    } else {
-        QTest::qWait(200);
-        QCOMPARE(Telemetry::count("firstrungame"), 0);
-        QVERIFY(log.has(QtWarningMsg, "RiruViderUderAdiduvazad::setupGame failed."));
-    }
-    // Only a real start clears the first-run flag.
-    QCOMPARE(qCommon::getConfigBool("Other", "firstrun"), !started);
-
-    if (started) {
-        QTRY_COMPARE_WITH_TIMEOUT(records(recordFile).size(), 1, 30000);
-        const QJsonObject record = records(recordFile).first();
-        QCOMPARE(record["mode"].toString(), QString("main"));
-        QCOMPARE(record["exe"].toString(), w->gameDir + "/" + world::kMainExe);
-        QCOMPARE(argvOf(record),
-                 (QStringList{"-pid=" + QString::number(QCoreApplication::applicationPid()), "-launcher"}));
-        // Detached: the game is not our child.
-        QVERIFY(record["ppid"].toInt() != QCoreApplication::applicationPid());
-    } else {
-        QTest::qWait(200);
-        QVERIFY(records(recordFile).isEmpty());
-    }
-}
-
-void TestBackendController::secondStartReportsNoFirstRun()
-{
-    prepare(Both, true);
-    qCommon::setConfigValue("Other", "firstrun", false);
-    BackendController controller;
-    QVERIFY(controller.setupGame());
-    QTRY_COMPARE_WITH_TIMEOUT(Telemetry::count("rungame"), 1, 30000);
-    QTest::qWait(200);
-    QCOMPARE(Telemetry::count("firstrungame"), 0);
-    // A launch string without arguments starts the program without any.
-    w->game.mainExeRelativePath = world::kMainExe;
-    w->apply();
-    QVERIFY(controller.setupGame());
-    QTRY_COMPARE_WITH_TIMEOUT(records(recordFile).size(), 2, 30000);
-    QCOMPARE(argvOf(records(recordFile).at(1)), QStringList());
-}
-
-void TestBackendController::startQuitsWithoutABox()
-{
-    prepare(Both, true);
-    bool boxSeen = false;
-    QTimer watch;
-    connect(&watch, &QTimer::timeout, [&boxSeen] {
-        if (QWidget *box = QApplication::activeModalWidget()) {
-            boxSeen = true;
-            box->close();
-        }
-    });
-    watch.start(20);
-    new BackendController(this);   // deleted with the test object
-    QVERIFY(runUntilQuit());
-    QVERIFY(!boxSeen);
-    QTRY_COMPARE_WITH_TIMEOUT(records(recordFile).size(), 1, 30000);
-}
-
-void TestBackendController::failedStartShowsTheBoxThenQuits()
-{
-    // Nothing installed: the check fails, the box is shown, then the launcher quits.
+    // The warning box is modal: the test reads and closes it.
     QString title;
     QString text;
     QTimer watch;
@@ -243,13 +160,66 @@ void TestBackendController::failedStartShowsTheBoxThenQuits()
         }
     });
     watch.start(20);
+    bool timedOut = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, [&timedOut] {
+        timedOut = true;
+        QCoreApplication::quit();
+    });
+    guard.start(60000);
+
     LogCapture log;
-    new BackendController(this);
-    QVERIFY(runUntilQuit());
-    QCOMPARE(title, QString("提示"));
-    QCOMPARE(text, QString("启动游戏失败"));
-    QVERIFY(log.has(QtWarningMsg, "BackendController::setupGame failed, launcher is about to exit."));
-    QVERIFY(records(recordFile).isEmpty());
+    QPointer<BackendController> controller = new BackendController;
+    QCoreApplication::exec();   // ends when the controller quits
+    watch.stop();
+    QVERIFY2(!timedOut, "the start-only controller did not quit");
+    delete controller;
+
+    if (started) {
+        QVERIFY(title.isEmpty());
+    } else {
+        QCOMPARE(title, QString("提示"));
+        QCOMPARE(text, QString("启动游戏失败"));
+        QVERIFY(log.has(QtWarningMsg, "BackendController::setupGame failed, launcher is about to exit."));
+    }
+
+    const QString rbflag = w->gameDir + "/" + world::kRbflag;
+    // The rbflag file goes before the start when the configuration names it.
+    QCOMPARE(QFile::exists(rbflag), !(checkPasses && rbflagConfigured));
+    QCOMPARE(QFile::exists(w->gameDir + "/productVersion.json"), checkPasses);
+
+    QTRY_COMPARE_WITH_TIMEOUT(Telemetry::count("rungame"), 1, 30000);
+    const QJsonObject run = Telemetry::events("rungame").first();
+    QCOMPARE(run["actioncode"].toInt(), started ? 0 : -1);
+    QCOMPARE(run["extra"].toString(), message);
+    if (checkPasses && firstRun) {
+        // A start attempt on the first run also reports the first start.
+        QTRY_COMPARE_WITH_TIMEOUT(Telemetry::count("firstrungame"), 1, 30000);
+        const QJsonObject first = Telemetry::events("firstrungame").first();
+        QCOMPARE(first["actioncode"].toInt(), started ? 0 : -1);
+        QCOMPARE(first["extra"].toString(), message);
+    } else {
+        QTest::qWait(200);
+        QCOMPARE(Telemetry::count("firstrungame"), 0);
+    }
+    if (!checkPasses)
+        QVERIFY(log.has(QtWarningMsg, "RiruViderUderAdiduvazad::setupGame failed."));
+    // Only a real start clears the first-run flag.
+    QCOMPARE(qCommon::getConfigBool("Other", "firstrun"), firstRun && !started);
+
+    if (started) {
+        QTRY_COMPARE_WITH_TIMEOUT(records(recordFile).size(), 1, 30000);
+        const QJsonObject record = records(recordFile).first();
+        QCOMPARE(record["mode"].toString(), QString("main"));
+        QCOMPARE(record["exe"].toString(), w->gameDir + "/" + world::kMainExe);
+        QCOMPARE(argvOf(record), argv);
+        // Detached: the game is not our child.
+        QVERIFY(record["ppid"].toInt() != QCoreApplication::applicationPid());
+    } else {
+        QTest::qWait(200);
+        QVERIFY(records(recordFile).isEmpty());
+    }
 }
 
 QTEST_MAIN(TestBackendController)

@@ -1,21 +1,41 @@
 import QtQuick 2.15
+import QtQuick.Controls 2.15
+import com.ui 1.0
 
-// The main window's page: the window's single modal layer (CppUtils.modalDialogSource,
-// closed when the shown page emits closeDialog()) and its toast box.
+// The main window's page (mainView): the home page with the game button, then, from
+// bottom to top, the modal layer (CppUtils.modalDialogSource and the pre-download space
+// question), the login layer, the close question, the toast, the title bar and the
+// environment selector.
 Rectangle {
     id: root
     objectName: "mainPage"
 
+    readonly property bool hasPreDownload: typeof preDownload !== "undefined" && preDownload !== null
+    readonly property bool spaceDialogShown: hasPreDownload && preDownload.promptSpaceDialog
+                                             ? preDownload.promptSpaceDialog.showDialog === true : false
+
     width: 1280
     height: 720
-    color: "#202A48"
+    color: "#333333"
+
+    Component.onCompleted: {
+        if (CppUtils.uiReport)
+            CppUtils.uiReport.reportOpenUI()
+    }
+
+    Loader {
+        id: gamePageLoader
+        objectName: "gamePageLoader"
+        anchors.fill: parent
+        source: "qrc:/ui/qml/GamePageMainFrame.qml"
+    }
 
     Rectangle {
         id: modalLayer
         objectName: "modalLayer"
         anchors.fill: parent
         color: "#40000000"
-        visible: CppUtils.modalDialogSource !== ""
+        visible: CppUtils.modalDialogSource !== "" || root.spaceDialogShown
 
         // The layer swallows the mouse while a page is shown.
         MouseArea {
@@ -30,6 +50,13 @@ Rectangle {
             objectName: "modalLoader"
             anchors.centerIn: parent
             source: CppUtils.modalDialogSource
+            // A page that cannot be shown must not leave the window locked under the layer.
+            onStatusChanged: {
+                if (status === Loader.Error) {
+                    console.warn("modal page could not be loaded:", source)
+                    CppUtils.closeModalDialog()
+                }
+            }
         }
 
         // Follows the page shown now, so a replaced page cannot close its successor.
@@ -38,29 +65,92 @@ Rectangle {
             ignoreUnknownSignals: true
             function onCloseDialog() { CppUtils.closeModalDialog() }
         }
+
+        Loader {
+            id: spaceDialogLoader
+            objectName: "spaceDialogLoader"
+            anchors.centerIn: parent
+            active: root.hasPreDownload
+            visible: root.spaceDialogShown
+            source: "qrc:/ui/qml/dialog/PromptPreDownloadDialog.qml"
+        }
+    }
+
+    // The test-account login: shown once the home page is ready, until an account has
+    // been accepted. Its panel comes with the login.
+    Rectangle {
+        id: loginLayer
+        objectName: "loginLayer"
+        anchors.fill: parent
+        color: "#40000000"
+        visible: mainView.showGamePage && mainView.loginStatus !== LoginStatus.Type.LoggedIn
+                 && mainView.loginStatus !== LoginStatus.Type.Invalid
+
+        MouseArea {
+            anchors.fill: parent
+            hoverEnabled: true
+            acceptedButtons: Qt.AllButtons
+            onWheel: wheel.accepted = true
+        }
+
+        Loader {
+            id: loginLoader
+            objectName: "loginLoader"
+            anchors.centerIn: parent
+        }
+    }
+
+    Rectangle {
+        id: quitLayer
+        objectName: "quitLayer"
+        anchors.fill: parent
+        color: "#40000000"
+        visible: mainViewQuit.showDialog
+
+        MouseArea {
+            anchors.fill: parent
+            hoverEnabled: true
+            acceptedButtons: Qt.AllButtons
+            onWheel: wheel.accepted = true
+        }
+
+        Loader {
+            objectName: "quitLoader"
+            anchors.centerIn: parent
+            active: quitLayer.visible
+            source: "qrc:/ui/qml/dialog/PromptQuitDialog.qml"
+        }
     }
 
     Rectangle {
         id: toast
         objectName: "toast"
-        anchors.horizontalCenter: parent.horizontalCenter
-        y: 120
-        width: toastLabel.implicitWidth + 40
-        height: 40
-        radius: 6
-        color: "#D9333333"
+        anchors.centerIn: parent
+        width: toastLabel.width + 32
+        height: toastLabel.height + 22
+        radius: 8
+        color: "#99000000"
         visible: false
 
         Text {
             id: toastLabel
-            anchors.centerIn: parent
+            objectName: "toastLabel"
+            x: 16
+            y: 11
+            width: Math.min(implicitWidth, 300)
             color: "white"
             font.pixelSize: 14
             font.family: "思源黑体 CN Medium"
+            wrapMode: Text.Wrap
+            lineHeightMode: Text.FixedHeight
+            lineHeight: 22
+            // Texts from the services are shown as they are, never as markup.
+            textFormat: Text.PlainText
         }
 
         Timer {
             id: toastTimer
+            interval: 1000
             onTriggered: toast.visible = false
         }
     }
@@ -69,9 +159,34 @@ Rectangle {
         target: CppUtils
         function onSigShowToast(text, interval) {
             toastLabel.text = text
-            toast.visible = true
             toastTimer.interval = interval
             toastTimer.restart()
+            toast.visible = true
+        }
+    }
+
+    MainTitle {
+        id: mainTitle
+        objectName: "mainTitle"
+        width: parent.width
+        height: 56
+        anchors.top: parent.top
+        maskEnable: modalLayer.visible || quitLayer.visible
+    }
+
+    Loader {
+        objectName: "envSelector"
+        x: 20
+        y: mainTitle.height + 8
+        active: typeof envModel !== "undefined" && envModel !== null
+        sourceComponent: ComboBox {
+            width: 100
+            height: 32
+            font.pixelSize: 14
+            model: envModel
+            textRole: "text"
+            valueRole: "value"
+            onActivated: mainView.naviTo(currentValue)
         }
     }
 }

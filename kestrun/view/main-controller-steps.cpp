@@ -1,0 +1,904 @@
+// The install and update road of the task engine: the difference description, the package
+// download, its MD5 check, the removal of obsolete files and the extraction, the
+// prerequisites, the game's own update run (the hot update) and the hand-over of the game
+// start to the window. Every step runs while its task is the head of the queue and ends
+// with exactly one workResult; results that arrive after a new sync replaced the queue are
+// dropped.
+
+#include "view/main-controller.h"
+
+#include "common/app-config.h"
+#include "common/common-archive.h"
+#include "common/common-files.h"
+#include "common/common-format.h"
+#include "common/common-path.h"
+#include "common/common-process.h"
+#include "common/common-region.h"
+#include "common/global-signals.h"
+#include "common/http-helper.h"
+#include "common/qml-utils.h"
+#include "common/request-result.h"
+#include "dialog/prompt-dialog.h"
+#include "game/game-pre-download.h"
+
+#include <tallyhub.h>
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QMetaObject>
+#include <QSet>
+#include <QStack>
+#include <QTimer>
+#include <QUrl>
+#include <QVariant>
+#include <QtConcurrent>
+
+#include <climits>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const qint64 kBytesPerMb = 1048576;
+const int kToastMs = 2000;
+// A reply body shown as a toast is cut to this many characters.
+const int kToastTextLimit = 200;
+
+QString uiText(const char *source)
+{
+    return QCoreApplication::translate("ui", source);
+}
+
+void report(const QString &event, int actionCode, const QString &extra = QString())
+{
+    tallyhub::ins().report(event, actionCode, extra);
+}
+
+// MB of the services in bytes, 64-bit before the multiplication; nothing for no need.
+quint64 megabytesToBytes(int mb)
+{
+    return mb > 0 ? static_cast<quint64>(mb) * static_cast<quint64>(kBytesPerMb) : 0;
+}
+
+// A fraction written with four decimals and read back, the way the window shows it.
+double roundedProgress(double value)
+{
+    return QString::number(value, 'f', 4).toDouble();
+}
+
+QStringList gameExes()
+{
+    return qCommon::AppConfig::instance()->gameConfig().ipcExes;
+}
+
+QString canonicalDir(const QString &path)
+{
+    return path.isEmpty() ? QString() : QFileInfo(path).canonicalFilePath();
+}
+
+// Whether `inner` is `outer` or lies below it, by whole path segments.
+bool isSameOrInside(const QString &inner, const QString &outer)
+{
+    if (inner.isEmpty() || outer.isEmpty())
+        return false;
+    if (inner == outer)
+        return true;
+    const QString prefix = outer.endsWith(QLatin1Char('/')) ? outer : outer + QLatin1Char('/');
+    return inner.startsWith(prefix);
+}
+
+// Whether the game directory may be removed after a failed package extraction: it exists,
+// and it is neither a file-system root nor the home directory, the launcher root, the
+// program's directory or the data directory, nor a directory that holds one of them (after
+// resolving symbolic links). `why` tells what stops it.
+bool isRemovableGameDir(const QString &gameDir, QString *why)
+{
+    if (gameDir.trimmed().isEmpty()) {
+        *why = QStringLiteral("the path is empty");
+        return false;
+    }
+    const QString canonical = canonicalDir(gameDir);
+    if (canonical.isEmpty() || !QFileInfo(canonical).isDir()) {
+        *why = QStringLiteral("it is no directory");
+        return false;
+    }
+    if (QDir(canonical).isRoot()) {
+        *why = QStringLiteral("it is a file-system root");
+        return false;
+    }
+    const QList<QPair<QString, QString>> protectedDirs{
+        {QStringLiteral("the home directory"), QDir::homePath()},
+        {QStringLiteral("the launcher root"), qCommon::rootDirPath()},
+        {QStringLiteral("the program directory"), qCommon::appDirPath()},
+        {QStringLiteral("the data directory"), qCommon::dataDirPath()},
+    };
+    for (const auto &entry : protectedDirs) {
+        const QString dir = canonicalDir(entry.second);
+        if (isSameOrInside(dir, canonical)) {
+            *why = QStringLiteral("it is or holds %1 (%2)").arg(entry.first, dir);
+            return false;
+        }
+    }
+    return true;
+}
+
+struct RemovalResult
+{
+    quint64 removed = 0;
+    QStringList errors;
+};
+
+// Removes everything below `dir` but the kept paths, without following symbolic links (a
+// link is removed, never what it points at). Answers whether something was kept below.
+bool removeTreeKeeping(const fs::path &dir, const QSet<QString> &kept, RemovalResult &result)
+{
+    bool keptSomething = false;
+    std::error_code error;
+    fs::directory_iterator it(dir, error);
+    if (error) {
+        result.errors.append(QStringLiteral("%1: %2").arg(QString::fromStdString(dir.string()),
+                                                          QString::fromStdString(error.message())));
+        return true;
+    }
+    for (const fs::directory_entry &entry : it) {
+        const fs::path path = entry.path();
+        if (kept.contains(QString::fromStdString(path.string()))) {
+            keptSomething = true;
+            continue;
+        }
+        const fs::file_status status = entry.symlink_status(error);
+        if (!error && fs::is_directory(status) && removeTreeKeeping(path, kept, result)) {
+            keptSomething = true;
+            continue;
+        }
+        if (fs::remove(path, error)) {
+            ++result.removed;
+        } else if (error) {
+            keptSomething = true;
+            result.errors.append(QStringLiteral("%1: %2").arg(QString::fromStdString(path.string()),
+                                                              QString::fromStdString(error.message())));
+        }
+    }
+    return keptSomething;
+}
+
+} // namespace
+
+// ---- queue bookkeeping --------------------------------------------------------------------
+
+void MainController::setInstallPathPrompt(InstallPathPrompt prompt)
+{
+    installPathPrompt = std::move(prompt);
+}
+
+bool MainController::isCurrentQueue(quint64 generation, const char *what) const
+{
+    if (generation == queueGeneration)
+        return true;
+    qWarning() << what << "result of a replaced task queue dropped.";
+    return false;
+}
+
+int MainController::checkedSpaceCapacity()
+{
+    qInfo() << "checkedSpaceCapacity start.";
+    qint64 total = 0;
+    if (taskProgressCountMap.contains(DownLoad)) {
+        qInfo() << "checkedSpaceCapacity spaceCapacity:" << gameInfo.unzipSpaceCapacity;
+        total += qMax(0, gameInfo.unzipSpaceCapacity);
+    }
+    if (taskProgressCountMap.contains(PreZipDownload)) {
+        const qint64 remaining = PreDownload::readlocalFile().remainingKb();
+        qInfo() << "checkedSpaceCapacity preSpaceCapacity:" << remaining;
+        total += qMax<qint64>(0, remaining) / 1024;
+    }
+    if (taskProgressCountMap.contains(HotUpdate) && qCommon::readAssetVersion() < gameInfo.hotfixVersion) {
+        qInfo() << "checkedSpaceCapacity patchSpaceCapacity:" << gameInfo.patchSpaceCapacity;
+        total += qMax(0, gameInfo.patchSpaceCapacity);
+    }
+    qInfo() << "checkedSpaceCapacity end.";
+    return static_cast<int>(qMin<qint64>(total, INT_MAX));
+}
+
+// ---- DownLoadJson: the difference description ---------------------------------------------
+
+void MainController::startDownloadJson()
+{
+    const QString url = gameInfo.diffUrl;
+    if (url.isEmpty()) {
+        qWarning() << "json url is empty.";
+        doSyncBtnStatus(GameBtn::Status::StartDownload);
+        workResult(false);
+        return;
+    }
+    qCommon::makeDirIfNotExists(qCommon::downloadCacheDirPath());
+    const quint64 generation = queueGeneration;
+    qRequest::content(url, this, [this, generation](int code, QByteArray body) {
+        if (isCurrentQueue(generation, "difference description"))
+            onDiffDataReply(code, body);
+    });
+}
+
+void MainController::onDiffDataReply(int code, const QByteArray &body)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = code == 200 ? QJsonDocument::fromJson(body, &error) : QJsonDocument();
+    if (code == 200 && error.error == QJsonParseError::NoError && document.isObject()) {
+        qInfo() << "diffData content:" << document.object();
+        gameInfo.fillApkInfo(QJsonValue(document.object()));
+        qInfo() << "game package:" << gameInfo.url << "md5:" << gameInfo.md5
+                << "unzipSpaceCapacity:" << gameInfo.unzipSpaceCapacity;
+        workResult(true);
+        return;
+    }
+    qWarning() << "MainController::startDownloadJson error." << code;
+    // A successful answer that is no JSON object is shown as it came, as plain text.
+    QString text = code == 200 ? QString::fromUtf8(body) : QStringLiteral("Data format error");
+    if (text.size() > kToastTextLimit)
+        text = text.left(kToastTextLimit) + QStringLiteral("...");
+    QMLCppUtils::instance()->showToast(text, kToastMs);
+    doSyncBtnStatus(GameBtn::Status::StartDownload);
+    workResult(false);
+}
+
+// ---- DownLoad: the package ------------------------------------------------------------------
+
+void MainController::startDownload()
+{
+    const QString url = gameInfo.url;
+    if (url.isEmpty()) {
+        qWarning() << "download game url is empty.";
+        doSyncBtnStatus(GameBtn::Status::StartDownload);
+        workResult(false);
+        return;
+    }
+    const bool ask = qCommon::getConfigBool(QStringLiteral("Download"), QStringLiteral("askGameDir"))
+                     && qCommon::AppConfig::instance()->appCoreData().gamePathEditable;
+    if (ask) {
+        if (installPathPrompt) {
+            const quint64 generation = queueGeneration;
+            installPathPrompt(checkedSpaceCapacity(), this, [this, generation, url](bool accepted) {
+                if (isCurrentQueue(generation, "install path"))
+                    onInstallPathChosen(accepted, url);
+            });
+            return;  // the step waits for the answer
+        }
+        qWarning() << "no install path question available, installing into:" << qCommon::gameDirPath();
+    }
+    startDownloadEx(url);
+}
+
+void MainController::onInstallPathChosen(bool accepted, const QString &url)
+{
+    if (!accepted) {
+        qInfo() << "InstallPathDialog: User unsets the installation path.";
+        doSyncBtnStatus(GameBtn::Status::StartDownload);
+        workResult(false);
+        return;
+    }
+    // The asker has stored the chosen directory as the game directory already.
+    qCommon::setConfigValue(QStringLiteral("Download"), QStringLiteral("askGameDir"), false);
+    startDownloadEx(url);
+}
+
+void MainController::startDownloadEx(const QString &url)
+{
+    const QString cache = qCommon::downloadCacheDirPath();
+    qInfo() << "start check disk space.";
+    const bool enough = qCommon::isDiskSpaceEnough(cache, megabytesToBytes(checkedSpaceCapacity()));
+    if (!enough) {
+        qWarning() << "Insufficient disk space.";
+        report(QStringLiteral("downloadforgameover"), -1, QStringLiteral("空间不足"));
+        auto *prompt = new PromptDialog(view.data());
+        prompt->setContent(uiText("Insufficient Space"));
+        prompt->setButtons(uiText("OK"), uiText("Later"));
+        prompt->setReportInfo(QStringLiteral("launcher"), QStringLiteral("storagedialog"), QStringLiteral("closebutton"),
+                              QStringLiteral("closebutton"), QStringLiteral("closebutton"), QString());
+        // The queue waits for the prompt; however it closes, the step fails and the window
+        // fetches the game information again.
+        const quint64 generation = queueGeneration;
+        prompt->exec(this, [this, generation](bool) {
+            if (isCurrentQueue(generation, "insufficient space prompt"))
+                workResult(false);
+            if (view)
+                view->syncGameStatus(true);
+        });
+        return;
+    }
+
+    if (view)
+        view->setDownloadInfoTipsShow(false);
+    zipFilePath.clear();
+    if (!qCommon::makeDirIfNotExists(cache)) {
+        report(QStringLiteral("downloadforgame"), -1, QStringLiteral("dir path create failed."));
+        qWarning() << "dir path create failed." << cache;
+        doSyncBtnStatus(GameBtn::Status::StartDownload);
+        workResult(false);
+        return;
+    }
+    // The address names the file in the cache; a name that would leave the cache (a
+    // separator, "..", a drive) counts as no address.
+    const QString fileName = PreDownload::zipFileName(url);
+    if (fileName.isEmpty()) {
+        qWarning() << "download game url is empty." << "no usable file name in:" << url;
+        doSyncBtnStatus(GameBtn::Status::StartDownload);
+        workResult(false);
+        return;
+    }
+    zipFilePath = cache + QLatin1Char('/') + fileName;
+
+    const quint64 generation = queueGeneration;
+    downloadId = qRequest::download(
+        QUrl(url).toString(), zipFilePath, this,
+        [this, generation, cache](int code, QString id, QString text) {
+            if (code == 9997 || isCurrentQueue(generation, "package download"))
+                onGameZipDownloaded(code, id, text, cache);
+        },
+        [this](QString id, qint64 received, qint64 total) { onGameZipProgress(id, received, total); },
+        [this](QString id, qint64 bytesPerSecond) { onGameZipSpeed(id, bytesPerSecond); });
+    qInfo() << "download game package:" << url << "to:" << zipFilePath << "id:" << downloadId;
+    doSyncBtnStatus(GameBtn::Status::DownloadStarted);
+    report(QStringLiteral("downloadforgame"), 0);
+}
+
+void MainController::onGameZipProgress(const QString &id, qint64 received, qint64 total)
+{
+    // A cancelled or replaced download no longer speaks for the window.
+    if (total == 0 || !view || id != downloadId)
+        return;
+    view->setProgressValue(roundedProgress(static_cast<double>(received) / static_cast<double>(total)));
+    view->setRemainingSize(QStringLiteral("%1 / %2").arg(qCommon::formatByteSize(received, 0),
+                                                          qCommon::formatByteSize(total, 0)));
+}
+
+void MainController::onGameZipSpeed(const QString &id, qint64 bytesPerSecond)
+{
+    if (!view || id != downloadId)
+        return;
+    view->setDownloadSpeed(qCommon::formatSpeed(bytesPerSecond));
+}
+
+void MainController::onGameZipDownloaded(int code, const QString &id, const QString &filePath, const QString &cacheDir)
+{
+    if (code == 200) {
+        qInfo() << "download game finished:" << filePath;
+        if (view) {
+            view->setDownloadSpeed(QStringLiteral("-"));
+            view->setProgressValue(0);
+        }
+        tallyhub::VersionInfo version = tallyhub::ins().curVersionInfo();
+        version.clientversion = QString::number(gameInfo.apkVersion);
+        tallyhub::ins().resetVersionInfo(version);
+        updateTaskProgressCount(DownLoad);
+        workResult(true);
+        return;
+    }
+    if (code == 9997) {
+        // Cancelled by a pause: the head stays, the resume starts the step again.
+        return;
+    }
+
+    qInfo() << "download game failed. id:" << id << "code:" << code << filePath;
+    if (view) {
+        view->setDownloadSpeed(QStringLiteral("-"));
+        view->setProgressValue(0);
+    }
+    // The verdict comes before workResult, which empties the count the need is made of.
+    const bool enough = qCommon::isDiskSpaceEnough(cacheDir, megabytesToBytes(checkedSpaceCapacity()));
+    if (enough)
+        qWarning() << "MainController startDownloadEx error";
+    else
+        qWarning() << "PreDownload onStartDownload insufficient disk space.";
+    report(QStringLiteral("downloadforgameover"), code);
+    workResult(false);
+
+    const GameUpdateStatus::Type status = GameUpdateObject::checkGameInfo(gameInfo);
+    switch (status) {
+    case GameUpdateStatus::MinimalPackageBroken:
+        doSyncBtnStatus(GameBtn::Status::StartDownload);
+        break;
+    case GameUpdateStatus::NoUpdate:
+        qWarning() << "GameUpdateObject::checkGameInfo warning:" << status;
+        break;
+    case GameUpdateStatus::MinimalPackageUpdateAvailable:
+    case GameUpdateStatus::PatchUpdateAvailable:
+    case GameUpdateStatus::AllUpdateAvailable:
+        doSyncBtnStatus(GameBtn::Status::StartBackendUpdate);
+        break;
+    default:
+        break;
+    }
+    if (view)
+        view->syncGameStatus(true);
+
+    auto *prompt = new PromptDialog(this);
+    prompt->setContent(enough ? RequestResult::downloadErrorText(code)
+                              : uiText("Download Failed: Insufficient Storage Space"));
+    prompt->setButtons(uiText("OK"), QString());
+    prompt->setReportInfo(QStringLiteral("launcher"), QStringLiteral("storagedialog"), QStringLiteral("closebutton"),
+                          QStringLiteral("closebutton"), QStringLiteral("closebutton"), QString());
+    prompt->exec(nullptr, nullptr);
+}
+
+// ---- CheckMd5 -------------------------------------------------------------------------------
+
+void MainController::showCorruptedPrompt(QObject *receiver, std::function<void(bool)> closed)
+{
+    auto *prompt = new PromptDialog(view.data());
+    prompt->setContent(uiText("Resource File Is Corrupted"));
+    prompt->setButtons(uiText("OK"), uiText("Later"));
+    prompt->exec(receiver, std::move(closed));
+}
+
+void MainController::checkFileMd5()
+{
+    if (zipFilePath.isEmpty()) {
+        qWarning() << "unzip file path is empty.";
+        doSyncBtnStatus(GameBtn::Status::StartDownload);
+        workResult(false);
+        return;
+    }
+    // The pool task works on its own copies.
+    const QString zipPath = zipFilePath;
+    const QString expected = gameInfo.md5;
+    const quint64 generation = queueGeneration;
+    auto *watcher = new QFutureWatcher<QString>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, expected, zipPath] {
+        const QString digest = watcher->future().resultCount() > 0 ? watcher->result() : QString();
+        watcher->deleteLater();
+        if (isCurrentQueue(generation, "package md5"))
+            onGameZipMd5Checked(digest, expected, zipPath);
+    });
+    watcher->setFuture(QtConcurrent::run([zipPath] { return qCommon::fileMd5(zipPath); }));
+    showLocalStepStatus(GameBtn::Status::CheckMd5Started);
+    qInfo() << "MainView real btnStatus:" << GameBtn::Status::CheckMd5Started;
+}
+
+void MainController::onGameZipMd5Checked(const QString &digest, const QString &expected, const QString &zipPath)
+{
+    // An unreadable file has no digest and never matches.
+    const bool ok = !digest.isEmpty() && digest.compare(expected, Qt::CaseInsensitive) == 0;
+    if (ok) {
+        qInfo() << "file md5 checked finished.";
+    } else {
+        report(QStringLiteral("downloadforgameover"), -1, QStringLiteral("md5不匹配"));
+        doSyncBtnStatus(GameBtn::Status::StartDownload);
+        showCorruptedPrompt(this, [this](bool) {
+            if (view)
+                view->syncGameStatus(true);
+        });
+        qWarning() << "file md5 does not match." << "file:" << digest << "expected:" << expected;
+        if (QFileInfo::exists(zipPath) && !QFile::remove(zipPath))
+            qWarning() << "could not delete the package:" << zipPath;
+    }
+    workResult(ok);
+}
+
+// ---- Uncompress -----------------------------------------------------------------------------
+
+void MainController::startUncompress()
+{
+    // Without the package there is nothing to extract, and the failure path of the
+    // extraction must not run for a file that never was there.
+    if (zipFilePath.isEmpty() || !QFileInfo(zipFilePath).isFile()) {
+        qWarning() << "unzip file path is empty." << zipFilePath;
+        doSyncBtnStatus(GameBtn::Status::StartDownload);
+        workResult(false);
+        return;
+    }
+    const QString gameDir = qCommon::gameDirPath();
+    qCommon::makeDirIfNotExists(gameDir);
+
+    const QStringList files = gameInfo.cleanupFiles;
+    const QStringList dirs = gameInfo.cleanupDirs;
+    const QString zipPath = zipFilePath;
+    const int apkVersion = gameInfo.apkVersion;
+    const quint64 generation = queueGeneration;
+    auto *watcher = new QFutureWatcher<bool>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, gameDir, zipPath, apkVersion] {
+        watcher->deleteLater();  // the removal's own result does not stop the extraction
+        if (isCurrentQueue(generation, "obsolete files removal"))
+            onCleanupFinished(gameDir, zipPath, apkVersion);
+    });
+    // Names that would leave the game directory are refused by the removal itself.
+    watcher->setFuture(QtConcurrent::run([gameDir, files, dirs] {
+        if (files.isEmpty() && dirs.isEmpty())
+            return true;
+        qInfo() << "remove obsolete game files:" << files << "directories:" << dirs;
+        return qCommon::removeFileAndDir(gameDir, files, dirs);
+    }));
+    showLocalStepStatus(GameBtn::Status::UncompressStarted);
+    qInfo() << "MainView real btnStatus:" << GameBtn::Status::UncompressStarted;
+}
+
+void MainController::onCleanupFinished(const QString &gameDir, const QString &zipPath, int apkVersion)
+{
+    const quint64 generation = queueGeneration;
+    qInfo() << "uncompress game package:" << zipPath << "into:" << gameDir;
+    qCommon::unCompressed(zipPath, gameDir, this,
+                          [this, generation, gameDir, zipPath, apkVersion](int exitCode, QProcess::ExitStatus status) {
+                              if (isCurrentQueue(generation, "package extraction"))
+                                  onGameZipUncompressed(exitCode, status, gameDir, zipPath, apkVersion);
+                          });
+}
+
+void MainController::onGameZipUncompressed(int exitCode, QProcess::ExitStatus exitStatus, const QString &gameDir,
+                                           const QString &zipPath, int apkVersion)
+{
+    if (exitCode == 0 && exitStatus == QProcess::NormalExit) {
+        report(QStringLiteral("downloadforgameover"), 0);
+        qInfo() << "min game files uncompressed success." << exitCode << exitStatus;
+        qCommon::saveGameChannel(gameDir, apkVersion);
+        workResult(true);
+        if (!QFile::remove(zipPath))
+            qWarning() << "could not delete the package:" << zipPath;
+        return;
+    }
+
+    report(QStringLiteral("downloadforgameover"), exitCode, QStringLiteral("解压失败"));
+    qInfo() << "min game files uncompressed failed." << exitCode << exitStatus;
+    doSyncBtnStatus(GameBtn::Status::StartDownload);
+    workResult(false);
+    removeBrokenGameDir(gameDir);
+    showCorruptedPrompt(nullptr, nullptr);
+}
+
+void MainController::removeBrokenGameDir(const QString &gameDir)
+{
+    qInfo() << "解压失败，开始删除最小包资源" << gameDir;
+    QString why;
+    if (!isRemovableGameDir(gameDir, &why)) {
+        qWarning() << "删除最小包资源出现异常:" << "the game directory is not removed:" << gameDir << why;
+        return;
+    }
+    const QString canonical = canonicalDir(gameDir);
+    // The player's own data below the game directory stays.
+    QSet<QString> kept;
+    for (const QString &relative : qCommon::AppConfig::instance()->gameConfig().reserveRelativePaths) {
+        const QString cleaned = QDir::cleanPath(relative);
+        if (cleaned.isEmpty() || cleaned == QLatin1String(".") || QDir::isAbsolutePath(cleaned)
+            || cleaned.startsWith(QLatin1String("..")))
+            continue;
+        kept.insert(canonical + QLatin1Char('/') + cleaned);
+    }
+    RemovalResult result;
+    const fs::path root(canonical.toStdString());
+    if (!removeTreeKeeping(root, kept, result)) {
+        std::error_code error;
+        if (fs::remove(root, error))
+            ++result.removed;
+        else if (error)
+            result.errors.append(QStringLiteral("%1: %2").arg(canonical, QString::fromStdString(error.message())));
+    }
+    for (const QString &error : qAsConst(result.errors))
+        qWarning() << "删除最小包资源出现异常:" << error;
+    qInfo() << "删除最小包资源文件数:" << result.removed;
+}
+
+// ---- Dependency -----------------------------------------------------------------------------
+
+void MainController::checkDependency()
+{
+    if (!qCommon::getUEDependencyFlag().isEmpty()) {
+        qInfo() << "Dependency Already installed.";
+        workResult(true);
+        return;
+    }
+    const QString installer = qCommon::gameDependencyPath();
+    const quint64 generation = queueGeneration;
+    auto *watcher = new QFutureWatcher<bool>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        const bool ok = watcher->future().resultCount() > 0 && watcher->result();
+        watcher->deleteLater();
+        if (isCurrentQueue(generation, "dependency installation"))
+            onDependencyInstalled(ok);
+    });
+    QObject *context = this;
+    watcher->setFuture(QtConcurrent::run([installer, context] { return qCommon::installDependency(installer, context); }));
+    showLocalStepStatus(GameBtn::Status::DependencyStarted);
+    qInfo() << "MainView real btnStatus:" << GameBtn::Status::DependencyStarted;
+}
+
+void MainController::onDependencyInstalled(bool ok)
+{
+    // Tried once per machine: a failed installation is not repeated by later runs.
+    qCommon::setUEDependencyFlag();
+    workResult(ok);
+    qInfo() << "Dependency installed ret:" << ok;
+    if (!ok)
+        doSyncBtnStatus(GameBtn::Status::StartBackendUpdate);
+}
+
+// ---- HotUpdate: the game's update run ---------------------------------------------------------
+
+void MainController::startDownloadPatch()
+{
+    if (qCommon::readAssetVersion() >= gameInfo.hotfixVersion) {
+        qInfo() << "curPatchVersion is already the latest.";
+        workResult(false);
+        doSyncBtnStatus(GameBtn::Status::Setup);
+        return;
+    }
+    const QStringList exes = gameExes();
+    connect(GlobalSignals::instance(), &GlobalSignals::sigProcessExists, this,
+            &MainController::onHotUpdateProcessExists, Qt::UniqueConnection);
+    if (qCommon::isProcessExists(exes)) {
+        // The update cannot run beside the game. The task stays at the head; the button
+        // says the game runs, and the process watch offers the update once it has ended.
+        qWarning() << "The game process already exists, the reason is unknown, please kill process.";
+        hotUpdateWatch = HotUpdateWatch::GameRunning;
+        doSyncBtnStatus(GameBtn::Status::Play);
+        emit GlobalSignals::instance()->sigStartCheckProcess(exes, false);
+        return;
+    }
+
+    if (updateProcess) {
+        closeUpdateProcess();
+        updateProcess->deleteLater();
+        qInfo() << "backend update process deleteLater.";
+    }
+    auto *run = new QProcess(this);
+    updateProcess = run;
+    run->setProperty("Complete", false);
+    run->setProperty("Waiting", true);
+    hotUpdateWatch = HotUpdateWatch::Run;
+    hotUpdateStepOpen = true;
+
+    connect(run, &QProcess::started, this, &MainController::onHotUpdateStarted);
+    connect(run, &QProcess::errorOccurred, this, &MainController::onHotUpdateError);
+    connect(run, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+            &MainController::onHotUpdateFinished);
+    // Ends with the run object; messages of an earlier run are not this run's.
+    connect(GlobalSignals::instance(), &GlobalSignals::sigRecvIPC, run, [this, run](const QJsonObject &content) {
+        if (run == updateProcess)
+            onHotUpdateMessage(content);
+    });
+
+    // The firewall exceptions of the game's programs are renewed at the launcher's start.
+    qCommon::saveProductVerison();
+
+    // Program and arguments as a list: no value put into the launch string can add or
+    // split arguments.
+    const qCommon::GameCommand command = qCommon::gameUpdateExeLaunch();
+    qCommon::buildGameLaunchArguments(command.program, command.arguments);
+    run->start(command.program, command.arguments, QIODevice::ReadWrite);
+
+    doSyncBtnStatus(GameBtn::Status::BackendUpdateStarted);
+    report(QStringLiteral("downloadforgamepatch"), 0);
+}
+
+void MainController::closeUpdateProcess(bool deferred)
+{
+    QProcess *run = updateProcess.data();
+    if (!run)
+        return;
+    // Its end must not reach the handlers again while it is closed.
+    run->disconnect(this);
+    if (deferred) {
+        // The run is inside its own signal: it is closed once that has returned.
+        QTimer::singleShot(0, run, [run] { run->close(); });
+        return;
+    }
+    run->close();
+}
+
+void MainController::onHotUpdateStarted()
+{
+    const QStringList exes = gameExes();
+    qInfo() << "started update game, and CheckProcess:" << exes;
+    if (view) {
+        view->setDownloadSpeed(QStringLiteral("-"));
+        view->setRemainingSize(QStringLiteral("-"));
+        view->setDownloadInfoTipsShow(true);
+    }
+    emit GlobalSignals::instance()->sigStartCheckProcess(exes, false);
+}
+
+void MainController::onHotUpdateError(QProcess::ProcessError error)
+{
+    const QStringList exes = gameExes();
+    qInfo() << "QProcess::errorOccurred CheckProcess:" << exes;
+    qWarning() << "kill process, because update game error:" << error;
+    // A crashed run reports this from inside its own end.
+    closeUpdateProcess(error == QProcess::Crashed);
+    killGameProcess();
+    hotUpdateStepOpen = false;
+    workResult(false);
+    report(QStringLiteral("downloadforgamepatchover"), -1, QStringLiteral("Process Error:%1").arg(static_cast<int>(error)));
+    emit GlobalSignals::instance()->sigStartCheckProcess(exes, true);
+}
+
+void MainController::onHotUpdateFinished(int exitCode, QProcess::ExitStatus exitStatus)
+{
+    closeUpdateProcess();
+    qInfo() << "finished update game:" << exitStatus << "exit code:" << exitCode;
+    hotUpdateStepOpen = false;
+    workResult(true);
+    emit GlobalSignals::instance()->sigStartCheckProcess(gameExes(), true);
+}
+
+void MainController::onHotUpdateProcessExists(bool exists)
+{
+    if (exists || hotUpdateWatch == HotUpdateWatch::None)
+        return;  // a check another watcher of the game started, or nothing waits here
+
+    if (hotUpdateWatch == HotUpdateWatch::GameRunning) {
+        qInfo() << "The game process does not exist any more; the update can run.";
+        hotUpdateWatch = HotUpdateWatch::None;
+        emit GlobalSignals::instance()->sigStopCheckProcess();
+        doSyncBtnStatus(GameBtn::Status::StartBackendUpdate);
+        return;
+    }
+
+    hotUpdateWatch = HotUpdateWatch::None;
+    const bool complete = updateProcess && updateProcess->property("Complete").toBool();
+    closeUpdateProcess();
+    qInfo() << "The game process does not exist. complete:" << complete;
+    // The run's programs went away before its own end was seen: its step ends here, once.
+    if (hotUpdateStepOpen) {
+        hotUpdateStepOpen = false;
+        workResult(complete);
+    }
+    if (complete) {
+        tallyhub::VersionInfo version = tallyhub::ins().curVersionInfo();
+        version.resourceversion = QString::number(gameInfo.hotfixVersion);
+        tallyhub::ins().resetVersionInfo(version);
+    }
+    killGameProcess();
+    paused = false;
+    doSyncBtnStatus(complete ? GameBtn::Status::Setup : GameBtn::Status::StartBackendUpdate);
+}
+
+void MainController::onHotUpdateMessage(const QJsonObject &content)
+{
+    if (!updateProcess || updateProcess->state() != QProcess::Running) {
+        qDebug() << "skip msg.";
+        return;
+    }
+    if (view)
+        view->setDownloadInfoTipsShow(false);
+    updateProcess->setProperty("Waiting", false);
+
+    const QString type = content.value(QStringLiteral("type")).toString();
+    if (type == QLatin1String("gameUpdate")) {
+        const double progress = roundedProgress(content.value(QStringLiteral("CurProgress")).toDouble());
+        const qint64 totalSize = content.value(QStringLiteral("TotalSize")).toVariant().toLongLong();
+        const qint64 curSize = content.value(QStringLiteral("CurSize")).toVariant().toLongLong();
+        const qint64 curSpeed = content.value(QStringLiteral("CurSpeed")).toVariant().toLongLong();
+        const QString status = content.value(QStringLiteral("status")).toString();
+        if (status == QLatin1String("Downloading")) {
+            if (!view)
+                return;
+            gameInfo.patchSpaceCapacity = static_cast<int>(qBound<qint64>(0, totalSize / kBytesPerMb, INT_MAX));
+            if (paused) {
+                qWarning() << "game updates have stopped, but messages are still being received.";
+                emit GlobalSignals::instance()->sigPauseUpdate(true);
+                return;
+            }
+            view->setProgressValue(progress);
+            view->setDownloadSpeed(qCommon::formatSpeed(curSpeed));
+            view->setRemainingSize(QStringLiteral("%1 / %2").arg(qCommon::formatByteSize(curSize, 0),
+                                                                  qCommon::formatByteSize(totalSize, 0)));
+        } else if (status == QLatin1String("Verifying")) {
+            if (!view)
+                return;
+            updateTaskProgressCount(HotUpdate);
+            doSyncBtnStatus(GameBtn::Status::BackendVerifyStarted);
+            view->setDownloadSpeed(QStringLiteral("-"));
+            view->setProgressValue(progress);
+        } else if (status == QLatin1String("Complete")) {
+            updateProcess->setProperty("Complete", true);
+            if (view)
+                view->setProgressValue(1.0);
+            report(QStringLiteral("downloadforgamepatchover"), 0);
+        }
+        return;
+    }
+
+    if (type == QLatin1String("GameError")) {
+        qWarning() << "GameError! KillGameProcess" << content;
+        hotUpdateWatch = HotUpdateWatch::None;
+        killGameProcess();
+        closeUpdateProcess();
+        const bool enough =
+            qCommon::isDiskSpaceEnough(qCommon::gameDirPath(), megabytesToBytes(checkedSpaceCapacity()));
+        doSyncBtnStatus(GameBtn::Status::StartBackendUpdate);
+        hotUpdateStepOpen = false;
+        workResult(false);
+        report(QStringLiteral("downloadforgamepatchover"), -1,
+               QString::fromUtf8(QJsonDocument(content).toJson(QJsonDocument::Compact)));
+        // The queue and the button are settled before the prompt opens.
+        QTimer::singleShot(0, this, [this, content, enough] { showGameErrorDialog(content, enough); });
+    }
+}
+
+void MainController::showGameErrorDialog(const QJsonObject &message, bool enough)
+{
+    auto *prompt = new PromptDialog(view.data());
+    const QString codeText = message.contains(QStringLiteral("code"))
+                                 ? QString::number(message.value(QStringLiteral("code")).toVariant().toLongLong())
+                                 : QString();
+    const QString text = QStringLiteral("[%1%2]").arg(codeText, message.value(QStringLiteral("msg")).toString())
+                         + uiText(enough ? "File Write Failed" : "Insufficient Space");
+    prompt->setContent(text);
+    prompt->setButtons(uiText("OK"), uiText("Later"));
+    if (!enough) {
+        prompt->setReportInfo(QStringLiteral("launcher"), QStringLiteral("storagedialog"), QStringLiteral("closebutton"),
+                              QStringLiteral("closebutton"), QStringLiteral("closebutton"), QString());
+    }
+    prompt->exec(nullptr, nullptr);
+}
+
+void MainController::killGameProcess()
+{
+    emit GlobalSignals::instance()->sigStopCheckProcess();
+    qCommon::killAllGameProcess();
+}
+
+// ---- WaitingPlay ------------------------------------------------------------------------------
+
+void MainController::startSetupGame()
+{
+    // The window starts the game; the task stays at the head until the next sync with work.
+    if (!view)
+        return;
+    if (!QMetaObject::invokeMethod(view.data(), "onSetupGame", Qt::AutoConnection))
+        qWarning() << "the window cannot start the game: no onSetupGame.";
+}
+
+// ---- files of the game directory --------------------------------------------------------------
+
+QString MainController::findFileInDir(const QString &dir, const QString &fileName)
+{
+    if (!QFileInfo(dir).isDir()) {
+        qWarning() << "directory is not exist：" << dir;
+        return QString();
+    }
+    QStack<QString> pending;
+    pending.push(dir);
+    while (!pending.isEmpty()) {
+        const QDir current(pending.pop());
+        const QFileInfoList entries =
+            current.entryInfoList(QDir::Files | QDir::Dirs | QDir::Drives | QDir::NoDotAndDotDot, QDir::Unsorted);
+        for (const QFileInfo &entry : entries) {
+            if (entry.isFile() && entry.fileName() == fileName) {
+                qDebug() << "found filePathDest：" << entry.absoluteFilePath();
+                return entry.absoluteFilePath();
+            }
+            // A linked directory could lead in a circle, or out of the tree.
+            if (entry.isDir() && !entry.isSymLink())
+                pending.push(entry.absoluteFilePath());
+        }
+    }
+    return QString();
+}
+
+void MainController::unIninstallGameACE(const QString &gameDir)
+{
+    if (!qCommon::isFileExists(gameDir)) {
+        qInfo() << "game path is not exist." << gameDir;
+        return;
+    }
+    // The configured anti-cheat setup program first; a search of the tree only without one.
+    QString exe;
+    const QString configured = qCommon::AppConfig::instance()->gameConfig().aceRelativePath;
+    if (!configured.isEmpty()) {
+        const QString candidate = QDir::cleanPath(gameDir + QLatin1Char('/') + configured);
+        if (isSameOrInside(candidate, QDir::cleanPath(gameDir)) && QFileInfo(candidate).isFile())
+            exe = candidate;
+    }
+    if (exe.isEmpty())
+        exe = findFileInDir(gameDir, QStringLiteral("ACE-Setup64.exe"));
+    if (exe.isEmpty() || !QFileInfo::exists(exe))
+        return;
+    const bool started = qCommon::startDetachedProgram(exe, {QStringLiteral("-q")});
+    qInfo() << "uninstall ace components..." << started;
+}

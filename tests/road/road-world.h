@@ -1,0 +1,380 @@
+#pragma once
+
+// The world of the install and update road tests: a private TestEnv, the stand-in operator
+// service serving a copy of the demo game built at build time (its packages, difference
+// description and patch list), the configuration records of the game pointing at it, the
+// launcher's IPC server, the main controller with its window, the stand-in game's record
+// file and a record of every telemetry event.
+
+#include "common/app-config.h"
+#include "common/common-path.h"
+#include "common/common-process.h"
+#include "common/common-region.h"
+#include "common/global-signals.h"
+#include "common/http-helper.h"
+#include "common/language-data.h"
+#include "dialog/prompt-helper.h"
+#include "ipc/ipc-server.h"
+#include "view/main-controller.h"
+
+#include "operator-service.h"
+#include "test-env.h"
+
+#include <tallyhub.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QPointer>
+#include <QProcess>
+#include <QCryptographicHash>
+#include <QUrl>
+#include <QtTest>
+
+#include <memory>
+
+namespace road {
+
+inline const QString kMainExe = QStringLiteral("Lumivale.exe");
+inline const QString kShippingExe = QStringLiteral("Q7Game/Binaries/Win64/Q7Game-Win64-Shipping.exe");
+inline const QString kInstaller = QStringLiteral("Engine/Extras/Redist/UEPrereqSetup_x64.exe");
+inline const QString kAssetFile = QStringLiteral("Q7Game/Content/asset_version.txt");
+inline const QString kDescriptionPath = QStringLiteral("/files/game/Lumivale_win64_prod_100_diff.json");
+inline const QString kFullPackagePath = QStringLiteral("/files/game/Lumivale_100 full.7z");
+inline const QString kDiffPackagePath = QStringLiteral("/files/game/Lumivale_99_100.7z");
+// The base address the build wrote into the demo game's description.
+inline const QString kDemoBase = QStringLiteral("http://127.0.0.1:18080");
+inline const int kLongMs = 45000;
+
+// Every telemetry event handed to the transport, decoded from its form.
+class Telemetry
+{
+public:
+    static void install() { tallyhub::_curlfunc = &Telemetry::hook; }
+    static void clear()
+    {
+        QMutexLocker lock(&mutex());
+        store().clear();
+    }
+    static QList<QJsonObject> events(const QString &name)
+    {
+        QMutexLocker lock(&mutex());
+        QList<QJsonObject> list;
+        for (const QJsonObject &event : store()) {
+            if (event.value(QStringLiteral("part_event")).toString() == name)
+                list.append(event);
+        }
+        return list;
+    }
+    // Whether an event with that name, action code and (unless null) extra text was sent.
+    static bool has(const QString &name, int actionCode, const QString &extra = QString())
+    {
+        for (const QJsonObject &event : events(name)) {
+            if (event.value(QStringLiteral("actioncode")).toInt() == actionCode
+                && (extra.isNull() || event.value(QStringLiteral("extra")).toString() == extra))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    static void hook(const QString &, const QString &body, const QString &)
+    {
+        QString tlog;
+        for (const QString &pair : body.split(QLatin1Char('&'))) {
+            const int eq = pair.indexOf(QLatin1Char('='));
+            if (pair.left(eq) == QLatin1String("tlog"))
+                tlog = QString::fromUtf8(QByteArray::fromPercentEncoding(pair.mid(eq + 1).toLatin1()));
+        }
+        QMutexLocker lock(&mutex());
+        store().append(QJsonDocument::fromJson(tlog.toUtf8()).object());
+    }
+    static QMutex &mutex()
+    {
+        static QMutex m;
+        return m;
+    }
+    static QList<QJsonObject> &store()
+    {
+        static QList<QJsonObject> s;
+        return s;
+    }
+};
+
+inline QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline QJsonObject readJsonObject(const QString &path)
+{
+    return QJsonDocument::fromJson(readAll(path)).object();
+}
+
+inline bool copyTree(const QString &from, const QString &to)
+{
+    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
+    bool ok = QFileInfo(from).isDir();
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString target = to + source.mid(from.size());
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        ok = QFile::copy(source, target) && ok;
+    }
+    return ok;
+}
+
+class RoadWorld
+{
+public:
+    RoadWorld()
+    {
+        env = std::make_unique<TestEnv>();
+        const QString base = QFileInfo(env->path()).canonicalFilePath();
+        filesDir = base + QStringLiteral("/service/files");
+        dataDir = base + QStringLiteral("/service/data");
+        if (!copyTree(QStringLiteral(ROAD_DEMO_GAME_DIR "/files"), filesDir)
+            || !copyTree(QStringLiteral(ROAD_DEMO_GAME_DIR "/data"), dataDir))
+            return;
+        service = std::make_unique<OperatorService>(filesDir, QStringList{QStringLiteral("--game-dir-data"), dataDir});
+        if (!service->isRunning())
+            return;
+        // The description names the packages at the demo service's address; this copy
+        // points at the service of this test.
+        QByteArray description = readAll(filesDir + QStringLiteral("/game/Lumivale_win64_prod_100_diff.json"));
+        description.replace(kDemoBase.toUtf8(), service->baseUrl().toUtf8());
+        TestEnv::writeFile(filesDir + QStringLiteral("/game/Lumivale_win64_prod_100_diff.json"), description);
+
+        qCommon::AppConfig::instance()->resetForTest();
+        QDir().mkpath(base + QStringLiteral("/games"));
+        gameDir = base + QStringLiteral("/games/Lumivale");
+        recordFile = base + QStringLiteral("/game-record.jsonl");
+
+        core.launcherAppId = QStringLiteral("1001");
+        core.launcherclientId = QStringLiteral("2001");
+        core.appId = QStringLiteral("10086");
+        core.clientId = QStringLiteral("70001");
+        core.appKey = QStringLiteral("prod-app-key");
+        core.aesKey = QStringLiteral("2123456789abcdef0123456789abcdef");
+        core.clientKey = QStringLiteral("client-key");
+        core.sdkChannel = QStringLiteral("7");
+        core.appUniqueName = QStringLiteral("Lumivale");
+        core.appName = QStringLiteral("Lumivale Launcher");
+        core.area = QStringLiteral("GL");
+        core.countryCode = QStringLiteral("US");
+        core.hostEnv = 2;
+        core.region = 3;
+        core.channelEnv = QStringLiteral("prod");
+        core.gamePathEditable = true;
+        const QString host = service->baseUrl();
+        core.bffHost = QStringList{QString(), QString(), host};
+        core.riskHost = QStringList{QString(), QString(), host};
+        core.tlogHost = QStringList{QString(), QString(), host};
+
+        game.gameName = QStringLiteral("Lumivale");
+        game.mainExeRelativePath = kMainExe + QStringLiteral("@-pid={pid}@-name={name}");
+        game.updateExeRelativePath = kMainExe + QStringLiteral("@-HotUpdate@-pid={pid}@-name={name}");
+        game.repairExeRelativePath = kMainExe + QStringLiteral("@-Repair@-pid={pid}@-name={name}");
+        game.assetVersion = kAssetFile;
+        game.dependencyPath = kInstaller;
+        game.ipcExes = QStringList{kMainExe, kShippingExe};
+        game.reserveRelativePaths = QStringList{QStringLiteral("Q7Game/Saved")};
+        qCommon::AppConfig::instance()->setAppConfig(core, game, GameAuditConfig());
+        qCommon::AppConfig::instance()->initIni();
+        qCommon::setConfigValue(QStringLiteral("Download"), QStringLiteral("gameDir"), gameDir);
+        qCommon::setCurrentLanguage(QStringLiteral("en"));
+        qRequest::initConfig();
+
+        tallyhub::HttpInfo http;
+        http.host = host;
+        http.clientid = core.clientId;
+        http.clientkey = core.clientKey;
+        http.lang = QStringLiteral("en");
+        tallyhub::ins().resetInfo(http);
+        tallyhub::ins().resetVersionInfo(tallyhub::VersionInfo());
+        Telemetry::install();
+        Telemetry::clear();
+
+        // The stand-in game's runs inherit these: whom they speak to, where they record,
+        // and a limit on their life.
+        qputenv("GAME_STUB_CLIENT", (core.appId + core.clientId).toUtf8());
+        qputenv("GAME_STUB_RECORD", recordFile.toUtf8());
+        qputenv("GAME_STUB_TIMEOUT_MS", "60000");
+        setUpdateScript(QString());
+
+        ipc = std::make_unique<IPCServer>();
+        controller = new MainController;
+        view = controller->mainView();
+        ready = ipc->port() != 0 && view;
+    }
+
+    ~RoadWorld()
+    {
+        qCommon::setDiskSpaceProvider({});
+        stopGame();
+        if (controller) {
+            delete controller;
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        // No run of the stand-in game outlives the test.
+        if (!gameDir.isEmpty())
+            qCommon::killAllGameProcess(game.ipcExes, gameDir);
+        ipc.reset();
+        qunsetenv("GAME_STUB_STEPS_UPDATE");
+        qCommon::AppConfig::instance()->resetForTest();
+    }
+
+    // The steps of the next update runs (empty: the stand-in's default).
+    void setUpdateScript(const QString &steps)
+    {
+        if (steps.isEmpty())
+            qunsetenv("GAME_STUB_STEPS_UPDATE");
+        else
+            qputenv("GAME_STUB_STEPS_UPDATE", steps.toUtf8());
+    }
+
+    // --- the game directory ---------------------------------------------------------
+
+    QString gamePath(const QString &relative) const { return gameDir + QLatin1Char('/') + relative; }
+
+    bool installProgram(const QString &relative) const
+    {
+        const QString target = gamePath(relative);
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        QFile::remove(target);
+        return QFile::copy(TestEnv::binDir() + QStringLiteral("/game-stub"), target)
+               && QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    void writeProductDb(int version) const
+    {
+        const QJsonObject object{{QStringLiteral("name"), core.appUniqueName}, {QStringLiteral("version"), version}};
+        TestEnv::writeFile(gamePath(QStringLiteral("product.db")), QJsonDocument(object).toJson(QJsonDocument::Compact));
+    }
+    void writeAssetVersion(int version) const { TestEnv::writeFile(gamePath(kAssetFile), QByteArray::number(version)); }
+    int assetVersion() const { return readAll(gamePath(kAssetFile)).trimmed().toInt(); }
+    // An installation of package `version` at patch level `patch`.
+    bool install(int version, int patch) const
+    {
+        if (!installProgram(kMainExe) || !installProgram(kShippingExe))
+            return false;
+        writeProductDb(version);
+        writeAssetVersion(patch);
+        return true;
+    }
+    QJsonObject productDb() const { return readJsonObject(gamePath(QStringLiteral("product.db"))); }
+
+    // The stand-in's main program, started the way the player starts the game.
+    bool startGame()
+    {
+        gameProcess = std::make_unique<QProcess>();
+        gameProcess->start(gamePath(kMainExe), QStringList());
+        return gameProcess->waitForStarted(10000)
+               && QTest::qWaitFor([this] { return qCommon::isProcessExists(game.ipcExes, gameDir); }, 10000);
+    }
+    void stopGame()
+    {
+        if (!gameProcess)
+            return;
+        if (gameProcess->state() != QProcess::NotRunning) {
+            gameProcess->kill();
+            gameProcess->waitForFinished(10000);
+        }
+        gameProcess.reset();
+    }
+
+    // The runs of the stand-in game recorded so far.
+    QList<QJsonObject> records(const QString &mode = QString()) const
+    {
+        QList<QJsonObject> list;
+        for (const QByteArray &line : readAll(recordFile).split('\n')) {
+            const QJsonObject record = QJsonDocument::fromJson(line).object();
+            if (!record.isEmpty() && (mode.isEmpty() || record.value(QStringLiteral("mode")).toString() == mode))
+                list.append(record);
+        }
+        return list;
+    }
+
+    // --- the service ----------------------------------------------------------------
+
+    QString fileUrl(const QString &filesPath) const
+    {
+        return QString::fromUtf8(QUrl(service->url(filesPath)).toEncoded());
+    }
+    QJsonObject description() const
+    {
+        return readJsonObject(filesDir + QStringLiteral("/game/Lumivale_win64_prod_100_diff.json"));
+    }
+    void setDescription(const QJsonObject &document) const
+    {
+        TestEnv::writeFile(filesDir + QStringLiteral("/game/Lumivale_win64_prod_100_diff.json"),
+                           QJsonDocument(document).toJson());
+    }
+    // Replaces the "latest" entry of the description by a package with this content.
+    void offerPackage(const QString &name, const QByteArray &content, int unzipMb = 1) const
+    {
+        TestEnv::writeFile(filesDir + QStringLiteral("/game/") + name, content);
+        QJsonObject document = description();
+        QJsonObject latest = document.value(QStringLiteral("latest")).toObject();
+        latest.insert(QStringLiteral("url"), fileUrl(QStringLiteral("/files/game/") + name));
+        latest.insert(QStringLiteral("md5"),
+                      QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex()));
+        latest.insert(QStringLiteral("unzipSpaceCapacity"), unzipMb);
+        document.insert(QStringLiteral("latest"), latest);
+        setDescription(document);
+    }
+    QJsonArray requests(const QString &path) const { return service->requests(path); }
+    int patchListRequests() const { return requests(QStringLiteral("/v1/accessories/gameconfig/patchlist")).size(); }
+
+    // --- the engine -----------------------------------------------------------------
+
+    // The window's own sync: the patch list from the service, then the engine.
+    void syncAndRun() const { view->syncGameStatus(false); }
+    GameBtn::Status button() const { return view->btnStatus(); }
+    bool queueEmpty() const { return controller->taskQueue().isEmpty(); }
+
+    static PromptHelper *prompt() { return PromptHelper::instance(); }
+    static bool promptOpen() { return prompt()->activeDialog() != nullptr; }
+    static QString promptText() { return prompt()->contentString(); }
+    // Answers the open prompt.
+    static void answerPrompt(bool accept)
+    {
+        if (accept)
+            emit prompt()->sigAccepted();
+        else
+            emit prompt()->sigRejected();
+    }
+
+    // Free disk space as the engine sees it from now on.
+    static void setFreeSpace(quint64 bytes)
+    {
+        qCommon::setDiskSpaceProvider([bytes](const QString &, qCommon::DiskSpaceInfo *info) {
+            info->freeBytesForCaller = bytes;
+            info->totalBytes = bytes * 2 + 1;
+            info->root = QStringLiteral("/");
+            return true;
+        });
+    }
+
+    std::unique_ptr<TestEnv> env;
+    std::unique_ptr<OperatorService> service;
+    std::unique_ptr<IPCServer> ipc;
+    std::unique_ptr<QProcess> gameProcess;
+    MainController *controller = nullptr;
+    QPointer<MainView> view;
+    QString filesDir;
+    QString dataDir;
+    QString gameDir;
+    QString recordFile;
+    AppCoreData core;
+    GameConfig game;
+    bool ready = false;
+};
+
+} // namespace road

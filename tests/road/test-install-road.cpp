@@ -1,0 +1,435 @@
+// The install road end to end, at engine level: the window's sync fetches the patch list
+// from the stand-in service, the engine fetches the difference description, downloads the
+// demo package, checks its MD5, removes obsolete files, extracts it with 7za, installs the
+// prerequisites and runs the stand-in game's update run until the game can start.
+
+#include "road-world.h"
+
+#include "common/qml-utils.h"
+#include "common/request-result.h"
+
+#include <QSignalSpy>
+
+using road::RoadWorld;
+using road::Telemetry;
+using Status = GameBtn::Status;
+
+namespace {
+
+// A quick update run: a little progress, verification, completion, the new patch level.
+const QString kQuickUpdate = QStringLiteral(
+    "spawn;connect;heartbeat 1000;update Waiting 0 0 2097152 0;progress 2 2097152 50;"
+    "update Verifying 1 2097152 2097152 0;update Complete 1 2097152 2097152 0;asset;exit 0");
+
+QString uiText(const char *source)
+{
+    return QCoreApplication::translate("ui", source);
+}
+
+bool isExecutable(const QString &path)
+{
+    return QFileInfo(path).isFile() && QFileInfo(path).isExecutable();
+}
+
+} // namespace
+
+class TestInstallRoad : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void firstInstall();
+    void updateFromAnOlderPackage();
+    void md5Mismatch();
+    void downloadPausedAndResumed();
+    void downloadDroppedThenRetried();
+    void notEnoughDiskSpaceHoldsTheQueue();
+    void failedPackageDownload_data();
+    void failedPackageDownload();
+    void extractionFailure_data();
+    void extractionFailure();
+    void differenceDescriptionFails_data();
+    void differenceDescriptionFails();
+    void installPathRefused();
+
+private:
+    std::unique_ptr<RoadWorld> w;
+};
+
+void TestInstallRoad::initTestCase()
+{
+    registerMainControllerTypes();
+}
+
+void TestInstallRoad::init()
+{
+    w = std::make_unique<RoadWorld>();
+    QVERIFY(w->ready);
+    w->setUpdateScript(kQuickUpdate);
+}
+
+void TestInstallRoad::cleanup()
+{
+    w.reset();
+}
+
+void TestInstallRoad::firstInstall()
+{
+    // The player picks another directory than the default when asked.
+    const QString defaultDir = w->gameDir;
+    const QString chosen = QFileInfo(w->env->path()).canonicalFilePath() + QStringLiteral("/chosen/Lumivale");
+    int askedMb = -1;
+    w->controller->setInstallPathPrompt([&](int neededMb, QObject *, std::function<void(bool)> answer) {
+        askedMb = neededMb;
+        qCommon::saveGameDir(chosen);
+        QDir().mkpath(chosen);
+        answer(true);
+    });
+    w->gameDir = chosen;
+
+    w->syncAndRun();
+    QTRY_COMPARE_WITH_TIMEOUT(w->button(), Status::Setup, road::kLongMs);
+    QVERIFY(w->queueEmpty());
+
+    // Asked once, with the package's unpacked size and the patch's size.
+    QCOMPARE(askedMb, 8 + 64);
+    QCOMPARE(qCommon::getConfigBool("Download", "askGameDir"), false);
+    // The description was fetched while the default directory was still the game's.
+    QVERIFY(QFileInfo(defaultDir + "/DownloadCache").isDir());
+
+    // The package went by its decoded name into the new directory's cache and is gone
+    // after the extraction.
+    QCOMPARE(w->requests(road::kFullPackagePath).size(), 1);
+    QVERIFY(QFileInfo(chosen + "/DownloadCache").isDir());
+    QVERIFY(!QFileInfo::exists(chosen + "/DownloadCache/Lumivale_100 full.7z"));
+
+    // Extracted with the programs' modes, marked with the package version.
+    QVERIFY(isExecutable(w->gamePath(road::kMainExe)));
+    QVERIFY(isExecutable(w->gamePath(road::kShippingExe)));
+    QVERIFY(QFileInfo(w->gamePath("Q7Game/Content/Paks/base.pak")).size() > 0);
+    QCOMPARE(w->productDb().value("name").toString(), QString("Lumivale"));
+    QCOMPARE(w->productDb().value("version").toInt(), 100);
+
+    // The prerequisites ran once, silently, and are remembered.
+    const QList<QJsonObject> installers = w->records("installer");
+    QCOMPARE(installers.size(), 1);
+    QCOMPARE(installers.first().value("argv").toArray(), QJsonArray{"/q"});
+    QCOMPARE(qCommon::getUEDependencyFlag(), QString("1"));
+
+    // The update run: started with its launch string as separate arguments, brought the
+    // patch level, and its size became the patch's space need.
+    const QList<QJsonObject> updates = w->records("update");
+    QCOMPARE(updates.size(), 1);
+    const QJsonArray argv = updates.first().value("argv").toArray();
+    QCOMPARE(argv.size(), 3);
+    QCOMPARE(argv.at(0).toString(), QString("-HotUpdate"));
+    QCOMPARE(argv.at(1).toString(), QString("-pid=%1").arg(QCoreApplication::applicationPid()));
+    QVERIFY(argv.at(2).toString().startsWith("-name="));
+    QCOMPARE(w->assetVersion(), 2);
+    QCOMPARE(w->controller->currentGameInfo().patchSpaceCapacity, 2);
+    QCOMPARE(w->view->currentTaskCountText(), QString("(2/2)"));
+    QCOMPARE(w->view->progressValue(), 1.0);
+
+    QCOMPARE(tallyhub::ins().curVersionInfo().clientversion, QString("100"));
+    QCOMPARE(tallyhub::ins().curVersionInfo().resourceversion, QString("2"));
+    QTRY_VERIFY(Telemetry::has("downloadforgame", 0, ""));
+    QTRY_VERIFY(Telemetry::has("downloadforgameover", 0, ""));
+    QTRY_VERIFY(Telemetry::has("downloadforgamepatch", 0, ""));
+    QTRY_VERIFY(Telemetry::has("downloadforgamepatchover", 0, ""));
+    QVERIFY(!w->promptOpen());
+}
+
+void TestInstallRoad::updateFromAnOlderPackage()
+{
+    // Package 99 at patch level 2: only the package is out of date.
+    QVERIFY(w->install(99, 2));
+    TestEnv::writeFile(w->gamePath("Q7Game/Content/Paks/maps-99.pak"), "old maps");
+    TestEnv::writeFile(w->gamePath("Q7Game/Content/ShaderCache-99/a.bin"), "old shaders");
+    TestEnv::writeFile(w->gamePath("Q7Game/Saved/profile.sav"), "the player's save");
+    const QString outside = QFileInfo(w->env->path()).canonicalFilePath() + "/games/keep.txt";
+    TestEnv::writeFile(outside, "not the game's");
+    qCommon::setUEDependencyFlag();
+    qCommon::setConfigValue("Download", "askGameDir", false);
+    bool asked = false;
+    w->controller->setInstallPathPrompt([&](int, QObject *, std::function<void(bool)> answer) {
+        asked = true;
+        answer(true);
+    });
+
+    // Obsolete-file names that would leave the game directory are refused.
+    QJsonObject document = w->description();
+    QJsonArray diff = document.value("diff").toArray();
+    QJsonObject entry = diff.at(0).toObject();
+    QJsonArray files = entry.value("cleanupFiles").toArray();
+    files.append("../keep.txt");
+    files.append(outside);
+    entry.insert("cleanupFiles", files);
+    diff.replace(0, entry);
+    document.insert("diff", diff);
+    w->setDescription(document);
+
+    w->syncAndRun();
+    QTRY_COMPARE_WITH_TIMEOUT(w->button(), Status::Setup, road::kLongMs);
+    QVERIFY(w->queueEmpty());
+    QVERIFY(!asked);
+
+    // The difference package, not the whole one; its capital-letter MD5 matched.
+    QCOMPARE(w->requests(road::kDiffPackagePath).size(), 1);
+    QCOMPARE(w->requests(road::kFullPackagePath).size(), 0);
+    QCOMPARE(w->productDb().value("version").toInt(), 100);
+    QVERIFY(!QFileInfo::exists(w->gamePath("Q7Game/Content/Paks/maps-99.pak")));
+    QVERIFY(!QFileInfo::exists(w->gamePath("Q7Game/Content/ShaderCache-99")));
+    QVERIFY(QFileInfo(w->gamePath("Q7Game/Content/Paks/maps-100.pak")).size() > 0);
+    QCOMPARE(road::readAll(w->gamePath("Q7Game/Saved/profile.sav")), QByteArray("the player's save"));
+    QCOMPARE(road::readAll(outside), QByteArray("not the game's"));
+    QVERIFY(!QFileInfo::exists(w->gamePath("DownloadCache/Lumivale_99_100.7z")));
+
+    // Prerequisites already there; the patch level was reached, so no update run.
+    QVERIFY(w->records("installer").isEmpty());
+    QVERIFY(w->records("update").isEmpty());
+    QCOMPARE(w->view->currentTaskCountText(), QString("(1/2)"));
+}
+
+void TestInstallRoad::md5Mismatch()
+{
+    QJsonObject document = w->description();
+    QJsonObject latest = document.value("latest").toObject();
+    latest.insert("md5", "0123456789abcdef0123456789abcdef");
+    document.insert("latest", latest);
+    w->setDescription(document);
+    qCommon::setConfigValue("Download", "askGameDir", false);
+
+    w->syncAndRun();
+    QTRY_VERIFY_WITH_TIMEOUT(w->promptOpen(), road::kLongMs);
+    QCOMPARE(w->promptText(), uiText("Resource File Is Corrupted"));
+    QCOMPARE(w->button(), Status::StartDownload);
+    QVERIFY(w->queueEmpty());
+
+    // Nothing installed, and the package is not kept for a later try.
+    QVERIFY(!QFileInfo::exists(w->gamePath(road::kMainExe)));
+    QVERIFY(!QFileInfo::exists(w->gamePath("product.db")));
+    QDir cache(w->gamePath("DownloadCache"));
+    QCOMPARE(cache.entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList());
+    QTRY_VERIFY(Telemetry::has("downloadforgameover", -1, QStringLiteral("md5不匹配")));
+
+    // Closing the prompt fetches the game information again.
+    const int before = w->patchListRequests();
+    w->answerPrompt(false);
+    QTRY_VERIFY(w->patchListRequests() > before);
+    QTRY_COMPARE(w->button(), Status::StartDownload);
+}
+
+void TestInstallRoad::downloadPausedAndResumed()
+{
+    qCommon::setConfigValue("Download", "askGameDir", false);
+    // Slow enough to be caught in the middle.
+    QVERIFY(w->service->script({{"method", "GET"}, {"path", road::kFullPackagePath}, {"rate", 120000}, {"times", 1}}));
+    const QString partial = w->gamePath("DownloadCache/Lumivale_100 full.7z.tmp");
+
+    w->syncAndRun();
+    QTRY_COMPARE_WITH_TIMEOUT(w->button(), Status::DownloadStarted, road::kLongMs);
+    QTRY_VERIFY_WITH_TIMEOUT(w->view->progressValue() > 0.05, road::kLongMs);
+    QVERIFY(w->view->remainingSize().contains(" / "));
+
+    emit w->view->sigPauseTask(Status::DownloadStarted);
+    QCOMPARE(w->button(), Status::Paused);
+    QCOMPARE(w->controller->taskQueue().first(), MainController::DownLoad);
+    QTest::qWait(300);
+    const qint64 kept = QFileInfo(partial).size();
+    QVERIFY2(kept > 0, qPrintable(partial));
+    const qint64 whole = QFileInfo(w->filesDir + "/game/Lumivale_100 full.7z").size();
+    QVERIFY(kept < whole);
+
+    emit w->view->sigContinueTask(Status::Paused);
+    QTRY_COMPARE_WITH_TIMEOUT(w->button(), Status::Setup, road::kLongMs);
+
+    // The second request went on from what the first one left.
+    const QJsonArray gets = w->requests(road::kFullPackagePath);
+    QCOMPARE(gets.size(), 2);
+    const QString range = OperatorService::header(gets.at(1).toObject(), "range");
+    QVERIFY2(range.startsWith("bytes=") && range.mid(6).section('-', 0, 0).toLongLong() > 0, qPrintable(range));
+    QCOMPARE(w->productDb().value("version").toInt(), 100);
+}
+
+void TestInstallRoad::downloadDroppedThenRetried()
+{
+    qCommon::setConfigValue("Download", "askGameDir", false);
+    QVERIFY(w->service->script({{"method", "GET"}, {"path", road::kFullPackagePath}, {"drop_after", 100000}, {"times", 1}}));
+
+    w->syncAndRun();
+    QTRY_VERIFY_WITH_TIMEOUT(w->promptOpen(), road::kLongMs);
+    QCOMPARE(w->promptText(), RequestResult::downloadErrorText(9996));
+    QVERIFY(w->queueEmpty());
+    // Classified again: the game is still missing.
+    QTRY_COMPARE(w->button(), Status::StartDownload);
+    QTRY_VERIFY(Telemetry::has("downloadforgameover", 9996, ""));
+    w->answerPrompt(true);
+    QTRY_VERIFY(!w->view->isSyncInFlight());
+
+    // The next try continues the partial file.
+    w->syncAndRun();
+    QTRY_COMPARE_WITH_TIMEOUT(w->button(), Status::Setup, road::kLongMs);
+    const QJsonArray gets = w->requests(road::kFullPackagePath);
+    QCOMPARE(gets.size(), 2);
+    QVERIFY(OperatorService::header(gets.at(1).toObject(), "range").startsWith("bytes="));
+}
+
+void TestInstallRoad::notEnoughDiskSpaceHoldsTheQueue()
+{
+    qCommon::setConfigValue("Download", "askGameDir", false);
+    RoadWorld::setFreeSpace(4 * 1048576);
+
+    w->syncAndRun();
+    QTRY_VERIFY_WITH_TIMEOUT(w->promptOpen(), road::kLongMs);
+    QCOMPARE(w->promptText(), uiText("Insufficient Space"));
+    QTRY_VERIFY(Telemetry::has("downloadforgameover", -1, QStringLiteral("空间不足")));
+
+    // The queue waits for the prompt: nothing is downloaded meanwhile.
+    QTest::qWait(300);
+    QCOMPARE(w->controller->taskQueue().first(), MainController::DownLoad);
+    QCOMPARE(w->requests(road::kFullPackagePath).size(), 0);
+
+    const int before = w->patchListRequests();
+    w->answerPrompt(false);
+    QVERIFY(w->queueEmpty());
+    QTRY_VERIFY(w->patchListRequests() > before);
+    QTRY_COMPARE(w->button(), Status::StartDownload);
+    QCOMPARE(w->requests(road::kFullPackagePath).size(), 0);
+}
+
+void TestInstallRoad::failedPackageDownload_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("diskShortAfterStart");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("server error") << 500 << false << RequestResult::downloadErrorText(500);
+    QTest::newRow("disk short wins") << 500 << true << uiText("Download Failed: Insufficient Storage Space");
+    QTest::newRow("not found") << 404 << false << RequestResult::downloadErrorText(404);
+}
+
+void TestInstallRoad::failedPackageDownload()
+{
+    QFETCH(int, status);
+    QFETCH(bool, diskShortAfterStart);
+    QFETCH(QString, text);
+    qCommon::setConfigValue("Download", "askGameDir", false);
+    QVERIFY(w->service->script({{"method", "GET"}, {"path", road::kFullPackagePath}, {"status", status},
+                                {"raw", "no"}, {"delay", 0.3}}));
+    if (diskShortAfterStart) {
+        // Enough at the start, short when the failure is judged.
+        auto calls = std::make_shared<int>(0);
+        qCommon::setDiskSpaceProvider([calls](const QString &, qCommon::DiskSpaceInfo *info) {
+            info->freeBytesForCaller = ++*calls == 1 ? (quint64(1) << 40) : 1024;
+            info->totalBytes = quint64(1) << 41;
+            return true;
+        });
+    }
+
+    w->syncAndRun();
+    QTRY_VERIFY_WITH_TIMEOUT(w->promptOpen(), road::kLongMs);
+    QCOMPARE(w->promptText(), text);
+    QCOMPARE(w->prompt()->cancelBtnShow(), false);
+    QVERIFY(w->queueEmpty());
+    QTRY_VERIFY(Telemetry::has("downloadforgameover", status, ""));
+    QTRY_VERIFY(!w->view->isSyncInFlight());
+    QCOMPARE(w->button(), Status::StartDownload);
+    w->answerPrompt(true);
+}
+
+void TestInstallRoad::extractionFailure_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<bool>("removed");
+    // A first install into a directory of its own: the broken package's directory goes.
+    QTest::newRow("game directory") << "game" << true;
+    // A game directory that is the player's home, or holds the launcher, is never removed.
+    QTest::newRow("home directory") << "home" << false;
+    QTest::newRow("above the launcher") << "above launcher" << false;
+}
+
+void TestInstallRoad::extractionFailure()
+{
+    QFETCH(QString, where);
+    QFETCH(bool, removed);
+    QString dir = w->gameDir;
+    if (where == "home")
+        dir = QFileInfo(w->env->home()).canonicalFilePath();
+    else if (where == "above launcher")
+        dir = QFileInfo(w->env->path()).canonicalFilePath();
+    qCommon::saveGameDir(dir);
+    w->gameDir = dir;
+    qCommon::setConfigValue("Download", "askGameDir", false);
+    TestEnv::writeFile(dir + "/notes.txt", "the player's notes");
+    TestEnv::writeFile(dir + "/Q7Game/Saved/profile.sav", "the player's save");
+    // Matching MD5, but no archive 7za can read.
+    w->offerPackage("broken.7z", QByteArray(4096, 'x'));
+
+    w->syncAndRun();
+    QTRY_VERIFY_WITH_TIMEOUT(w->promptOpen(), road::kLongMs);
+    QCOMPARE(w->promptText(), uiText("Resource File Is Corrupted"));
+    QCOMPARE(w->button(), Status::StartDownload);
+    QVERIFY(w->queueEmpty());
+    QTRY_VERIFY(Telemetry::has("downloadforgameover", 2, QStringLiteral("解压失败")));
+    QVERIFY(!QFileInfo::exists(dir + "/product.db"));
+
+    if (removed) {
+        QVERIFY(!QFileInfo::exists(dir + "/notes.txt"));
+        QVERIFY(!QFileInfo::exists(dir + "/DownloadCache"));
+        // The player's saves stay even then.
+        QCOMPARE(road::readAll(dir + "/Q7Game/Saved/profile.sav"), QByteArray("the player's save"));
+    } else {
+        QCOMPARE(road::readAll(dir + "/notes.txt"), QByteArray("the player's notes"));
+        QVERIFY(QFileInfo(w->env->appDir()).isDir());
+    }
+    w->answerPrompt(true);
+}
+
+void TestInstallRoad::differenceDescriptionFails_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("toast");
+    QTest::newRow("json array") << 200 << "[1, 2, 3]" << "[1, 2, 3]";
+    QTest::newRow("not json") << 200 << "<html>maintenance</html>" << "<html>maintenance</html>";
+    QTest::newRow("long body is cut") << 200 << QString(500, 'a') << QString(200, 'a') + "...";
+    QTest::newRow("missing") << 404 << "gone" << "Data format error";
+}
+
+void TestInstallRoad::differenceDescriptionFails()
+{
+    QFETCH(int, status);
+    QFETCH(QString, body);
+    QFETCH(QString, toast);
+    QVERIFY(w->service->script({{"method", "GET"}, {"path", road::kDescriptionPath}, {"status", status}, {"raw", body}}));
+    QSignalSpy toasts(QMLCppUtils::instance(), &QMLCppUtils::sigShowToast);
+
+    w->syncAndRun();
+    QTRY_COMPARE_WITH_TIMEOUT(toasts.count(), 1, road::kLongMs);
+    QCOMPARE(toasts.first().at(0).toString(), toast);
+    QCOMPARE(toasts.first().at(1).toInt(), 2000);
+    QCOMPARE(w->button(), Status::StartDownload);
+    QVERIFY(w->queueEmpty());
+    QCOMPARE(w->requests(road::kFullPackagePath).size(), 0);
+}
+
+void TestInstallRoad::installPathRefused()
+{
+    bool asked = false;
+    w->controller->setInstallPathPrompt([&](int, QObject *, std::function<void(bool)> answer) {
+        asked = true;
+        answer(false);
+    });
+    w->syncAndRun();
+    QTRY_VERIFY_WITH_TIMEOUT(asked, road::kLongMs);
+    QTRY_VERIFY(w->queueEmpty());
+    QCOMPARE(w->button(), Status::StartDownload);
+    QCOMPARE(qCommon::getConfigBool("Download", "askGameDir"), true);
+    QCOMPARE(w->requests(road::kFullPackagePath).size(), 0);
+}
+
+QTEST_MAIN(TestInstallRoad)
+#include "test-install-road.moc"

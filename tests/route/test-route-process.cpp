@@ -1,0 +1,200 @@
+// kestrun as a process against the stand-in service: the normal route runs its start-up
+// requests, settles the device id and reaches the main controller's first sync; with
+// "-skiplauncher" it starts the stand-in game and quits by itself.
+
+#include "common/app-config.h"
+
+#include "operator-service.h"
+#include "test-env.h"
+
+#include <wirelane.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+const QString kMainExe = QStringLiteral("Lumivale.exe");
+const QString kShippingExe = QStringLiteral("Q7Game/Binaries/Win64/Q7Game-Win64-Shipping.exe");
+const QString kRbflag = QStringLiteral("Q7Game/rbflag");
+
+// A launcher root whose channel configuration points every host at the stand-in service,
+// with the game directory (root + "/Lumivale") holding the stand-in game.
+struct Installation
+{
+    Installation()
+    {
+        uniqueName = QStringLiteral("RouteTest%1").arg(QCoreApplication::applicationPid());
+        const QString base = service.baseUrl();
+        const QJsonArray hosts{base, base, base};
+        const QJsonObject app{{"appId", "10086"},
+                              {"clientId", "70001"},
+                              {"clientKey", "client-key"},
+                              {"appKey", QJsonArray{"ak0", "ak1", "ak2"}},
+                              {"aesKey", QJsonArray{"e0", "e1", "e2"}},
+                              {"bffHost", hosts},
+                              {"riskHost", hosts},
+                              {"tlogHost", hosts},
+                              {"appUniqueName", uniqueName},
+                              {"appName", "Route Test"},
+                              {"sdkChannel", "7"},
+                              {"area", "GL"},
+                              {"region", 3},
+                              {"channelEnv", "prod"},
+                              {"hostEnv", 2},
+                              {"platId", 3}};
+        const QJsonObject game{{"gameName", "Lumivale"},
+                               {"mainExeRelativePath", kMainExe + "@-pid={pid}@-launcher"},
+                               {"ipcExes", QJsonArray{kMainExe, kShippingExe}},
+                               {"assetVersion", "Q7Game/Content/asset_version.txt"},
+                               {"rbflag", kRbflag}};
+        const QJsonObject document{{"appConfig", app}, {"gameConfig", game}};
+        const QString cipher = wirelane::inputDataOptimization(
+            "chan", QString::fromUtf8(QJsonDocument(document).toJson(QJsonDocument::Compact)), 3);
+        TestEnv::writeFile(env.appDir() + "/channel/chan_test.lock", cipher.toLatin1());
+        gameDir = env.rootDir() + "/Lumivale";
+        recordFile = env.path() + "/game-record.jsonl";
+    }
+
+    ~Installation()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(10000);
+        }
+    }
+
+    bool installGame()
+    {
+        for (const QString &relative : {kMainExe, kShippingExe}) {
+            const QString target = gameDir + "/" + relative;
+            QDir().mkpath(QFileInfo(target).absolutePath());
+            if (!QFile::copy(TestEnv::binDir() + "/game-stub", target)
+                || !QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+                return false;
+        }
+        const QJsonObject mark{{"name", uniqueName}, {"version", 12}};
+        TestEnv::writeFile(gameDir + "/product.db", QJsonDocument(mark).toJson(QJsonDocument::Compact));
+        TestEnv::writeFile(gameDir + "/" + kRbflag, "1");
+        return true;
+    }
+
+    void start(const QStringList &arguments = {})
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("KESTRUN_APP_DIR", env.appDir());
+        environment.insert("GAME_STUB_RECORD", recordFile);
+        environment.insert("GAME_STUB_STEPS_MAIN", "exit 0");
+        environment.insert("GAME_STUB_TIMEOUT_MS", "30000");
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(TestEnv::binDir() + "/kestrun", arguments);
+    }
+
+    QJsonArray waitForRequests(const QString &path, int count = 1, int timeoutMs = 60000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        QJsonArray seen = service.requests(path);
+        while (seen.size() < count && timer.elapsed() < timeoutMs && process.state() != QProcess::NotRunning) {
+            QTest::qWait(50);
+            output += process.readAll();
+            seen = service.requests(path);
+        }
+        return seen;
+    }
+
+    TestEnv env;
+    OperatorService service;
+    QString uniqueName;
+    QString gameDir;
+    QString recordFile;
+    QProcess process;
+    QByteArray output;
+};
+
+} // namespace
+
+class TestRouteProcess : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void mainRouteRunsItsStartUp();
+    void startOnlyRouteStartsTheGameAndQuits();
+};
+
+void TestRouteProcess::mainRouteRunsItsStartUp()
+{
+    Installation install;
+    QVERIFY(install.service.isRunning());
+    install.start();
+    QVERIFY(install.process.waitForStarted(30000));
+
+    // Both start-up requests, the device id, then the window's first sync and the route's
+    // parameter request.
+    QCOMPARE(install.waitForRequests("/v1/user/common/init").size(), 1);
+    QCOMPARE(install.waitForRequests("/v1/risk/biz/init").size(), 1);
+    const QJsonArray doid = install.waitForRequests("/v1/risk/hd/get");
+    QCOMPARE(doid.size(), 1);
+    const QJsonArray parameter = install.waitForRequests("/v1/accessories/gameconfig/parameter");
+    QCOMPARE(parameter.size(), 1);
+    QCOMPARE(install.waitForRequests("/v1/accessories/gameconfig/patchlist", 2).size(), 2);
+
+    // The device id the service assigned is the one every later request carries, and the
+    // one stored for the next start.
+    QByteArray checks;
+    QCOMPARE(install.service.exchange("GET", "/__control/doid", QByteArray(), &checks), 200);
+    const QString answered =
+        QJsonDocument::fromJson(checks).object()["checks"].toArray().first()["answered"].toString();
+    QVERIFY(!answered.isEmpty());
+    QCOMPARE(OperatorService::header(parameter.at(0).toObject(), "X-Doid"), answered);
+
+    ::kill(static_cast<pid_t>(install.process.processId()), SIGTERM);
+    QVERIFY(install.process.waitForFinished(30000));
+    install.output += install.process.readAll();
+    QCOMPARE(install.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(install.process.exitCode(), 0);
+    QVERIFY(install.output.contains("Thread Check MainController"));
+    QVERIFY(install.output.contains("QApplication::aboutToQuit."));
+    QVERIFY(install.output.contains("Application exit:  0"));
+    QVERIFY2(!install.output.contains("QQmlApplicationEngine failed") && !install.output.contains("qrc:/ui/qml/main.qml:"),
+             install.output.constData());
+
+    // The settled id is in the registry of this world.
+    QCOMPARE(qCommon::readDoid(), answered);
+}
+
+void TestRouteProcess::startOnlyRouteStartsTheGameAndQuits()
+{
+    Installation install;
+    QVERIFY(install.service.isRunning());
+    QVERIFY(install.installGame());
+    install.start({"-skiplauncher"});
+    QVERIFY(install.process.waitForStarted(30000));
+    const qint64 pid = install.process.processId();
+    QVERIFY(install.process.waitForFinished(60000));
+    install.output += install.process.readAll();
+    QCOMPARE(install.process.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(install.process.exitCode() == 0, install.output.constData());
+    QVERIFY(!install.output.contains("BackendController::setupGame failed"));
+
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(install.recordFile), 30000);
+    QFile file(install.recordFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QJsonObject record = QJsonDocument::fromJson(file.readAll().split('\n').first()).object();
+    QCOMPARE(record["mode"].toString(), QString("main"));
+    QCOMPARE(record["argv"].toArray(), (QJsonArray{"-pid=" + QString::number(pid), "-launcher"}));
+    QVERIFY(!QFile::exists(install.gameDir + "/" + kRbflag));
+    QVERIFY(QFile::exists(install.gameDir + "/productVersion.json"));
+}
+
+QTEST_GUILESS_MAIN(TestRouteProcess)
+#include "test-route-process.moc"
