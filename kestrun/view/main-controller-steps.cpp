@@ -759,7 +759,11 @@ void MainController::onHotUpdateProcessExists(bool exists)
 
 void MainController::onHotUpdateMessage(const QJsonObject &content)
 {
-    if (!updateProcess || updateProcess->state() != QProcess::Running) {
+    // The last words of a run that has just ended (its "Complete") may be read after its
+    // end was seen; they count until the process check has settled the run.
+    const bool pending = updateProcess
+                         && (updateProcess->state() == QProcess::Running || hotUpdateWatch == HotUpdateWatch::Run);
+    if (!pending) {
         qDebug() << "skip msg.";
         return;
     }

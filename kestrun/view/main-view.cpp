@@ -10,9 +10,11 @@
 #include "common/qml-utils.h"
 #include "common/request-result.h"
 #include "common/root-context.h"
+#include "dialog/install-path-dialog.h"
 #include "dialog/prompt-dialog.h"
 #include "dialog/prompt-quit-dialog.h"
 #include "game/game-pre-download.h"
+#include "view/main-controller.h"
 #include "view/setting-model.h"
 
 #include <tallyhub.h>
@@ -87,6 +89,17 @@ MainView::MainView(QObject *controller, QWindow *parent)
     m_btnStateText = buttonText(GameBtn::Status::StartDownload);
     m_btnEnableClicked = false;
     buildConnections();
+
+    // The engine's download step asks this window where to install the game.
+    if (auto *mainController = qobject_cast<MainController *>(controller)) {
+        const QPointer<MainView> self(this);
+        mainController->setInstallPathPrompt([self](int neededMb, QObject *receiver, std::function<void(bool)> answer) {
+            if (self)
+                self->askInstallPath(neededMb, receiver, std::move(answer));
+            else if (answer)
+                answer(false);
+        });
+    }
 
     // After the connections: the login handling starts from a clean account.
     if (qCommon::AppConfig::instance()->appCoreData().whitelistRoleId > 0)
@@ -267,6 +280,12 @@ void MainView::checkDelBtn()
         }
     }
     setDelEnableChanged(settled && preDownloadIdle);
+}
+
+void MainView::askInstallPath(int neededMb, QObject *receiver, std::function<void(bool accepted)> answer)
+{
+    auto *dialog = new InstallPathDialog(neededMb, this);
+    dialog->exec(receiver, std::move(answer));
 }
 
 void MainView::naviTo(int env)
@@ -681,5 +700,7 @@ void registerMainViewTypes()
     qmlRegisterType<LoginStatus>("com.ui", 1, 0, "LoginStatus");
     qRegisterMetaType<GameBtn::Status>("GameBtn::Status");
     qRegisterMetaType<LoginStatus::Type>("LoginStatus::Type");
+    // The types of the engine objects the window owns and its pages show.
     registerGameUpdateTypes();
+    registerPreDownloadTypes();
 }

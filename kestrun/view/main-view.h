@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
+
 class PreDownload;
 class PromptQuitDialog;
 class SettingModel;
@@ -151,6 +153,12 @@ public:
     // The delete-resources entry is enabled only in a settled state with no pre-download
     // working.
     void checkDelBtn();
+
+    // The install-path question before the first download (the engine's download step
+    // asks it through this): opens the install-path dialog with the window as parent and
+    // the space the work needs; the answer arrives later through `answer`, bound to
+    // `receiver`. On acceptance the chosen directory is the configured game directory.
+    void askInstallPath(int neededMb, QObject *receiver, std::function<void(bool accepted)> answer);
 
     Q_INVOKABLE void onRequestQuit();
     Q_INVOKABLE void onBtnClicked();

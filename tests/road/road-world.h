@@ -7,6 +7,7 @@
 // file and a record of every telemetry event.
 
 #include "common/app-config.h"
+#include "common/common-format.h"
 #include "common/common-path.h"
 #include "common/common-process.h"
 #include "common/common-region.h"

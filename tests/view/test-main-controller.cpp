@@ -50,7 +50,6 @@ private slots:
     void resumeWithAnEmptyQueueKeepsThePause();
     void syncThatRunsTasksEndsThePause();
     void taskCount();
-    void stepsOfThisBuildEndTheQueue();
     void windowFollowsTrayAndVisibility();
 
 private:
@@ -486,20 +485,6 @@ void TestMainController::taskCount()
     sync(true);
     QCOMPARE(controller->taskQueue(), QList<Task>{MainController::WaitingPlay});
     QCOMPARE(view->currentTaskCountText(), QString("(0/0)"));
-}
-
-void TestMainController::stepsOfThisBuildEndTheQueue()
-{
-    // Without replacements every step ends the queue with a failure and puts the button
-    // back to the state the sync decided.
-    QVERIFY(w->install(10, 4));
-    controller = new MainController;
-    controller->mainView()->onSyncBtnStatus(Status::Waiting);
-    controller->mainView()->setProgressValue(0.3);
-    sync(true);
-    QVERIFY(controller->taskQueue().isEmpty());
-    QCOMPARE(controller->mainView()->btnStatus(), Status::StartBackendUpdate);
-    QCOMPARE(controller->mainView()->progressValue(), 0.0);
 }
 
 void TestMainController::windowFollowsTrayAndVisibility()

@@ -1,0 +1,339 @@
+// demo-drive: the launcher exactly as kestrun starts it, plus a driver that plays the main
+// road through the real window the way a person would, and saves a screenshot of every
+// stage. For the demo run without a display (scripts/run.sh --screenshots DIR); nothing of
+// this is part of the launcher.
+//
+//   demo-drive --screenshots DIR [--timeout SECONDS] [kestrun arguments]
+//
+// Stages: the window with "Download Now"; the install-path question (answered with OK, the
+// proposed directory); download, verification, extraction, prerequisites and the game's
+// update run as they come; "Start Game"; the screen while the game runs (the window is
+// hidden); the window back after the game has ended. The driver clicks the page's own
+// buttons with mouse events. Exit code 0 when the whole road was seen, 1 otherwise.
+
+#include "application/application.h"
+#include "common/qml-utils.h"
+#include "dialog/install-path-dialog.h"
+#include "dialog/prompt-helper.h"
+#include "view/main-view.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QFont>
+#include <QPainter>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMetaEnum>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QPointer>
+#include <QQuickItem>
+#include <QScreen>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+QString screenshotDir;
+int timeoutSeconds = 240;
+int exitCode = 1;
+
+void say(const QString &text)
+{
+    std::fprintf(stderr, "demo-drive: %s\n", qPrintable(text));
+    std::fflush(stderr);
+}
+
+QString statusName(GameBtn::Status status)
+{
+    return QString::fromLatin1(QMetaEnum::fromType<GameBtn::Status>().valueToKey(int(status)));
+}
+
+QQuickItem *findItem(QQuickItem *root, const char *name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == QLatin1String(name))
+        return root;
+    return root->findChild<QQuickItem *>(QString::fromLatin1(name));
+}
+
+// Presses and releases the left button over the item's centre, as a pointer would.
+bool clickItem(QQuickWindow *window, QQuickItem *item)
+{
+    if (!window || !item || !item->isVisible() || !item->isEnabled())
+        return false;
+    const QPointF local = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    const QPointF global = window->mapToGlobal(local.toPoint());
+    QMouseEvent move(QEvent::MouseMove, local, global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &move);
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &release);
+    return true;
+}
+
+class Driver : public QObject
+{
+public:
+    Driver()
+    {
+        QDir().mkpath(screenshotDir);
+        elapsed.start();
+        connect(&tick, &QTimer::timeout, this, &Driver::step);
+        tick.start(100);
+    }
+
+private:
+    enum class Phase { FindWindow, WaitReady, WaitDialog, Installing, WaitPlay, WaitBack, Done };
+
+    void step()
+    {
+        if (elapsed.elapsed() > timeoutSeconds * 1000LL) {
+            say(QStringLiteral("time-out in phase %1, status %2").arg(int(phase)).arg(view ? statusName(view->btnStatus()) : QString()));
+            finish(1);
+            return;
+        }
+        switch (phase) {
+        case Phase::FindWindow:
+            findWindow();
+            break;
+        case Phase::WaitReady:
+            if (view->isExposed() && view->btnEnableClicked() && view->btnStatus() == GameBtn::Status::StartDownload) {
+                shoot(QStringLiteral("window-download-now"));
+                later(1000, [this] { press(Phase::WaitDialog); });
+                phase = Phase::Installing; // until the press happens
+                pending = true;
+            } else if (view->btnStatus() == GameBtn::Status::Setup && view->btnEnableClicked()) {
+                // Installed already (a second run): straight to the game.
+                shoot(QStringLiteral("window-start-game"));
+                later(1000, [this] { press(Phase::WaitPlay); });
+                phase = Phase::Installing;
+                pending = true;
+            }
+            break;
+        case Phase::WaitDialog:
+            if (PromptHelper::instance()->qmlSource() == QLatin1String(InstallPathDialog::kBodySource)) {
+                phase = Phase::Installing;
+                pending = true;
+                later(600, [this] {
+                    shoot(QStringLiteral("install-path-question"));
+                    QQuickItem *ok = findItem(modalItem(), "okButton");
+                    if (!clickItem(view, ok))
+                        say(QStringLiteral("the install-path question has no OK button to press"));
+                    pending = false;
+                });
+            }
+            break;
+        case Phase::Installing:
+            if (!pending && view->btnStatus() == GameBtn::Status::Setup && view->btnEnableClicked() && view->isVisible()) {
+                pending = true;
+                later(800, [this] {
+                    shoot(QStringLiteral("installed-start-game"));
+                    later(1000, [this] { press(Phase::WaitPlay); });
+                });
+            }
+            break;
+        case Phase::WaitPlay:
+            if (view->btnStatus() == GameBtn::Status::Play && !view->isVisible()) {
+                phase = Phase::WaitBack;
+                later(1000, [this] {
+                    shootScreen(QStringLiteral("game-running-window-hidden"),
+                                QStringLiteral("The launcher window is hidden while the game runs.\n"
+                                               "Game processes: %1\n"
+                                               "The window comes back when the game has ended.")
+                                    .arg(gameProcesses()));
+                });
+            }
+            break;
+        case Phase::WaitBack:
+            if (view->isVisible() && view->isExposed() && view->btnStatus() == GameBtn::Status::Setup
+                && view->btnEnableClicked()) {
+                phase = Phase::Done;
+                later(1000, [this] {
+                    shoot(QStringLiteral("game-ended-window-back"));
+                    finish(0);
+                });
+            }
+            break;
+        case Phase::Done:
+            break;
+        }
+    }
+
+    void findWindow()
+    {
+        for (QWindow *window : QGuiApplication::topLevelWindows()) {
+            if (auto *main = qobject_cast<MainView *>(window)) {
+                view = main;
+                connect(view, &MainView::btnStatusChanged, this, &Driver::onStatus);
+                phase = Phase::WaitReady;
+                say(QStringLiteral("found the main window"));
+                return;
+            }
+        }
+    }
+
+    // The working states, each pictured once, a moment after it began.
+    void onStatus()
+    {
+        if (!view)
+            return;
+        const GameBtn::Status status = view->btnStatus();
+        say(QStringLiteral("button: %1 \"%2\"").arg(statusName(status), view->btnStateText()));
+        switch (status) {
+        case GameBtn::Status::DownloadStarted:
+        case GameBtn::Status::CheckMd5Started:
+        case GameBtn::Status::UncompressStarted:
+        case GameBtn::Status::DependencyStarted:
+        case GameBtn::Status::BackendUpdateStarted:
+        case GameBtn::Status::BackendVerifyStarted:
+            if (pictured.contains(int(status)))
+                return;
+            pictured.insert(int(status));
+            later(status == GameBtn::Status::DownloadStarted ? 1500 : 300, [this, status] {
+                if (view && view->btnStatus() == status)
+                    shoot(QStringLiteral("working-") + statusName(status));
+            });
+            break;
+        default:
+            break;
+        }
+    }
+
+    void press(Phase next)
+    {
+        QQuickItem *button = findItem(view ? view->rootObject() : nullptr, "mainButton");
+        if (!clickItem(view, button)) {
+            say(QStringLiteral("the game button cannot be pressed now"));
+            finish(1);
+            return;
+        }
+        say(QStringLiteral("pressed \"%1\"").arg(view->btnStateText()));
+        pending = false;
+        phase = next;
+    }
+
+    QQuickItem *modalItem() const
+    {
+        QQuickItem *loader = findItem(view ? view->rootObject() : nullptr, "modalLoader");
+        return loader ? loader->property("item").value<QQuickItem *>() : nullptr;
+    }
+
+    void shoot(const QString &name)
+    {
+        if (!view)
+            return;
+        save(view->grabWindow(), name);
+    }
+
+    // The whole screen (nothing of the launcher shows), with a caption of what happens.
+    void shootScreen(const QString &name, const QString &caption)
+    {
+        QScreen *screen = QGuiApplication::primaryScreen();
+        if (!screen)
+            return;
+        QImage image = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+        QPainter painter(&image);
+        painter.setPen(Qt::white);
+        QFont font = painter.font();
+        font.setPixelSize(22);
+        painter.setFont(font);
+        painter.drawText(image.rect().adjusted(60, 60, -60, -60), Qt::AlignCenter | Qt::TextWordWrap, caption);
+        painter.end();
+        save(image, name);
+    }
+
+    // The running game programs: "name (pid)", from /proc.
+    static QString gameProcesses()
+    {
+        QStringList found;
+        const QDir proc(QStringLiteral("/proc"));
+        for (const QString &entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            bool number = false;
+            entry.toLongLong(&number);
+            if (!number)
+                continue;
+            const QString exe = QFileInfo(proc.filePath(entry + QStringLiteral("/exe"))).symLinkTarget();
+            if (exe.endsWith(QLatin1String(".exe")))
+                found << QStringLiteral("%1 (%2)").arg(QFileInfo(exe).fileName(), entry);
+        }
+        return found.isEmpty() ? QStringLiteral("none") : found.join(QStringLiteral(", "));
+    }
+
+    void save(const QImage &image, const QString &name)
+    {
+        const QString file = QDir(screenshotDir).filePath(QStringLiteral("%1-%2.png").arg(++shots, 2, 10, QLatin1Char('0')).arg(name));
+        if (image.isNull() || !image.save(file))
+            say(QStringLiteral("cannot save %1").arg(file));
+        else
+            say(QStringLiteral("saved %1").arg(file));
+    }
+
+    template<typename F>
+    void later(int ms, F f)
+    {
+        QTimer::singleShot(ms, this, f);
+    }
+
+    void finish(int code)
+    {
+        phase = Phase::Done;
+        tick.stop();
+        exitCode = code;
+        say(code == 0 ? QStringLiteral("the main road is complete; screenshots in %1").arg(screenshotDir)
+                      : QStringLiteral("stopped; screenshots so far in %1").arg(screenshotDir));
+        QTimer::singleShot(200, qApp, [] { QCoreApplication::exit(exitCode); });
+    }
+
+    Phase phase = Phase::FindWindow;
+    QPointer<MainView> view;
+    QTimer tick;
+    QElapsedTimer elapsed;
+    QSet<int> pictured;
+    int shots = 0;
+    bool pending = false;
+};
+
+// Runs when the application object exists, before its event loop.
+void startDriver()
+{
+    auto *driver = new Driver;
+    driver->setParent(QCoreApplication::instance());
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // Our own options are taken out; the rest goes to the launcher as it is.
+    std::vector<char *> rest;
+    for (int i = 0; i < argc; ++i) {
+        if (i > 0 && std::strcmp(argv[i], "--screenshots") == 0 && i + 1 < argc) {
+            screenshotDir = QString::fromLocal8Bit(argv[++i]);
+            continue;
+        }
+        if (i > 0 && std::strcmp(argv[i], "--timeout") == 0 && i + 1 < argc) {
+            timeoutSeconds = std::atoi(argv[++i]);
+            continue;
+        }
+        rest.push_back(argv[i]);
+    }
+    if (screenshotDir.isEmpty()) {
+        std::fprintf(stderr, "usage: demo-drive --screenshots DIR [--timeout SECONDS] [kestrun arguments]\n");
+        return 2;
+    }
+    rest.push_back(nullptr);
+    int restCount = int(rest.size()) - 1;
+    qAddPreRoutine(startDriver);
+    const int launcherCode = runKestrun(restCount, rest.data());
+    return launcherCode != 0 ? launcherCode : exitCode;
+}
