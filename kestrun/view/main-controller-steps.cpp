@@ -51,6 +51,8 @@ const qint64 kBytesPerMb = 1048576;
 const int kToastMs = 2000;
 // A reply body shown as a toast is cut to this many characters.
 const int kToastTextLimit = 200;
+// How long the check after the end of the game's update run waits for its last messages.
+const int kRunLastWordsMs = 500;
 
 QString uiText(const char *source)
 {
@@ -713,7 +715,19 @@ void MainController::onHotUpdateError(QProcess::ProcessError error)
     hotUpdateStepOpen = false;
     workResult(false);
     report(QStringLiteral("downloadforgamepatchover"), -1, QStringLiteral("Process Error:%1").arg(static_cast<int>(error)));
-    emit GlobalSignals::instance()->sigStartCheckProcess(exes, true);
+    checkEndedRun();
+}
+
+void MainController::checkEndedRun()
+{
+    // The run's last frames ("Complete") may still wait unread on the IPC channel, and a
+    // check that finds the programs gone drops the peer with whatever it has not read: the
+    // check waits a moment for them. A run started meanwhile is not this check's business.
+    const QPointer<QProcess> run = updateProcess;
+    QTimer::singleShot(kRunLastWordsMs, this, [this, run] {
+        if (run && run == updateProcess)
+            emit GlobalSignals::instance()->sigStartCheckProcess(gameExes(), true);
+    });
 }
 
 void MainController::onHotUpdateFinished(int exitCode, QProcess::ExitStatus exitStatus)
@@ -722,7 +736,7 @@ void MainController::onHotUpdateFinished(int exitCode, QProcess::ExitStatus exit
     qInfo() << "finished update game:" << exitStatus << "exit code:" << exitCode;
     hotUpdateStepOpen = false;
     workResult(true);
-    emit GlobalSignals::instance()->sigStartCheckProcess(gameExes(), true);
+    checkEndedRun();
 }
 
 void MainController::onHotUpdateProcessExists(bool exists)

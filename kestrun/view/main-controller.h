@@ -176,6 +176,8 @@ private:
     // Detaches the held run from its handlers, then ends it; a run that is dying inside
     // its own signal is closed on a later turn.
     void closeUpdateProcess(bool deferred = false);
+    // The process check that settles the button once the run has ended.
+    void checkEndedRun();
     bool isCurrentQueue(quint64 generation, const char *what) const;
 
     // What a result of the process check means to the hot update.

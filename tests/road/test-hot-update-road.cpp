@@ -17,7 +17,8 @@ QString uiText(const char *source)
     return QCoreApplication::translate("ui", source);
 }
 
-const QString kStart = QStringLiteral("spawn;connect;heartbeat 1000;");
+// The launcher checks a new peer while it is connected: the run stays a moment first.
+const QString kStart = QStringLiteral("spawn;connect;heartbeat 1000;sleep 300;");
 const QString kQuickUpdate = kStart
                              + QStringLiteral("update Waiting 0 0 2097152 0;progress 2 2097152 50;"
                                               "update Verifying 1 2097152 2097152 0;"

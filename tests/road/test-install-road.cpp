@@ -18,7 +18,7 @@ namespace {
 
 // A quick update run: a little progress, verification, completion, the new patch level.
 const QString kQuickUpdate = QStringLiteral(
-    "spawn;connect;heartbeat 1000;update Waiting 0 0 2097152 0;progress 2 2097152 50;"
+    "spawn;connect;heartbeat 1000;sleep 300;update Waiting 0 0 2097152 0;progress 2 2097152 50;"
     "update Verifying 1 2097152 2097152 0;update Complete 1 2097152 2097152 0;asset;exit 0");
 
 QString uiText(const char *source)

@@ -1,0 +1,586 @@
+// The main window on its own (no engine behind it): the game button's text, enabled state
+// and page per status, the game-information sync against the stand-in service, the press,
+// the result of a player's update check, construction and the delete entry.
+
+#include "view/main-view.h"
+
+#include "common/app-config.h"
+#include "common/global-signals.h"
+#include "common/qml-utils.h"
+#include "common/root-context.h"
+#include "common/ui-setup.h"
+#include "dialog/prompt-quit-dialog.h"
+#include "game/game-pre-download.h"
+#include "view/setting-model.h"
+
+#include "../common/log-capture.h"
+#include "../route/launcher-world.h"
+
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QtTest>
+
+using world::LauncherWorld;
+using world::Telemetry;
+using Status = GameBtn::Status;
+
+namespace {
+
+const QString kPatchListPath = QStringLiteral("/v1/accessories/gameconfig/patchlist");
+const QString kLauncherCheckPath = QStringLiteral("/v1/accessories/gameconfig/checklauncherpkgupdate");
+
+QQuickItem *pageItem(MainView *view, const char *name)
+{
+    return view->rootObject() ? view->rootObject()->findChild<QQuickItem *>(QString::fromLatin1(name)) : nullptr;
+}
+
+// The service's answers for the sync: the audit request is told apart by its body.
+QJsonObject auditScript(const QJsonObject &reply)
+{
+    return {{"method", "POST"}, {"path", kPatchListPath}, {"body_contains", "apk_version"}, {"json", reply}, {"times", 1}};
+}
+QJsonObject patchListScript(const QJsonObject &reply)
+{
+    return {{"method", "POST"}, {"path", kPatchListPath}, {"body_contains", "\"env\""}, {"json", reply}, {"times", 1}};
+}
+QJsonObject envelope(const QJsonValue &data, int code = 0, const QString &info = QStringLiteral("success"))
+{
+    return {{"code", code}, {"info", info}, {"data", data}, {"request_id", "r-1"}};
+}
+
+} // namespace
+
+class TestMainView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void beforeTheFirstAnswer();
+    void buttonPerStatus_data();
+    void buttonPerStatus();
+    void waitingKeepsTheText();
+    void syncOutcome_data();
+    void syncOutcome();
+    void secondSyncIsRefused();
+    void pressDispatch_data();
+    void pressDispatch();
+    void updateCheckResult_data();
+    void updateCheckResult();
+    void updateGameResumesOrSyncs();
+    void construction();
+    void testAccountEditionStartsLoggedOut();
+    void deleteEntryFollowsStateAndPreDownload_data();
+    void deleteEntryFollowsStateAndPreDownload();
+    void closing_data();
+    void closing();
+
+private:
+    MainView *makeView();
+
+    std::unique_ptr<LauncherWorld> w;
+    MainView *view = nullptr;
+};
+
+void TestMainView::initTestCase()
+{
+    registerUiTypes();
+}
+
+void TestMainView::init()
+{
+    w = std::make_unique<LauncherWorld>();
+    QVERIFY(w->ready());
+}
+
+void TestMainView::cleanup()
+{
+    delete view;
+    view = nullptr;
+    QMLCppUtils::instance()->closeModalDialog();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    w.reset();
+}
+
+MainView *TestMainView::makeView()
+{
+    view = new MainView(nullptr);
+    view->loadMainQml();
+    return view;
+}
+
+void TestMainView::beforeTheFirstAnswer()
+{
+    makeView();
+    QVERIFY(view->rootObject());
+    QCOMPARE(view->btnStatus(), Status::StartDownload);
+    QCOMPARE(view->btnStateText(), QString("Download Now"));
+    QVERIFY(!view->btnEnableClicked());
+    QCOMPARE(view->downloadSpeed(), QString("0B/s"));
+    QCOMPARE(view->remainingSize(), QString("(0%)"));
+    QVERIFY(view->delEnableChanged());
+
+    QQuickItem *button = pageItem(view, "mainButton");
+    QVERIFY(button);
+    QVERIFY(!button->isEnabled());
+    QCOMPARE(pageItem(view, "buttonLabel")->property("text").toString(), QString("Download Now"));
+    QCOMPARE(pageItem(view, "versionText")->property("text").toString(), QString());
+    view->setVersison("v1.2.5");
+    QCOMPARE(pageItem(view, "versionText")->property("text").toString(), QString("v1.2.5"));
+}
+
+void TestMainView::buttonPerStatus_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("progress");   // the progress cover and the download box show
+
+    QTest::newRow("Invalid") << int(Status::Invalid) << "Download Now" << true << false;
+    QTest::newRow("Paused") << int(Status::Paused) << "Resume" << true << true;
+    QTest::newRow("StartDownload") << int(Status::StartDownload) << "Download Now" << true << false;
+    QTest::newRow("DownloadStarted") << int(Status::DownloadStarted) << "Pause" << true << true;
+    QTest::newRow("CheckMd5Started") << int(Status::CheckMd5Started) << "Pause" << true << true;
+    QTest::newRow("UncompressStarted") << int(Status::UncompressStarted) << "Pause" << true << true;
+    QTest::newRow("DependencyStarted") << int(Status::DependencyStarted) << "Pause" << true << true;
+    QTest::newRow("StartBackendUpdate") << int(Status::StartBackendUpdate) << "Game Update" << true << false;
+    QTest::newRow("BackendUpdateStarted") << int(Status::BackendUpdateStarted) << "Pause" << true << true;
+    QTest::newRow("BackendVerifyStarted") << int(Status::BackendVerifyStarted) << "Checking Resources" << false << true;
+    QTest::newRow("Setup") << int(Status::Setup) << "Start Game" << true << false;
+}
+
+void TestMainView::buttonPerStatus()
+{
+    QFETCH(int, status);
+    QFETCH(QString, text);
+    QFETCH(bool, enabled);
+    QFETCH(bool, progress);
+
+    makeView();
+    view->setDownloadSpeed("1.00MB/s");
+    view->setDownloadInfoTipsShow(true);
+    view->setProgressValue(0.25);
+    // Passing through another state first, so that every row is a change.
+    view->onSyncBtnStatus(Status(status) == Status::Invalid ? Status::Setup : Status::Invalid);
+    view->onSyncBtnStatus(Status(status));
+
+    QCOMPARE(view->btnStatus(), Status(status));
+    QCOMPARE(view->btnStateText(), text);
+    QCOMPARE(view->btnEnableClicked(), enabled);
+    const bool paused = Status(status) == Status::Paused;
+    QCOMPARE(view->downloadSpeed(), paused ? QString("-") : QString("1.00MB/s"));
+    QCOMPARE(view->downloadInfoTipsShow(), !paused);
+
+    // The page shows what the window holds.
+    QCOMPARE(pageItem(view, "buttonLabel")->property("text").toString(), text);
+    QCOMPARE(pageItem(view, "mainButton")->isEnabled(), enabled);
+    QCOMPARE(pageItem(view, "progressOverlay")->isVisible(), progress);
+    QCOMPARE(pageItem(view, "downloadBox")->isVisible(), progress);
+    if (progress)
+        QCOMPARE(pageItem(view, "progressOverlay")->width(), 240 * 0.75);
+}
+
+void TestMainView::waitingKeepsTheText()
+{
+    makeView();
+    view->onSyncBtnStatus(Status::Setup);
+    view->onSyncBtnStatus(Status::Waiting);
+    QCOMPARE(view->btnStateText(), QString("Start Game"));
+    QVERIFY(!view->btnEnableClicked());
+    QVERIFY(!pageItem(view, "mainButton")->isEnabled());
+
+    // Play: the running game's text, no press, no download box but the full cover. The
+    // button is disabled, so nothing on the page can press it.
+    view->onSyncBtnStatus(Status::Play);
+    QCOMPARE(view->btnStateText(), QString("Game Running"));
+    QVERIFY(!view->btnEnableClicked());
+    QVERIFY(!pageItem(view, "downloadBox")->isVisible());
+    QCOMPARE(pageItem(view, "progressOverlay")->width(), 240.0);
+
+    // Setting a value again signals nothing.
+    QSignalSpy progress(view, &MainView::progressValueChanged);
+    view->setProgressValue(0.5);
+    view->setProgressValue(0.5);
+    QCOMPARE(progress.count(), 1);
+}
+
+void TestMainView::syncOutcome_data()
+{
+    QTest::addColumn<QJsonObject>("audit");       // empty: the service's own answer
+    QTest::addColumn<QJsonObject>("patchList");   // empty: not asked, or the service's own answer
+    QTest::addColumn<bool>("auditFlag");          // the patch list asked with the audit values
+    QTest::addColumn<int>("code");                // telemetry code of both events
+    QTest::addColumn<QString>("toast");           // empty: none
+    QTest::addColumn<bool>("emitted");            // sigSyncGameInfo
+
+    const QJsonObject game = LauncherWorld::patchList(10, "5");
+    QJsonObject noAddress = game;
+    noAddress.insert("game_config_apk", QJsonObject{{"diff_file_download_address", ""}});
+
+    QTest::newRow("audit fails") << envelope(QJsonValue(), 1001, "busy") << QJsonObject() << false << 1001
+                                 << "[1001] busy" << false;
+    QTest::newRow("audit 0, list ok") << envelope(QJsonObject{{"game_config_audit", 0}}) << envelope(game) << false
+                                      << 0 << QString() << true;
+    QTest::newRow("audit 1, list ok") << envelope(QJsonObject{{"game_config_audit", 1}}) << envelope(game) << true
+                                      << 0 << QString() << true;
+    QTest::newRow("list fails") << envelope(QJsonObject{{"game_config_audit", 0}})
+                                << envelope(QJsonValue(), 1002, "no list") << false << 1002 << "[1002] no list"
+                                << false;
+    QTest::newRow("list without address") << envelope(QJsonObject{{"game_config_audit", 0}}) << envelope(noAddress)
+                                          << false << 0 << "gameconfig null" << false;
+}
+
+void TestMainView::syncOutcome()
+{
+    QFETCH(QJsonObject, audit);
+    QFETCH(QJsonObject, patchList);
+    QFETCH(bool, auditFlag);
+    QFETCH(int, code);
+    QFETCH(QString, toast);
+    QFETCH(bool, emitted);
+
+    for (const bool init : {true, false}) {
+        makeView();
+        QVERIFY(w->service->reset());
+        Telemetry::clear();
+        QVERIFY(w->service->script(auditScript(audit)));
+        if (!patchList.isEmpty())
+            QVERIFY(w->service->script(patchListScript(patchList)));
+        view->onSyncBtnStatus(Status::StartBackendUpdate);
+        QSignalSpy toasts(QMLCppUtils::instance(), &QMLCppUtils::sigShowToast);
+        QSignalSpy info(view, &MainView::sigSyncGameInfo);
+
+        view->syncGameStatus(init);
+        QCOMPARE(view->btnStatus(), Status::Waiting);
+        QVERIFY(!view->btnEnableClicked());
+        QTRY_VERIFY_WITH_TIMEOUT(!view->isSyncInFlight(), 20000);
+
+        const QJsonArray requests = w->service->requests(kPatchListPath);
+        QCOMPARE(requests.size(), audit.value("code").toInt() == 0 ? 2 : 1);
+        if (requests.size() == 2)
+            QCOMPARE(requests.at(1).toObject().value("json").toObject().value("env").toString(),
+                     auditFlag ? w->audit.channelEnv : w->core.channelEnv);
+
+        QCOMPARE(info.count(), emitted ? 1 : 0);
+        if (emitted) {
+            QCOMPARE(info.at(0).at(1).toBool(), !init);
+            QCOMPARE(info.at(0).at(0).value<QJsonValue>().toObject(), patchList.value("data").toObject());
+            // The engine decides the state; alone, the window waits for it.
+            QCOMPARE(view->btnStatus(), Status::Waiting);
+            QVERIFY(toasts.isEmpty());
+        } else {
+            QCOMPARE(view->btnStatus(), Status::StartBackendUpdate);
+            QVERIFY(view->btnEnableClicked());
+            QCOMPARE(toasts.count(), 1);
+            QCOMPARE(toasts.at(0).at(0).toString(), toast);
+            QCOMPARE(toasts.at(0).at(1).toInt(), 2000);
+        }
+
+        QTRY_COMPARE(Telemetry::count("checkversionforgame"), 1);
+        QTRY_COMPARE(Telemetry::count("checkpatchversionforgame"), 1);
+        for (const QString &event : {QString("checkversionforgame"), QString("checkpatchversionforgame")}) {
+            const QJsonObject sent = Telemetry::events(event).first();
+            QCOMPARE(sent.value("actioncode").toInt(), code);
+            if (code != 0)
+                QCOMPARE(sent.value("extra").toString(), toast);
+            else
+                QVERIFY(sent.value("extra").toString().contains("game_config_apk"));
+        }
+        delete view;
+        view = nullptr;
+    }
+}
+
+void TestMainView::secondSyncIsRefused()
+{
+    makeView();
+    // The audit answer comes late; meanwhile a second sync is refused.
+    QVERIFY(w->service->script({{"method", "POST"}, {"path", kPatchListPath}, {"body_contains", "apk_version"},
+                                {"delay", 1.0}, {"times", 1}}));
+    LogCapture log;
+    view->syncGameStatus(true);
+    view->syncGameStatus(false);
+    QCOMPARE(log.messages(QtWarningMsg).count("syncGameStatus Repeat Request!"), 1);
+    QVERIFY(view->isSyncInFlight());
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isSyncInFlight(), 20000);
+    QCOMPARE(w->service->requests(kPatchListPath).size(), 2);   // one audit, one list
+    QCOMPARE(view->btnStatus(), Status::Waiting);
+
+    // A failed audit is not retried: one pair of events.
+    Telemetry::clear();
+    QVERIFY(w->service->reset());
+    QVERIFY(w->service->script(auditScript(envelope(QJsonValue(), 1001, "busy"))));
+    view->syncGameStatus(true);
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isSyncInFlight(), 20000);
+    QTest::qWait(200);
+    QCOMPARE(w->service->requests(kPatchListPath).size(), 1);
+    QTRY_COMPARE(Telemetry::count("checkversionforgame"), 1);
+    QCOMPARE(Telemetry::count("checkpatchversionforgame"), 1);
+    // The restored state was Waiting; the button is usable again all the same.
+    QVERIFY(view->btnEnableClicked());
+}
+
+void TestMainView::pressDispatch_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("roleId");
+    QTest::addColumn<QString>("effect");   // sync, continue, pause, launcher, none
+
+    const QList<QPair<Status, QString>> rows{
+        {Status::Invalid, "sync"},
+        {Status::StartDownload, "sync"},
+        {Status::StartBackendUpdate, "sync"},
+        {Status::Paused, "continue"},
+        {Status::Setup, "launcher"},
+        {Status::Play, "none"},
+        {Status::DownloadStarted, "pause"},
+        {Status::CheckMd5Started, "pause"},
+        {Status::BackendUpdateStarted, "pause"},
+    };
+    const QMetaEnum names = QMetaEnum::fromType<Status>();
+    for (const auto &row : rows) {
+        QTest::addRow("%s, open", names.valueToKey(int(row.first))) << int(row.first) << -1 << row.second;
+        // A test-account edition without an accepted account: the states that start work
+        // wait for the login; a pause goes through.
+        const bool gated = row.second == "sync" || row.second == "continue" || row.second == "launcher";
+        QTest::addRow("%s, test account", names.valueToKey(int(row.first)))
+            << int(row.first) << 7 << (gated ? QString("none") : row.second);
+    }
+}
+
+void TestMainView::pressDispatch()
+{
+    QFETCH(int, status);
+    QFETCH(int, roleId);
+    QFETCH(QString, effect);
+
+    w->core.whitelistRoleId = roleId;
+    w->apply();
+    makeView();
+    view->onSyncBtnStatus(Status(status));
+    QVERIFY(w->service->reset());
+    QSignalSpy continued(view, &MainView::sigContinueTask);
+    QSignalSpy paused(view, &MainView::sigPauseTask);
+    LogCapture log;
+
+    emit view->sigClicked();
+
+    QCOMPARE(continued.count(), effect == "continue" ? 1 : 0);
+    QCOMPARE(paused.count(), effect == "pause" ? 1 : 0);
+    if (effect == "continue")
+        QCOMPARE(continued.at(0).at(0).value<Status>(), Status(status));
+    if (effect == "pause")
+        QCOMPARE(paused.at(0).at(0).value<Status>(), Status(status));
+    QCOMPARE(view->isSyncInFlight(), effect == "sync");
+    QCOMPARE(view->settingModel()->isCheckingUpdate(), effect == "launcher");
+    if (effect == "launcher")
+        QCOMPARE(w->waitForRequests(kLauncherCheckPath).size(), 1);
+    if (Status(status) == Status::Play)
+        QVERIFY(log.has(QtWarningMsg, "GameBtn Status error."));
+    QTest::qWait(100);
+    if (effect != "sync")
+        QCOMPARE(w->service->requests(kPatchListPath).size(), 0);
+    if (effect != "launcher")
+        QCOMPARE(w->service->requests(kLauncherCheckPath).size(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isSyncInFlight() && !view->settingModel()->isCheckingUpdate(), 20000);
+}
+
+void TestMainView::updateCheckResult_data()
+{
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("after");
+    QTest::addColumn<bool>("needShow");
+
+    QTest::newRow("broken") << int(Status::Setup) << int(GameUpdateStatus::MinimalPackageBroken)
+                            << int(Status::StartDownload) << false;
+    QTest::newRow("broken while paused") << int(Status::Paused) << int(GameUpdateStatus::MinimalPackageBroken)
+                                         << int(Status::StartDownload) << false;
+    QTest::newRow("current") << int(Status::StartBackendUpdate) << int(GameUpdateStatus::NoUpdate)
+                             << int(Status::Setup) << true;
+    QTest::newRow("patch due") << int(Status::Setup) << int(GameUpdateStatus::PatchUpdateAvailable)
+                               << int(Status::StartBackendUpdate) << false;
+    QTest::newRow("patch due while paused") << int(Status::Paused) << int(GameUpdateStatus::PatchUpdateAvailable)
+                                            << int(Status::Paused) << false;
+    QTest::newRow("package due") << int(Status::Setup) << int(GameUpdateStatus::MinimalPackageUpdateAvailable)
+                                 << int(Status::StartBackendUpdate) << false;
+    QTest::newRow("both due") << int(Status::Setup) << int(GameUpdateStatus::AllUpdateAvailable)
+                              << int(Status::StartBackendUpdate) << false;
+    QTest::newRow("checking") << int(Status::Setup) << int(GameUpdateStatus::Checking) << int(Status::Setup) << true;
+    QTest::newRow("retry while playing") << int(Status::Play) << int(GameUpdateStatus::Retry) << int(Status::Play)
+                                         << true;
+}
+
+void TestMainView::updateCheckResult()
+{
+    QFETCH(int, before);
+    QFETCH(int, result);
+    QFETCH(int, after);
+    QFETCH(bool, needShow);
+
+    makeView();
+    view->onSyncBtnStatus(Status(before));
+    QSignalSpy preDownload(view, &MainView::sigSyncPreDownloadInfo);
+    const QJsonObject info = LauncherWorld::patchList(10, "5");
+    emit view->gameUpdateObject()->sigUpdateInfo(GameUpdateStatus::Type(result), info);
+    QCOMPARE(view->btnStatus(), Status(after));
+    QCOMPARE(preDownload.count(), 1);
+    QCOMPARE(preDownload.at(0).at(0).toBool(), needShow);
+    QCOMPARE(preDownload.at(0).at(1).value<QJsonValue>().toObject(), info);
+}
+
+void TestMainView::updateGameResumesOrSyncs()
+{
+    makeView();
+    QSignalSpy continued(view, &MainView::sigContinueTask);
+    view->onSyncBtnStatus(Status::Paused);
+    view->updateGame();
+    QCOMPARE(continued.count(), 1);
+    QCOMPARE(continued.at(0).at(0).value<Status>(), Status::Paused);
+    QVERIFY(!view->isSyncInFlight());
+
+    view->onSyncBtnStatus(Status::StartBackendUpdate);
+    view->updateGame();
+    QVERIFY(view->isSyncInFlight());
+    QCOMPARE(continued.count(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isSyncInFlight(), 20000);
+}
+
+void TestMainView::construction()
+{
+    makeView();
+    QQmlContext *context = RootContext::instance()->context();
+    QCOMPARE(context, view->rootContext());
+    const QVariant envModel = context->contextProperty("envModel");
+    QVERIFY(envModel.isValid());
+    QVERIFY(!envModel.value<QObject *>());
+    QCOMPARE(context->contextProperty("CppUtils").value<QObject *>(), QMLCppUtils::instance());
+    QCOMPARE(context->contextProperty("mainView").value<QObject *>(), view);
+    QCOMPARE(context->contextProperty("mainViewQuit").value<QObject *>(), view->quitDialog());
+    QCOMPARE(context->contextProperty("settingModel").value<QObject *>(), view->settingModel());
+    QVERIFY(context->contextProperty("languageModel").value<QObject *>());
+    // The objects that publish themselves.
+    QCOMPARE(context->contextProperty("gameUpdateObject").value<QObject *>(), view->gameUpdateObject());
+    QCOMPARE(context->contextProperty("preDownload").value<QObject *>(), view->preDownload().data());
+    QCOMPARE(view->loginStatus(), LoginStatus::Type::Invalid);
+    QVERIFY(!view->showGamePage());
+    QVERIFY(!view->isPageStarted());
+    // The page has no environment selector.
+    QVERIFY(!pageItem(view, "envSelector")->property("item").value<QObject *>());
+
+    // The page's first work: the launcher's own check and a refresh of the button.
+    view->initView();
+    QVERIFY(view->isPageStarted());
+    QVERIFY(view->isSyncInFlight());
+    QCOMPARE(w->waitForRequests(kLauncherCheckPath).size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isSyncInFlight(), 20000);
+    QVERIFY(!view->settingModel()->isCheckingUpdate());
+}
+
+void TestMainView::testAccountEditionStartsLoggedOut()
+{
+    LoginInfo login;
+    login.nid = "n";
+    login.token = "t";
+    login.account = "tester";
+    qCommon::AppConfig::instance()->setLoginInfo(login);
+    w->core.whitelistRoleId = 7;
+    w->apply();
+    makeView();
+    QCOMPARE(view->loginStatus(), LoginStatus::Type::NotLoggedIn);
+    QVERIFY(qCommon::AppConfig::instance()->loginInfo().token.isEmpty());
+    // The login layer waits for the home page.
+    QQuickItem *layer = pageItem(view, "loginLayer");
+    QVERIFY(!layer->isVisible());
+    view->setShowGamePage(true);
+    QVERIFY(layer->isVisible());
+}
+
+void TestMainView::deleteEntryFollowsStateAndPreDownload_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("preState");
+    QTest::addColumn<bool>("enabled");
+
+    QTest::newRow("setup, nothing pre-downloaded") << int(Status::Setup) << int(PreDownload::Hide) << true;
+    QTest::newRow("setup, pre-download finished") << int(Status::Setup) << int(PreDownload::Finished) << true;
+    QTest::newRow("setup, pre-download running") << int(Status::Setup) << int(PreDownload::Downloading) << false;
+    QTest::newRow("setup, pre-download paused") << int(Status::Setup) << int(PreDownload::Pause) << false;
+    QTest::newRow("update due, failed pre-download") << int(Status::StartBackendUpdate) << int(PreDownload::Failed)
+                                                     << true;
+    QTest::newRow("download due") << int(Status::StartDownload) << int(PreDownload::StartDownload) << true;
+    QTest::newRow("downloading") << int(Status::DownloadStarted) << int(PreDownload::Hide) << false;
+    QTest::newRow("playing") << int(Status::Play) << int(PreDownload::Hide) << false;
+}
+
+void TestMainView::deleteEntryFollowsStateAndPreDownload()
+{
+    QFETCH(int, status);
+    QFETCH(int, preState);
+    QFETCH(bool, enabled);
+
+    makeView();
+    view->onSyncBtnStatus(Status::Waiting);
+    view->preDownload()->setCurrentState(PreDownload::Status(preState));
+    view->onSyncBtnStatus(Status(status));
+    QCOMPARE(view->delEnableChanged(), enabled);
+    // The pre-download's own changes reach the entry through the hub.
+    view->preDownload()->setCurrentState(PreDownload::Downloading);
+    emit GlobalSignals::instance()->sigCheckDelBtn();
+    QVERIFY(!view->delEnableChanged());
+}
+
+void TestMainView::closing_data()
+{
+    QTest::addColumn<bool>("remind");
+    QTest::addColumn<bool>("systrayQuit");
+    QTest::addColumn<QString>("effect");   // dialog, hide, quit
+
+    QTest::newRow("ask") << true << true << "dialog";
+    QTest::newRow("to the tray") << false << true << "hide";
+    QTest::newRow("quit") << false << false << "quit";
+}
+
+void TestMainView::closing()
+{
+    QFETCH(bool, remind);
+    QFETCH(bool, systrayQuit);
+    QFETCH(QString, effect);
+
+    qCommon::setConfigValue("Preference", "remind", remind);
+    qCommon::setConfigValue("Preference", "systrayQuit", systrayQuit);
+    makeView();
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    QSignalSpy quit(view, &FramelessQuickWindow::sigQuitApp);
+
+    // The window system's close request goes the same way as the page's close button.
+    QVERIFY(!view->close());
+    QCOMPARE(view->quitDialog()->showDialog(), effect == "dialog");
+    if (effect == "dialog") {
+        QVERIFY(view->isVisible());
+        QVERIFY(pageItem(view, "quitLayer")->isVisible());
+        QVERIFY(pageItem(view, "mainTitle")->property("maskEnable").toBool());
+        // Accepting with "minimise to the tray" hides the window.
+        view->quitDialog()->onAccepted();
+        QVERIFY(!view->isVisible());
+        QCOMPARE(quit.count(), 0);
+    } else if (effect == "hide") {
+        QVERIFY(!view->isVisible());
+        QCOMPARE(quit.count(), 0);
+    } else {
+        QCOMPARE(quit.count(), 0);   // on the next turn of the event loop
+        QTRY_COMPARE(quit.count(), 1);
+    }
+    // A window whose page has been unloaded closes for real.
+    view->unloadMainQml();
+    view->show();
+    QVERIFY(view->close());
+}
+
+QTEST_MAIN(TestMainView)
+#include "test-main-view.moc"
