@@ -71,8 +71,13 @@ if ! grep -q '^PORT' "$world/operator-service.log" 2>/dev/null; then
 fi
 echo "operator service: http://127.0.0.1:18080 (log: $world/operator-service.log)"
 # The demo package comes at about 100 KB/s, so the download can be watched.
-curl -s -X POST -H 'Content-Type: application/json' http://127.0.0.1:18080/__control/script \
-  -d '{"method": "GET", "path": "/files/game/Lumivale_100 full.7z", "rate": 100000}' > /dev/null
+python3 - <<'PY'
+import json, urllib.request
+script = {"method": "GET", "path": "/files/game/Lumivale_100 full.7z", "rate": 100000}
+request = urllib.request.Request("http://127.0.0.1:18080/__control/script", data=json.dumps(script).encode(),
+                                 headers={"Content-Type": "application/json"})
+urllib.request.urlopen(request, timeout=10).read()
+PY
 
 # The stand-in game starts its child program, plays for a while and ends.
 if [ -n "$shots" ]; then
@@ -85,9 +90,13 @@ fi
 if [ -n "$shots" ]; then
   export QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1
   unset QT_QUICK_BACKEND
-  status=0
+  # The launcher's own log goes to a file; the driver says what it sees and does.
+  set +o pipefail
   xvfb-run -a -s "-screen 0 1280x800x24" "$root/$version/demo-drive" --screenshots "$shots" \
-    ${args[@]+"${args[@]}"} || status=$?
+    ${args[@]+"${args[@]}"} 2>&1 | tee "$world/launcher-output.log" | grep --line-buffered '^demo-drive:'
+  status=${PIPESTATUS[0]}
+  set -o pipefail
+  echo "launcher output: $world/launcher-output.log"
   echo "screenshots of the main road: $shots"
   ls -1 "$shots"
   exit $status

@@ -1,5 +1,9 @@
 #include "common-format.h"
 
+#include <openssl/evp.h>
+
+#include <memory>
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
@@ -73,18 +77,25 @@ QString fileMd5(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return QString();
 
-    constexpr qint64 chunkSize = 10240;
-    char buffer[chunkSize];
-    QCryptographicHash hash(QCryptographicHash::Md5);
+    // OpenSSL's MD5 keeps verification of multi-gigabyte packages at disk speed.
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1)
+        return QString();
+    constexpr qint64 chunkSize = 256 * 1024;
+    QByteArray buffer(chunkSize, Qt::Uninitialized);
     while (remaining > 0) {
-        const qint64 read = file.read(buffer, std::min(remaining, chunkSize));
+        const qint64 read = file.read(buffer.data(), std::min(remaining, chunkSize));
         if (read <= 0)
             break;
-        hash.addData(buffer, static_cast<int>(read));
+        EVP_DigestUpdate(context.get(), buffer.constData(), static_cast<size_t>(read));
         remaining -= read;
     }
     file.close();
-    return QString::fromLatin1(hash.result().toHex());
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1)
+        return QString();
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), static_cast<int>(length)).toHex());
 }
 
 QMap<QString, bool> checkFilesMd5(const QStringList &files, const QStringList &md5s)

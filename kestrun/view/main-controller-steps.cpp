@@ -327,10 +327,11 @@ void MainController::startDownloadEx(const QString &url)
         return;
     }
     // The address names the file in the cache; a name that would leave the cache (a
-    // separator, "..", a drive) counts as no address.
+    // separator, "..", a drive), or an address that is no web address, counts as none.
+    const QString scheme = QUrl(url).scheme().toLower();
     const QString fileName = PreDownload::zipFileName(url);
-    if (fileName.isEmpty()) {
-        qWarning() << "download game url is empty." << "no usable file name in:" << url;
+    if (fileName.isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        qWarning() << "download game url is empty." << "no usable web address of a file:" << url;
         doSyncBtnStatus(GameBtn::Status::StartDownload);
         workResult(false);
         return;
@@ -549,7 +550,13 @@ void MainController::onGameZipUncompressed(int exitCode, QProcess::ExitStatus ex
     qInfo() << "min game files uncompressed failed." << exitCode << exitStatus;
     doSyncBtnStatus(GameBtn::Status::StartDownload);
     workResult(false);
-    removeBrokenGameDir(gameDir);
+    if (exitCode == -1 && exitStatus == QProcess::CrashExit) {
+        // 7za could not run at all: nothing was written, and the game directory is not
+        // broken by this package.
+        qWarning() << "7za could not be started; the game directory stays as it is:" << gameDir;
+    } else {
+        removeBrokenGameDir(gameDir);
+    }
     showCorruptedPrompt(nullptr, nullptr);
 }
 
@@ -632,7 +639,8 @@ void MainController::startDownloadPatch()
     const QStringList exes = gameExes();
     connect(GlobalSignals::instance(), &GlobalSignals::sigProcessExists, this,
             &MainController::onHotUpdateProcessExists, Qt::UniqueConnection);
-    if (qCommon::isProcessExists(exes)) {
+    hotUpdateQueue = queueGeneration;
+    if (!exes.isEmpty() && qCommon::isProcessExists(exes)) {
         // The update cannot run beside the game. The task stays at the head; the button
         // says the game runs, and the process watch offers the update once it has ended.
         qWarning() << "The game process already exists, the reason is unknown, please kill process.";
@@ -664,7 +672,7 @@ void MainController::startDownloadPatch()
             onHotUpdateMessage(content);
     });
 
-    // The firewall exceptions of the game's programs are renewed at the launcher's start.
+    // (The game programs' firewall exceptions are renewed by the start-up, not per run.)
     qCommon::saveProductVerison();
 
     // Program and arguments as a list: no value put into the launch string can add or
@@ -713,7 +721,7 @@ void MainController::onHotUpdateError(QProcess::ProcessError error)
     closeUpdateProcess(error == QProcess::Crashed);
     killGameProcess();
     hotUpdateStepOpen = false;
-    workResult(false);
+    workResultFor(false, hotUpdateQueue);
     report(QStringLiteral("downloadforgamepatchover"), -1, QStringLiteral("Process Error:%1").arg(static_cast<int>(error)));
     checkEndedRun();
 }
@@ -725,8 +733,13 @@ void MainController::checkEndedRun()
     // check waits a moment for them. A run started meanwhile is not this check's business.
     const QPointer<QProcess> run = updateProcess;
     QTimer::singleShot(kRunLastWordsMs, this, [this, run] {
-        if (run && run == updateProcess)
-            emit GlobalSignals::instance()->sigStartCheckProcess(gameExes(), true);
+        if (!run || run != updateProcess)
+            return;
+        const QStringList exes = gameExes();
+        if (exes.isEmpty())
+            onHotUpdateProcessExists(false);  // no programs to watch: the run's end is the game's
+        else
+            emit GlobalSignals::instance()->sigStartCheckProcess(exes, true);
     });
 }
 
@@ -735,7 +748,7 @@ void MainController::onHotUpdateFinished(int exitCode, QProcess::ExitStatus exit
     closeUpdateProcess();
     qInfo() << "finished update game:" << exitStatus << "exit code:" << exitCode;
     hotUpdateStepOpen = false;
-    workResult(true);
+    workResultFor(true, hotUpdateQueue);
     checkEndedRun();
 }
 
@@ -748,7 +761,9 @@ void MainController::onHotUpdateProcessExists(bool exists)
         qInfo() << "The game process does not exist any more; the update can run.";
         hotUpdateWatch = HotUpdateWatch::None;
         emit GlobalSignals::instance()->sigStopCheckProcess();
-        doSyncBtnStatus(GameBtn::Status::StartBackendUpdate);
+        // A sync since has decided the button itself.
+        if (hotUpdateQueue == queueGeneration)
+            doSyncBtnStatus(GameBtn::Status::StartBackendUpdate);
         return;
     }
 
@@ -759,7 +774,7 @@ void MainController::onHotUpdateProcessExists(bool exists)
     // The run's programs went away before its own end was seen: its step ends here, once.
     if (hotUpdateStepOpen) {
         hotUpdateStepOpen = false;
-        workResult(complete);
+        workResultFor(complete, hotUpdateQueue);
     }
     if (complete) {
         tallyhub::VersionInfo version = tallyhub::ins().curVersionInfo();
@@ -830,7 +845,7 @@ void MainController::onHotUpdateMessage(const QJsonObject &content)
             qCommon::isDiskSpaceEnough(qCommon::gameDirPath(), megabytesToBytes(checkedSpaceCapacity()));
         doSyncBtnStatus(GameBtn::Status::StartBackendUpdate);
         hotUpdateStepOpen = false;
-        workResult(false);
+        workResultFor(false, hotUpdateQueue);
         report(QStringLiteral("downloadforgamepatchover"), -1,
                QString::fromUtf8(QJsonDocument(content).toJson(QJsonDocument::Compact)));
         // The queue and the button are settled before the prompt opens.

@@ -191,6 +191,8 @@ private:
     HotUpdateWatch hotUpdateWatch = HotUpdateWatch::None;
     // The HotUpdate step of the held run has not reported its result yet.
     bool hotUpdateStepOpen = false;
+    // The queue whose HotUpdate step the watch belongs to.
+    quint64 hotUpdateQueue = 0;
     // ---- end of the install and update road ----------------------------------------------
 };
 

@@ -525,6 +525,12 @@ void MainView::onProcessExists(bool exists)
     emit GlobalSignals::instance()->sigStopCheckProcess();
     qCommon::killAllGameProcess();
     setBtnStatus(GameBtn::Status::Setup);
+    // The game has ended, whichever check saw it first: the player gets the window back.
+    // (After an update in the same run this check races the window's own watch, and the
+    // watch stops with the status change above.)
+    showNormal();
+    raise();
+    requestActivate();
 }
 
 // --- login state -----------------------------------------------------------------------

@@ -55,6 +55,8 @@ private slots:
     void differenceDescriptionFails_data();
     void differenceDescriptionFails();
     void installPathRefused();
+    void prerequisites_data();
+    void prerequisites();
 
 private:
     std::unique_ptr<RoadWorld> w;
@@ -349,6 +351,8 @@ void TestInstallRoad::extractionFailure_data()
     // A game directory that is the player's home, or holds the launcher, is never removed.
     QTest::newRow("home directory") << "home" << false;
     QTest::newRow("above the launcher") << "above launcher" << false;
+    // Without 7za nothing was extracted: the directory stays.
+    QTest::newRow("no 7za") << "no 7za" << false;
 }
 
 void TestInstallRoad::extractionFailure()
@@ -362,6 +366,9 @@ void TestInstallRoad::extractionFailure()
         dir = QFileInfo(w->env->path()).canonicalFilePath();
     qCommon::saveGameDir(dir);
     w->gameDir = dir;
+    const bool no7za = where == "no 7za";
+    if (no7za)
+        qputenv("KESTRUN_TOOL_7ZA", "/nonexistent/7za");
     qCommon::setConfigValue("Download", "askGameDir", false);
     TestEnv::writeFile(dir + "/notes.txt", "the player's notes");
     TestEnv::writeFile(dir + "/Q7Game/Saved/profile.sav", "the player's save");
@@ -373,7 +380,8 @@ void TestInstallRoad::extractionFailure()
     QCOMPARE(w->promptText(), uiText("Resource File Is Corrupted"));
     QCOMPARE(w->button(), Status::StartDownload);
     QVERIFY(w->queueEmpty());
-    QTRY_VERIFY(Telemetry::has("downloadforgameover", 2, QStringLiteral("解压失败")));
+    qunsetenv("KESTRUN_TOOL_7ZA");
+    QTRY_VERIFY(Telemetry::has("downloadforgameover", no7za ? -1 : 2, QStringLiteral("解压失败")));
     QVERIFY(!QFileInfo::exists(dir + "/product.db"));
 
     if (removed) {
@@ -429,6 +437,34 @@ void TestInstallRoad::installPathRefused()
     QCOMPARE(w->button(), Status::StartDownload);
     QCOMPARE(qCommon::getConfigBool("Download", "askGameDir"), true);
     QCOMPARE(w->requests(road::kFullPackagePath).size(), 0);
+}
+
+void TestInstallRoad::prerequisites_data()
+{
+    QTest::addColumn<QString>("installer");
+    QTest::addColumn<Status>("button");
+    // Any normal end counts, whatever the exit code; a crash fails the install once.
+    QTest::newRow("exit code 3") << "exit 3" << Status::Setup;
+    QTest::newRow("crash") << "crash" << Status::StartBackendUpdate;
+}
+
+void TestInstallRoad::prerequisites()
+{
+    QFETCH(QString, installer);
+    QFETCH(Status, button);
+    qCommon::setConfigValue("Download", "askGameDir", false);
+    qputenv("GAME_STUB_STEPS_INSTALLER", installer.toUtf8());
+
+    w->syncAndRun();
+    QTRY_COMPARE_WITH_TIMEOUT(w->button(), button, road::kLongMs);
+    qunsetenv("GAME_STUB_STEPS_INSTALLER");
+    QVERIFY(w->queueEmpty());
+    QCOMPARE(w->records("installer").size(), 1);
+    // Tried once per machine, also when it failed.
+    QCOMPARE(qCommon::getUEDependencyFlag(), QString("1"));
+    // A failed installation stops the queue before the update run.
+    QCOMPARE(w->records("update").size(), button == Status::Setup ? 1 : 0);
+    QCOMPARE(w->productDb().value("version").toInt(), 100);
 }
 
 QTEST_MAIN(TestInstallRoad)

@@ -59,6 +59,7 @@ private slots:
     void gameGoneSignal();
     void watchLivesOnlyInPlay();
     void lateResultAfterAStatusChangeIsIgnored();
+    void slowScanIsOvertaken();
     void watchWithoutListedExecutables();
     void noWatchWithoutAnyProgram();
 
@@ -163,9 +164,9 @@ void TestGameLaunch::startGameAndComeBack()
     QCOMPARE(w->service->requests("/v1/accessories/gameconfig/checklauncherpkgupdate").size(), 1);
     QVERIFY(QFileInfo::exists(w->gameDir + "/productVersion.json"));
     QTRY_VERIFY_WITH_TIMEOUT(gameRuns(), kLongMs);
-    QTRY_COMPARE(records("MAIN").size(), 1);
-    const QJsonObject run = records("MAIN").first();
-    const QStringList arguments = run.value("arguments").toVariant().toStringList();
+    QTRY_COMPARE(records("main").size(), 1);
+    const QJsonObject run = records("main").first();
+    const QStringList arguments = run.value("argv").toVariant().toStringList();
     QCOMPARE(arguments, QStringList({QStringLiteral("-pid=%1").arg(QCoreApplication::applicationPid()), "-launcher"}));
     QTRY_VERIFY(hasEvent("rungame", 0, QString()));
     QTRY_VERIFY(hasEvent("firstrungame", 0, QString()));
@@ -236,7 +237,7 @@ void TestGameLaunch::preStartCheckFails()
     QTRY_VERIFY(hasEvent("rungame", -1, message));
     QVERIFY(!view->isSyncInFlight());
     QTest::qWait(300);
-    QVERIFY(records("MAIN").isEmpty());
+    QVERIFY(records("main").isEmpty());
     QCOMPARE(w->service->requests(kPatchListPath).size(), 0);
     // Closing the prompt starts nothing.
     emit PromptHelper::instance()->sigRejected();
@@ -304,16 +305,17 @@ void TestGameLaunch::gameGoneSignal()
     QCOMPARE(stops.count(), acts ? 1 : 0);
     QCOMPARE(view->btnStatus(), acts ? Status::Setup : Status(status));
     if (acts) {
-        // The rest of the game is ended; this road neither shows the window nor syncs.
+        // The rest of the game is ended and the window comes back; no sync on this road.
         QTRY_VERIFY_WITH_TIMEOUT(!gameRuns(), kLongMs);
         QVERIFY(!view->processWatchTimer());
-        QVERIFY(!view->isVisible());
+        QVERIFY(view->isVisible());
         QVERIFY(!view->isSyncInFlight());
         // A repeat of the signal changes nothing.
         emit GlobalSignals::instance()->sigProcessExists(false);
         QCOMPARE(stops.count(), 1);
     } else {
         QVERIFY(gameRuns());
+        QVERIFY(!view->isVisible());
     }
     QTest::qWait(200);
     QCOMPARE(w->service->requests(kPatchListPath).size(), 0);
@@ -342,18 +344,43 @@ void TestGameLaunch::watchLivesOnlyInPlay()
 
 void TestGameLaunch::lateResultAfterAStatusChangeIsIgnored()
 {
-    // No game runs: every scan answers "gone". A scan started just before the status
-    // changes must not bring the window back or sync.
+    // No game runs: every scan answers "gone". Holding the process-scan lock keeps the
+    // first tick's scan waiting until the status has changed; its late answer must
+    // neither bring the window back nor sync.
     makeView();
     view->hide();
+    qCommon::processScanMutex().lock();
     view->onSyncBtnStatus(Status::Play);
-    QTest::qWait(2050);   // the first tick has started its scan
-    view->onSyncBtnStatus(Status::BackendUpdateStarted);
     QTest::qWait(2500);
+    view->onSyncBtnStatus(Status::BackendUpdateStarted);
+    qCommon::processScanMutex().unlock();
+    QTest::qWait(500);
     QCOMPARE(view->btnStatus(), Status::BackendUpdateStarted);
     QVERIFY(!view->isVisible());
     QVERIFY(!view->isSyncInFlight());
     QCOMPARE(w->service->requests(kPatchListPath).size(), 0);
+}
+
+void TestGameLaunch::slowScanIsOvertaken()
+{
+    // Two ticks while the scans wait: the watcher follows the newer one, and the game's
+    // end is acted on once.
+    makeView();
+    view->hide();
+    QList<Status> seen;
+    connect(view, &MainView::btnStatusChanged, view, [&seen, this] { seen << view->btnStatus(); });
+    qCommon::processScanMutex().lock();
+    view->onSyncBtnStatus(Status::Play);
+    const QTimer *timer = view->processWatchTimer();
+    QTest::qWait(4500);
+    QCOMPARE(view->btnStatus(), Status::Play);
+    QCOMPARE(view->processWatchTimer(), timer);
+    qCommon::processScanMutex().unlock();
+    QTRY_VERIFY_WITH_TIMEOUT(view->isVisible(), kLongMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isSyncInFlight(), kLongMs);
+    QTest::qWait(300);
+    QCOMPARE(seen.count(Status::Setup), 1);
+    QCOMPARE(w->service->requests(kPatchListPath).size(), 2);   // one sync: audit and list
 }
 
 void TestGameLaunch::watchWithoutListedExecutables()
@@ -371,9 +398,13 @@ void TestGameLaunch::watchWithoutListedExecutables()
     QTest::qWait(4500);
     QCOMPARE(view->btnStatus(), Status::Play);
 
+    QList<Status> seen;
+    connect(view, &MainView::btnStatusChanged, view, [&seen, this] { seen << view->btnStatus(); });
     game->kill();
-    QTRY_COMPARE_WITH_TIMEOUT(view->btnStatus(), Status::Setup, kLongMs);
-    QVERIFY(view->isVisible());
+    // Back to "Start Game" and the window shown; the sync that follows holds the button
+    // in Waiting, as no engine answers here.
+    QTRY_VERIFY_WITH_TIMEOUT(view->isVisible(), kLongMs);
+    QVERIFY(seen.contains(Status::Setup));
     QTRY_VERIFY_WITH_TIMEOUT(w->service->requests(kPatchListPath).size() >= 1, kLongMs);
     QTRY_VERIFY_WITH_TIMEOUT(!view->isSyncInFlight(), kLongMs);
 }

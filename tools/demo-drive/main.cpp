@@ -195,15 +195,21 @@ private:
         case GameBtn::Status::UncompressStarted:
         case GameBtn::Status::DependencyStarted:
         case GameBtn::Status::BackendUpdateStarted:
-        case GameBtn::Status::BackendVerifyStarted:
+        case GameBtn::Status::BackendVerifyStarted: {
             if (pictured.contains(int(status)))
                 return;
             pictured.insert(int(status));
-            later(status == GameBtn::Status::DownloadStarted ? 1500 : 300, [this, status] {
+            // The local steps of the small demo package are quick: they are pictured on
+            // the next turn; the download and the update run once some of it is done.
+            const int delay = status == GameBtn::Status::DownloadStarted       ? 1500
+                              : status == GameBtn::Status::BackendUpdateStarted ? 700
+                                                                                : 0;
+            later(delay, [this, status] {
                 if (view && view->btnStatus() == status)
                     shoot(QStringLiteral("working-") + statusName(status));
             });
             break;
+        }
         default:
             break;
         }

@@ -176,6 +176,10 @@
         <translation>Nicht genügend Speicherplatz. Bitte ändere den Installationspfad in den Einstellungen.</translation>
     </message>
     <message>
+        <source>File Write Failed</source>
+        <translation>Spieldateien konnten nicht geschrieben werden. Bitte überprüfe den Datenträger und versuche es erneut.</translation>
+    </message>
+    <message>
         <source>Resource File Is Corrupted</source>
         <translation>Beschädigte Ressourcendatei gefunden. Bitte erneut herunterladen.</translation>
     </message>

@@ -176,6 +176,10 @@
         <translation>Insufficient space, please change the installation path in settings.</translation>
     </message>
     <message>
+        <source>File Write Failed</source>
+        <translation>Failed to write game files. Please check your disk and try again.</translation>
+    </message>
+    <message>
         <source>Resource File Is Corrupted</source>
         <translation>Corrupt resource file detected. Please re-download.</translation>
     </message>

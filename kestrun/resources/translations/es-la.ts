@@ -176,6 +176,10 @@
         <translation>Espacio insuficiente. Cambia la ruta de instalación en la configuración.</translation>
     </message>
     <message>
+        <source>File Write Failed</source>
+        <translation>No se pudieron escribir los archivos del juego. Revisa el disco e inténtalo de nuevo.</translation>
+    </message>
+    <message>
         <source>Resource File Is Corrupted</source>
         <translation>Se detectó un archivo de recursos dañado. Vuelve a descargarlo.</translation>
     </message>

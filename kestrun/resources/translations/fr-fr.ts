@@ -176,6 +176,10 @@
         <translation>Espace insuffisant, veuillez modifier le chemin d'installation dans les paramètres.</translation>
     </message>
     <message>
+        <source>File Write Failed</source>
+        <translation>Échec de l'écriture des fichiers du jeu. Veuillez vérifier le disque et réessayer.</translation>
+    </message>
+    <message>
         <source>Resource File Is Corrupted</source>
         <translation>Fichier de ressources corrompu détecté. Veuillez retélécharger.</translation>
     </message>

@@ -176,6 +176,10 @@
         <translation>Ruang tidak cukup, ubah jalur pemasangan di pengaturan.</translation>
     </message>
     <message>
+        <source>File Write Failed</source>
+        <translation>Gagal menulis file game. Periksa disk Anda lalu coba lagi.</translation>
+    </message>
+    <message>
         <source>Resource File Is Corrupted</source>
         <translation>Terdeteksi file sumber daya rusak. Silakan unduh ulang.</translation>
     </message>

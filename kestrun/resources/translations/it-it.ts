@@ -176,6 +176,10 @@
         <translation>Spazio insufficiente, modifica il percorso di installazione nelle impostazioni.</translation>
     </message>
     <message>
+        <source>File Write Failed</source>
+        <translation>Scrittura dei file di gioco non riuscita. Controlla il disco e riprova.</translation>
+    </message>
+    <message>
         <source>Resource File Is Corrupted</source>
         <translation>Rilevato un file di risorse danneggiato. Scaricalo di nuovo.</translation>
     </message>

@@ -176,6 +176,10 @@
         <translation>空き容量が不足しています。設定でインストール先を変更してください。</translation>
     </message>
     <message>
+        <source>File Write Failed</source>
+        <translation>ゲームファイルの書き込みに失敗しました。ディスクを確認して再度お試しください。</translation>
+    </message>
+    <message>
         <source>Resource File Is Corrupted</source>
         <translation>破損したリソースファイルが検出されました。再ダウンロードしてください。</translation>
     </message>

@@ -176,6 +176,10 @@
         <translation>공간이 부족합니다. 설정에서 설치 경로를 변경해 주세요.</translation>
     </message>
     <message>
+        <source>File Write Failed</source>
+        <translation>게임 파일 쓰기에 실패했습니다. 디스크를 확인한 후 다시 시도해 주세요.</translation>
+    </message>
+    <message>
         <source>Resource File Is Corrupted</source>
         <translation>손상된 리소스 파일이 감지되었습니다. 다시 다운로드해 주세요.</translation>
     </message>

@@ -176,6 +176,10 @@
         <translation>Espaço insuficiente. Altere o caminho de instalação nas configurações.</translation>
     </message>
     <message>
+        <source>File Write Failed</source>
+        <translation>Falha ao gravar os arquivos do jogo. Verifique o disco e tente novamente.</translation>
+    </message>
+    <message>
         <source>Resource File Is Corrupted</source>
         <translation>Arquivo de recursos corrompido detectado. Baixe novamente.</translation>
     </message>

@@ -176,6 +176,10 @@
         <translation>พื้นที่ไม่เพียงพอ โปรดเปลี่ยนเส้นทางการติดตั้งในการตั้งค่า</translation>
     </message>
     <message>
+        <source>File Write Failed</source>
+        <translation>เขียนไฟล์เกมไม่สำเร็จ โปรดตรวจสอบดิสก์แล้วลองอีกครั้ง</translation>
+    </message>
+    <message>
         <source>Resource File Is Corrupted</source>
         <translation>ตรวจพบไฟล์ทรัพยากรเสียหาย โปรดดาวน์โหลดใหม่</translation>
     </message>

@@ -176,6 +176,10 @@
         <translation>空间不足，请在设置中更改安装路径。</translation>
     </message>
     <message>
+        <source>File Write Failed</source>
+        <translation>游戏文件写入失败，请检查磁盘后重试。</translation>
+    </message>
+    <message>
         <source>Resource File Is Corrupted</source>
         <translation>检测到资源文件损坏，请重新下载。</translation>
     </message>

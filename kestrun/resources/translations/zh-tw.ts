@@ -176,6 +176,10 @@
         <translation>空間不足，請在設定中變更安裝路徑。</translation>
     </message>
     <message>
+        <source>File Write Failed</source>
+        <translation>遊戲檔案寫入失敗，請檢查磁碟後重試。</translation>
+    </message>
+    <message>
         <source>Resource File Is Corrupted</source>
         <translation>偵測到資源檔案損毀，請重新下載。</translation>
     </message>

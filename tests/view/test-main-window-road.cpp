@@ -1,0 +1,141 @@
+// The main road through the real window, headless, the way a player walks it: the page's
+// game button pressed with the mouse, the install-path question answered on its page, the
+// demo game downloaded from the stand-in service, checked, extracted, prepared and
+// updated, "Start Game" to the running stand-in game with the window hidden, and the
+// window back when the game has ended. Then a new start of the launcher on the installed
+// game shows "Start Game" at once.
+
+#include "../road/road-world.h"
+
+#include "common/qml-utils.h"
+#include "common/ui-setup.h"
+#include "dialog/install-path-dialog.h"
+#include "view/main-view.h"
+
+#include <QQuickItem>
+#include <QtTest>
+
+using road::RoadWorld;
+using road::Telemetry;
+using Status = GameBtn::Status;
+
+namespace {
+
+constexpr int kLongMs = 60000;
+
+QQuickItem *findItem(QQuickItem *root, const char *name)
+{
+    return root ? root->findChild<QQuickItem *>(QString::fromLatin1(name)) : nullptr;
+}
+
+// A left click at the item's centre, as the pointer gives it.
+void click(QQuickWindow *window, QQuickItem *item)
+{
+    QVERIFY(item);
+    QVERIFY(item->isVisible());
+    QVERIFY(item->isEnabled());
+    const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    QTest::mouseMove(window, centre);
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre);
+}
+
+} // namespace
+
+class TestMainWindowRoad : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void firstInstallThenPlay();
+
+private:
+    void pressGameButton(MainView *view, const QString &expectedText);
+    bool gameRuns(RoadWorld &w) const { return qCommon::isProcessExists({road::kMainExe}, w.gameDir); }
+};
+
+void TestMainWindowRoad::initTestCase()
+{
+    registerMainControllerTypes();
+    registerUiTypes();
+}
+
+void TestMainWindowRoad::pressGameButton(MainView *view, const QString &expectedText)
+{
+    QQuickItem *button = findItem(view->rootObject(), "mainButton");
+    QTRY_VERIFY_WITH_TIMEOUT(button && button->isEnabled(), kLongMs);
+    QCOMPARE(findItem(view->rootObject(), "buttonLabel")->property("text").toString(), expectedText);
+    click(view, button);
+}
+
+void TestMainWindowRoad::firstInstallThenPlay()
+{
+    auto w = std::make_unique<RoadWorld>();
+    QVERIFY(w->ready);
+    MainView *view = w->view;
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    QVERIFY(!QFileInfo::exists(w->gameDir));
+
+    // The device id is known: the window's first work.
+    emit w->controller->sigFinishedDoid();
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isSyncInFlight() && view->btnEnableClicked(), kLongMs);
+    QCOMPARE(view->btnStatus(), Status::StartDownload);
+
+    // "Download Now" asks where to install; OK takes the proposed directory.
+    QList<Status> seen;
+    connect(view, &MainView::btnStatusChanged, view, [&seen, view] { seen << view->btnStatus(); });
+    pressGameButton(view, "Download Now");
+    QTRY_COMPARE_WITH_TIMEOUT(PromptHelper::instance()->qmlSource(), QString(InstallPathDialog::kBodySource), kLongMs);
+    QQuickItem *loader = findItem(view->rootObject(), "modalLoader");
+    QTRY_VERIFY(loader->property("item").value<QQuickItem *>());
+    QQuickItem *page = loader->property("item").value<QQuickItem *>();
+    QTRY_VERIFY(findItem(page, "pathField"));
+    QCOMPARE(findItem(page, "pathField")->property("text").toString(), w->gameDir);
+    QTest::qWait(200);   // the page's opening animation
+    click(view, findItem(page, "okButton"));
+    QTRY_COMPARE(QMLCppUtils::instance()->modalDialogSource(), QString());
+    QVERIFY(!qCommon::getConfigBool("Download", "askGameDir"));
+
+    // Download, check, extraction, prerequisites and the game's update run, on the button.
+    QTRY_COMPARE_WITH_TIMEOUT(view->btnStatus(), Status::Setup, kLongMs);
+    for (const Status working : {Status::DownloadStarted, Status::CheckMd5Started, Status::UncompressStarted,
+                                 Status::BackendUpdateStarted})
+        QVERIFY2(seen.contains(working), QMetaEnum::fromType<Status>().valueToKey(int(working)));
+    QCOMPARE(w->productDb().value("version").toInt(), 100);
+    QCOMPARE(findItem(view->rootObject(), "buttonLabel")->property("text").toString(), QString("Start Game"));
+
+    // "Start Game": the game runs, the window is hidden.
+    pressGameButton(view, "Start Game");
+    QTRY_COMPARE_WITH_TIMEOUT(view->btnStatus(), Status::Play, kLongMs);
+    QVERIFY(!view->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(gameRuns(*w), kLongMs);
+    QCOMPARE(w->records("main").size(), 1);
+    QTRY_VERIFY(Telemetry::has("rungame", 0, QString()));
+
+    // The game ends: the window comes back with "Start Game".
+    qCommon::killAllGameProcess(w->game.ipcExes, w->gameDir);
+    QTRY_VERIFY_WITH_TIMEOUT(view->isVisible(), kLongMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isSyncInFlight(), kLongMs);
+    QTRY_COMPARE_WITH_TIMEOUT(view->btnStatus(), Status::Setup, kLongMs);
+
+    // A new start of the launcher on the installed game: "Start Game" after the first sync,
+    // nothing downloaded again.
+    const int packageGets = w->requests(road::kFullPackagePath).size();
+    delete w->controller;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTRY_VERIFY(!w->view);
+    w->controller = new MainController;
+    w->view = w->controller->mainView();
+    view = w->view;
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    emit w->controller->sigFinishedDoid();
+    QTRY_COMPARE_WITH_TIMEOUT(view->btnStatus(), Status::Setup, kLongMs);
+    QVERIFY(view->btnEnableClicked());
+    QCOMPARE(findItem(view->rootObject(), "buttonLabel")->property("text").toString(), QString("Start Game"));
+    QCOMPARE(w->requests(road::kFullPackagePath).size(), packageGets);
+}
+
+QTEST_MAIN(TestMainWindowRoad)
+#include "test-main-window-road.moc"
