@@ -78,6 +78,7 @@ private slots:
     void deleteEntryFollowsStateAndPreDownload();
     void closing_data();
     void closing();
+    void missingModalPageFreesTheWindow();
 
 private:
     MainView *makeView();
@@ -580,6 +581,26 @@ void TestMainView::closing()
     view->unloadMainQml();
     view->show();
     QVERIFY(view->close());
+}
+
+void TestMainView::missingModalPageFreesTheWindow()
+{
+    // A forced launcher update opens its page; a page this build lacks must not leave the
+    // window locked under the modal layer.
+    makeView();
+    QVERIFY(w->setState({{"launcher_update",
+                          QJsonObject{{"force_update", true},
+                                      {"update_content", "<b>new</b>"},
+                                      {"extra", QJsonObject{{"url", "http://127.0.0.1/l.zip"}, {"file_md5", "ab"}}}}}}));
+    QSignalSpy offered(view->settingModel(), &SettingModel::sendLauncherPKGInfo);
+    QSignalSpy launch(view->settingModel(), &SettingModel::onLaunchGame);
+    view->settingModel()->checkUpdateInfo(false, true, true);
+    QTRY_COMPARE_WITH_TIMEOUT(offered.count(), 1, 20000);
+    QCOMPARE(offered.at(0).at(0).toString(), QString("http://127.0.0.1/l.zip"));
+    QVERIFY(view->settingModel()->existNewVersion());
+    QCOMPARE(launch.count(), 0);   // no game start with a forced update pending
+    QTRY_COMPARE(QMLCppUtils::instance()->modalDialogSource(), QString());
+    QVERIFY(!pageItem(view, "modalLayer")->isVisible());
 }
 
 QTEST_MAIN(TestMainView)

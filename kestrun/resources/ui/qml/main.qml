@@ -54,7 +54,7 @@ Rectangle {
             onStatusChanged: {
                 if (status === Loader.Error) {
                     console.warn("modal page could not be loaded:", source)
-                    CppUtils.closeModalDialog()
+                    Qt.callLater(function () { CppUtils.closeModalDialog() })
                 }
             }
         }
