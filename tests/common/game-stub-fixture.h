@@ -4,6 +4,7 @@
 // points the launcher at it. Paths are canonical, since the executable path of a running
 // process is.
 
+#include "game-world.h"
 #include "test-env.h"
 
 #include "common/app-config.h"
@@ -19,8 +20,8 @@
 
 namespace gamestub {
 
-inline const QString kMainExe = QStringLiteral("Lumivale.exe");
-inline const QString kShippingExe = QStringLiteral("Q7Game/Binaries/Win64/Q7Game-Win64-Shipping.exe");
+using world::kMainExe;
+using world::kShippingExe;
 inline const QString kAppId = QStringLiteral("10086");
 inline const QString kClientId = QStringLiteral("70001");
 
@@ -88,26 +89,8 @@ inline QProcessEnvironment stubEnvironment(const QString &recordFile, const QStr
     return env;
 }
 
-// The runs recorded in a record file, one JSON object each.
-inline QList<QJsonObject> records(const QString &recordFile)
-{
-    QList<QJsonObject> list;
-    QFile file(recordFile);
-    if (!file.open(QIODevice::ReadOnly))
-        return list;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        if (!line.trimmed().isEmpty())
-            list.append(QJsonDocument::fromJson(line).object());
-    }
-    return list;
-}
-
-inline QStringList argvOf(const QJsonObject &record)
-{
-    QStringList list;
-    for (const QJsonValue &value : record.value(QStringLiteral("argv")).toArray())
-        list.append(value.toString());
-    return list;
-}
+// The runs recorded in a record file, and the arguments of one run.
+using world::argvOf;
+using world::records;
 
 } // namespace gamestub

@@ -18,6 +18,7 @@
 #include "ipc/ipc-server.h"
 #include "view/main-controller.h"
 
+#include "game-world.h"
 #include "operator-service.h"
 #include "test-env.h"
 
@@ -42,71 +43,17 @@
 
 namespace road {
 
-inline const QString kMainExe = QStringLiteral("Lumivale.exe");
-inline const QString kShippingExe = QStringLiteral("Q7Game/Binaries/Win64/Q7Game-Win64-Shipping.exe");
+using world::kAssetFile;
+using world::kMainExe;
+using world::kShippingExe;
+using world::Telemetry;
 inline const QString kInstaller = QStringLiteral("Engine/Extras/Redist/UEPrereqSetup_x64.exe");
-inline const QString kAssetFile = QStringLiteral("Q7Game/Content/asset_version.txt");
 inline const QString kDescriptionPath = QStringLiteral("/files/game/Lumivale_win64_prod_100_diff.json");
 inline const QString kFullPackagePath = QStringLiteral("/files/game/Lumivale_100 full.7z");
 inline const QString kDiffPackagePath = QStringLiteral("/files/game/Lumivale_99_100.7z");
 // The base address the build wrote into the demo game's description.
 inline const QString kDemoBase = QStringLiteral("http://127.0.0.1:18080");
 inline const int kLongMs = 45000;
-
-// Every telemetry event handed to the transport, decoded from its form.
-class Telemetry
-{
-public:
-    static void install() { tallyhub::_curlfunc = &Telemetry::hook; }
-    static void clear()
-    {
-        QMutexLocker lock(&mutex());
-        store().clear();
-    }
-    static QList<QJsonObject> events(const QString &name)
-    {
-        QMutexLocker lock(&mutex());
-        QList<QJsonObject> list;
-        for (const QJsonObject &event : store()) {
-            if (event.value(QStringLiteral("part_event")).toString() == name)
-                list.append(event);
-        }
-        return list;
-    }
-    // Whether an event with that name, action code and (unless null) extra text was sent.
-    static bool has(const QString &name, int actionCode, const QString &extra = QString())
-    {
-        for (const QJsonObject &event : events(name)) {
-            if (event.value(QStringLiteral("actioncode")).toInt() == actionCode
-                && (extra.isNull() || event.value(QStringLiteral("extra")).toString() == extra))
-                return true;
-        }
-        return false;
-    }
-
-private:
-    static void hook(const QString &, const QString &body, const QString &)
-    {
-        QString tlog;
-        for (const QString &pair : body.split(QLatin1Char('&'))) {
-            const int eq = pair.indexOf(QLatin1Char('='));
-            if (pair.left(eq) == QLatin1String("tlog"))
-                tlog = QString::fromUtf8(QByteArray::fromPercentEncoding(pair.mid(eq + 1).toLatin1()));
-        }
-        QMutexLocker lock(&mutex());
-        store().append(QJsonDocument::fromJson(tlog.toUtf8()).object());
-    }
-    static QMutex &mutex()
-    {
-        static QMutex m;
-        return m;
-    }
-    static QList<QJsonObject> &store()
-    {
-        static QList<QJsonObject> s;
-        return s;
-    }
-};
 
 inline QByteArray readAll(const QString &path)
 {
@@ -158,26 +105,8 @@ public:
         gameDir = base + QStringLiteral("/games/Lumivale");
         recordFile = base + QStringLiteral("/game-record.jsonl");
 
-        core.launcherAppId = QStringLiteral("1001");
-        core.launcherclientId = QStringLiteral("2001");
-        core.appId = QStringLiteral("10086");
-        core.clientId = QStringLiteral("70001");
-        core.appKey = QStringLiteral("prod-app-key");
-        core.aesKey = QStringLiteral("2123456789abcdef0123456789abcdef");
-        core.clientKey = QStringLiteral("client-key");
-        core.sdkChannel = QStringLiteral("7");
-        core.appUniqueName = QStringLiteral("Lumivale");
-        core.appName = QStringLiteral("Lumivale Launcher");
-        core.area = QStringLiteral("GL");
-        core.countryCode = QStringLiteral("US");
-        core.hostEnv = 2;
-        core.region = 3;
-        core.channelEnv = QStringLiteral("prod");
-        core.gamePathEditable = true;
         const QString host = service->baseUrl();
-        core.bffHost = QStringList{QString(), QString(), host};
-        core.riskHost = QStringList{QString(), QString(), host};
-        core.tlogHost = QStringList{QString(), QString(), host};
+        world::fillCore(core, host);
 
         game.gameName = QStringLiteral("Lumivale");
         game.mainExeRelativePath = kMainExe + QStringLiteral("@-pid={pid}@-name={name}");
@@ -187,18 +116,9 @@ public:
         game.dependencyPath = kInstaller;
         game.ipcExes = QStringList{kMainExe, kShippingExe};
         game.reserveRelativePaths = QStringList{QStringLiteral("Q7Game/Saved")};
-        qCommon::AppConfig::instance()->setAppConfig(core, game, GameAuditConfig());
-        qCommon::AppConfig::instance()->initIni();
-        qCommon::setConfigValue(QStringLiteral("Download"), QStringLiteral("gameDir"), gameDir);
-        qCommon::setCurrentLanguage(QStringLiteral("en"));
-        qRequest::initConfig();
+        world::configure(core, game, GameAuditConfig(), gameDir);
 
-        tallyhub::HttpInfo http;
-        http.host = host;
-        http.clientid = core.clientId;
-        http.clientkey = core.clientKey;
-        http.lang = QStringLiteral("en");
-        tallyhub::ins().resetInfo(http);
+        world::resetTelemetryInfo(host, core);
         tallyhub::ins().resetVersionInfo(tallyhub::VersionInfo());
         Telemetry::install();
         Telemetry::clear();
@@ -245,20 +165,9 @@ public:
 
     QString gamePath(const QString &relative) const { return gameDir + QLatin1Char('/') + relative; }
 
-    bool installProgram(const QString &relative) const
-    {
-        const QString target = gamePath(relative);
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        QFile::remove(target);
-        return QFile::copy(TestEnv::binDir() + QStringLiteral("/game-stub"), target)
-               && QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    void writeProductDb(int version) const
-    {
-        const QJsonObject object{{QStringLiteral("name"), core.appUniqueName}, {QStringLiteral("version"), version}};
-        TestEnv::writeFile(gamePath(QStringLiteral("product.db")), QJsonDocument(object).toJson(QJsonDocument::Compact));
-    }
-    void writeAssetVersion(int version) const { TestEnv::writeFile(gamePath(kAssetFile), QByteArray::number(version)); }
+    bool installProgram(const QString &relative) const { return world::installProgram(gameDir, relative); }
+    void writeProductDb(int version) const { world::writeProductDb(gameDir, core.appUniqueName, version); }
+    void writeAssetVersion(int version) const { world::writeAssetVersion(gameDir, version); }
     int assetVersion() const { return readAll(gamePath(kAssetFile)).trimmed().toInt(); }
     // An installation of package `version` at patch level `patch`.
     bool install(int version, int patch) const

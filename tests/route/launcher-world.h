@@ -5,82 +5,23 @@
 // configuration records pointing at it, a game directory with the stand-in game programs
 // and a record of every telemetry event the program sends.
 
-#include "common/app-config.h"
-#include "common/common-path.h"
-#include "common/http-helper.h"
-#include "common/language-data.h"
-
+#include "game-world.h"
 #include "operator-service.h"
 #include "test-env.h"
 
 #include <tallyhub.h>
 
 #include <QDir>
-#include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QtTest>
 
 #include <memory>
 
 namespace world {
-
-inline const QString kUniqueName = QStringLiteral("Lumivale");
-inline const QString kMainExe = QStringLiteral("Lumivale.exe");
-inline const QString kShippingExe = QStringLiteral("Q7Game/Binaries/Win64/Q7Game-Win64-Shipping.exe");
-inline const QString kAssetFile = QStringLiteral("Q7Game/Content/asset_version.txt");
-inline const QString kRbflag = QStringLiteral("Q7Game/rbflag");
-
-// Every telemetry event handed to the transport, decoded from its form. Installed once
-// per test program; the transport hook replaces the network.
-class Telemetry
-{
-public:
-    static void install() { tallyhub::_curlfunc = &Telemetry::hook; }
-    static void clear()
-    {
-        QMutexLocker lock(&mutex());
-        store().clear();
-    }
-    static QList<QJsonObject> events(const QString &name = QString())
-    {
-        QMutexLocker lock(&mutex());
-        QList<QJsonObject> list;
-        for (const QJsonObject &event : store()) {
-            if (name.isEmpty() || event.value(QStringLiteral("part_event")).toString() == name)
-                list.append(event);
-        }
-        return list;
-    }
-    static int count(const QString &name) { return events(name).size(); }
-
-private:
-    static void hook(const QString &, const QString &body, const QString &)
-    {
-        QString tlog;
-        for (const QString &pair : body.split(QLatin1Char('&'))) {
-            const int eq = pair.indexOf(QLatin1Char('='));
-            if (pair.left(eq) == QLatin1String("tlog"))
-                tlog = QString::fromUtf8(QByteArray::fromPercentEncoding(pair.mid(eq + 1).toLatin1()));
-        }
-        QMutexLocker lock(&mutex());
-        store().append(QJsonDocument::fromJson(tlog.toUtf8()).object());
-    }
-    static QMutex &mutex()
-    {
-        static QMutex m;
-        return m;
-    }
-    static QList<QJsonObject> &store()
-    {
-        static QList<QJsonObject> s;
-        return s;
-    }
-};
 
 class LauncherWorld
 {
@@ -94,26 +35,8 @@ public:
         QDir().mkpath(gameDir);
         gameDir = QFileInfo(gameDir).canonicalFilePath();
 
-        core.launcherAppId = QStringLiteral("1001");
-        core.launcherclientId = QStringLiteral("2001");
-        core.appId = QStringLiteral("10086");
-        core.clientId = QStringLiteral("70001");
-        core.appKey = QStringLiteral("prod-app-key");
-        core.aesKey = QStringLiteral("2123456789abcdef0123456789abcdef");
-        core.clientKey = QStringLiteral("client-key");
-        core.sdkChannel = QStringLiteral("7");
-        core.appUniqueName = kUniqueName;
-        core.appName = QStringLiteral("Lumivale Launcher");
-        core.area = QStringLiteral("GL");
-        core.countryCode = QStringLiteral("US");
-        core.hostEnv = 2;
-        core.region = 3;
-        core.channelEnv = QStringLiteral("prod");
-        core.gamePathEditable = true;
         const QString base = service->baseUrl();
-        core.bffHost = QStringList{QString(), QString(), base};
-        core.riskHost = QStringList{QString(), QString(), base};
-        core.tlogHost = QStringList{QString(), QString(), base};
+        fillCore(core, base);
 
         game.gameName = QStringLiteral("Lumivale");
         game.mainExeRelativePath = kMainExe + QStringLiteral("@-pid={pid}@-launcher");
@@ -126,18 +49,8 @@ public:
         audit.build = QStringLiteral("b-17");
         audit.apkVersion = QStringLiteral("1.0.3");
         audit.channelEnv = QStringLiteral("audit");
-        apply();
-        qCommon::AppConfig::instance()->initIni();
-        qCommon::setConfigValue(QStringLiteral("Download"), QStringLiteral("gameDir"), gameDir);
-        qCommon::setCurrentLanguage(QStringLiteral("en"));
-        qRequest::initConfig();
-
-        tallyhub::HttpInfo http;
-        http.host = base;
-        http.clientid = core.clientId;
-        http.clientkey = core.clientKey;
-        http.lang = QStringLiteral("en");
-        tallyhub::ins().resetInfo(http);
+        configure(core, game, audit, gameDir);
+        resetTelemetryInfo(base, core);
         Telemetry::install();
         Telemetry::clear();
     }
@@ -151,25 +64,14 @@ public:
     // --- the game directory ---------------------------------------------------------
 
     // Copies the stand-in game under a name of the game directory.
-    bool installProgram(const QString &relative) const
-    {
-        const QString target = gameDir + QLatin1Char('/') + relative;
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        QFile::remove(target);
-        return QFile::copy(TestEnv::binDir() + QStringLiteral("/game-stub"), target)
-               && QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
+    bool installProgram(const QString &relative) const { return world::installProgram(gameDir, relative); }
     bool installPrograms() const { return installProgram(kMainExe) && installProgram(kShippingExe); }
     // product.db with this package's name (or another) and a version.
     void writeProductDb(int version, const QString &name = kUniqueName) const
     {
-        const QJsonObject object{{QStringLiteral("name"), name}, {QStringLiteral("version"), version}};
-        TestEnv::writeFile(gameDir + QStringLiteral("/product.db"), QJsonDocument(object).toJson(QJsonDocument::Compact));
+        world::writeProductDb(gameDir, name, version);
     }
-    void writeAssetVersion(int version) const
-    {
-        TestEnv::writeFile(gameDir + QLatin1Char('/') + kAssetFile, QByteArray::number(version));
-    }
+    void writeAssetVersion(int version) const { world::writeAssetVersion(gameDir, version); }
     // A complete installation of package `version` and patch `patch`.
     bool install(int version, int patch) const
     {

@@ -2,6 +2,7 @@
 // request's own transport against a scripted local HTTP server.
 
 #include "capture.h"
+#include "worker-gate.h"
 
 #include <http/request-http.h>
 #include <tallyhub.h>
@@ -58,33 +59,6 @@ QList<HookCall> takeHookCalls()
     return calls;
 }
 
-// Holds the worker thread in its event loop (not inside a step) until released.
-class WorkerGate
-{
-public:
-    WorkerGate()
-    {
-        QSemaphore *entered = &m_entered;
-        QSemaphore *open = &m_open;
-        QMetaObject::invokeMethod(&tallyhub::ins(), [entered, open] {
-            entered->release();
-            open->acquire();
-        }, Qt::QueuedConnection);
-        m_entered.acquire();
-    }
-    ~WorkerGate() { release(); }
-    void release()
-    {
-        if (!m_released)
-            m_open.release();
-        m_released = true;
-    }
-
-private:
-    QSemaphore m_entered;
-    QSemaphore m_open;
-    bool m_released = false;
-};
 
 // A local HTTP server that answers every request with one scripted reply (or not at all).
 class StubServer : public QTcpServer

@@ -2,6 +2,7 @@
 // form and its signature and records the events.
 
 #include "capture.h"
+#include "worker-gate.h"
 
 #include <operator-service.h>
 #include <tallyhub.h>
@@ -59,33 +60,6 @@ void curlPoster(const QString &url, const QString &body, const QString &taskId)
     curl_easy_cleanup(curl);
 }
 
-// Holds the worker thread in its event loop (not inside a step) until released.
-class WorkerGate
-{
-public:
-    WorkerGate()
-    {
-        QSemaphore *entered = &m_entered;
-        QSemaphore *open = &m_open;
-        QMetaObject::invokeMethod(&tallyhub::ins(), [entered, open] {
-            entered->release();
-            open->acquire();
-        }, Qt::QueuedConnection);
-        m_entered.acquire();
-    }
-    ~WorkerGate() { release(); }
-    void release()
-    {
-        if (!m_released)
-            m_open.release();
-        m_released = true;
-    }
-
-private:
-    QSemaphore m_entered;
-    QSemaphore m_open;
-    bool m_released = false;
-};
 
 } // namespace
 

@@ -2,6 +2,7 @@
 // library, the way the launcher uses it.
 
 #include "capture.h"
+#include "worker-gate.h"
 
 #include <tallyhub.h>
 #include <test-env.h>
@@ -42,13 +43,7 @@ private slots:
     // a step that was already posted when stop was called.
     void stopDropsQueuedEvents()
     {
-        QSemaphore entered;
-        QSemaphore open;
-        QMetaObject::invokeMethod(&tallyhub::ins(), [&] {
-            entered.release();
-            open.acquire();
-        }, Qt::QueuedConnection);
-        entered.acquire();
+        WorkerGate gate;
         for (int i = 0; i < 3; ++i)
             tallyhub::ins().report(QStringLiteral("queued"), i, QString());
 
@@ -59,7 +54,7 @@ private slots:
         QVERIFY2(elapsed >= 1500 && elapsed < 10000, qPrintable(QString::number(elapsed)));
         QVERIFY(MessageLog::contains(QStringLiteral("tallyhub remainder report: 3")));
 
-        open.release();  // the pending step now runs, finds the library stopped, and the loop ends
+        gate.release();  // the pending step now runs, finds the library stopped, and the loop ends
         tallyhub::ins().report(QStringLiteral("after"), 0, QString());
         tallyhub::ins().reportUI("m", "p", tallyhub::Click, "e", "1", "", -1);
         QTest::qWait(1000);

@@ -17,30 +17,8 @@
 using world::LauncherWorld;
 using world::Telemetry;
 
-namespace {
-
-QList<QJsonObject> records(const QString &path)
-{
-    QList<QJsonObject> list;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return list;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        if (!line.trimmed().isEmpty())
-            list.append(QJsonDocument::fromJson(line).object());
-    }
-    return list;
-}
-
-QStringList argvOf(const QJsonObject &record)
-{
-    QStringList list;
-    for (const QJsonValue &value : record.value("argv").toArray())
-        list.append(value.toString());
-    return list;
-}
-
-} // namespace
+using world::argvOf;
+using world::records;
 
 class TestBackendController : public QObject
 {

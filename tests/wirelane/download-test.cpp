@@ -171,9 +171,20 @@ private slots:
         QTRY_COMPARE(second->finishes.size(), 1);
         QCOMPARE(second->finishes[0].code, 200);
         QCOMPARE(readFile(save), m_big);
+        // Qt may send a request again on a fresh connection when the server closed the
+        // kept-alive one; every request after the cut must continue from the .tmp.
         const QJsonArray requests = m_service->requests("/files/pkg/big.bin");
-        QCOMPARE(requests.size(), 2);
-        QCOMPARE(OperatorService::header(requests[1].toObject(), "Range"), QStringLiteral("bytes=50000-"));
+        int ranged = 0;
+        for (const QJsonValue &request : requests) {
+            const QString range = OperatorService::header(request.toObject(), "Range");
+            if (range.isEmpty()) {
+                QCOMPARE(ranged, 0);   // only the first download starts from nothing
+            } else {
+                QCOMPARE(range, QStringLiteral("bytes=50000-"));
+                ++ranged;
+            }
+        }
+        QVERIFY(ranged >= 1);
     }
 
     void restartsWhenTheServerIgnoresTheRange()
