@@ -173,7 +173,10 @@ private slots:
             tallyhub::ins().report(QStringLiteral("silence"), i, QString());
         QTRY_COMPARE(m_service->requests(QStringLiteral("/v1/log/sendtlog")).size(), 3);
         QTRY_COMPARE(telemetry().size(), 1);
-        QCOMPARE(telemetry().at(0).toObject().value("event").toObject().value("actioncode").toInt(), 2);
+        // The service takes the three connections in its own order, so which event gets the
+        // one answer is not fixed; that one got through while two hang is the point.
+        const int answered = telemetry().at(0).toObject().value("event").toObject().value("actioncode").toInt();
+        QVERIFY(answered >= 0 && answered <= 2);
         // Ending the silenced connections ends the two pending requests too.
         QVERIFY(m_service->reset());
         QTRY_COMPARE(MessageLog::count(QStringLiteral("RequestTask finished>")), 3);
