@@ -36,7 +36,6 @@
 
 namespace {
 
-const char kUninstallKey[] = "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 const char kAppIcon[] = ":/appicon/app.ico";
 const char kDefaultFontFamily[] = "思源黑体 CN Regular";
 const char *const kFontFiles[] = {
@@ -229,7 +228,7 @@ void Application::run()
 
 QString Application::settlePackageName()
 {
-    const std::string key = kUninstallKey + qCommon::AppConfig::instance()->appCoreData().appUniqueName.toStdString();
+    const std::string key = qCommon::uninstallKeyPath(qCommon::AppConfig::instance()->appCoreData().appUniqueName);
     const QString path = dataFilePath("/PackageName.db");
     const auto stored = platform::registry::string(key, "PackageName", platform::registry::View::Bits64);
     QString packageName = stored ? QString::fromStdString(*stored) : QString();

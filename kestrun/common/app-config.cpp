@@ -29,10 +29,9 @@ namespace {
 
 using platform::registry::View;
 
-const std::string kUninstallKey = "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 const std::string kRunKey = "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-const std::string kDeviceKey = kUninstallKey + "VornaCorvex";
-const std::string kDependencyKey = kUninstallKey + "{aad8a4b2-74da-409d-abb6-79a299008692}";
+const std::string kDeviceKey = uninstallKeyPath(QStringLiteral("VornaCorvex"));
+const std::string kDependencyKey = uninstallKeyPath(QStringLiteral("{aad8a4b2-74da-409d-abb6-79a299008692}"));
 
 QString readString(const std::string &key, const std::string &name, View view)
 {
@@ -48,6 +47,11 @@ QString unquoted(QString path)
 }
 
 } // namespace
+
+std::string uninstallKeyPath(const QString &name)
+{
+    return "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + name.toStdString();
+}
 
 AppConfig::AppConfig()
     : m_groups{QStringLiteral("Preference"), QStringLiteral("Download"), QStringLiteral("Other")}

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <string>
+
 class QSettings;
 
 namespace qCommon {
@@ -56,6 +58,10 @@ bool setConfigValue(const QString &group, const QString &key, const QVariant &va
 int getConfigInt(const QString &group, const QString &key);
 bool getConfigBool(const QString &group, const QString &key);
 QString getConfigString(const QString &group, const QString &key);
+
+// "HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Uninstall\" + name: the
+// game's uninstall key (name = appUniqueName) and the keys kept beside it.
+std::string uninstallKeyPath(const QString &name);
 
 // Registry values the launcher owns.
 void registerUrlProtocol(const QString &name, const QString &programPath);
