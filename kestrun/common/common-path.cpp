@@ -1,6 +1,6 @@
 #include "common-path.h"
 
-#include "app-config.h"
+#include "common/config/app-config.h"
 
 #include <platform/state-root.h>
 #include <tallyhub.h>

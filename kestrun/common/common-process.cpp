@@ -1,6 +1,6 @@
 #include "common-process.h"
 
-#include "app-config.h"
+#include "common/config/app-config.h"
 #include "application/application.h"
 #include "common-path.h"
 

@@ -1,6 +1,6 @@
 #include "common-region.h"
 
-#include "app-config.h"
+#include "common/config/app-config.h"
 
 #include <platform/system-info.h>
 

@@ -1,10 +1,10 @@
 #include "language-settle.h"
 
-#include "app-config.h"
+#include "common/config/app-config.h"
 #include "common-region.h"
-#include "http-helper.h"
+#include "common/request/http-helper.h"
 #include "language-data.h"
-#include "request-result.h"
+#include "common/request/request-result.h"
 
 #include <tallyhub.h>
 #include <wirelane.h>

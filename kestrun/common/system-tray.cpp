@@ -1,6 +1,6 @@
 #include "system-tray.h"
 
-#include "app-config.h"
+#include "common/config/app-config.h"
 #include "global-signals.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
 #include "dialog/dialog-base.h"
 
-#include "common/root-context.h"
+#include "common/ui/root-context.h"
 #include "dialog/prompt-helper.h"
 
 #include <QQmlContext>

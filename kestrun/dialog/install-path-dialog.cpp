@@ -1,11 +1,11 @@
 #include "dialog/install-path-dialog.h"
 
-#include "common/app-config.h"
+#include "common/config/app-config.h"
 #include "common/common-format.h"
 #include "common/common-path.h"
 #include "common/common-region.h"
-#include "common/page-name.h"
-#include "common/qml-utils.h"
+#include "common/ui/page-name.h"
+#include "common/ui/qml-utils.h"
 
 #include <tallyhub.h>
 

@@ -1,7 +1,7 @@
 #include "dialog/prompt-helper.h"
 
-#include "common/qml-utils.h"
-#include "common/root-context.h"
+#include "common/ui/qml-utils.h"
+#include "common/ui/root-context.h"
 
 #include <QCoreApplication>
 #include <QQmlContext>

@@ -1,7 +1,7 @@
 #include "dialog/prompt-quit-dialog.h"
 
-#include "common/app-config.h"
-#include "common/page-name.h"
+#include "common/config/app-config.h"
+#include "common/ui/page-name.h"
 
 #include <tallyhub.h>
 

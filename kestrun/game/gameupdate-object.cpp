@@ -1,11 +1,11 @@
 #include "game/gameupdate-object.h"
 
-#include "common/app-config.h"
+#include "common/config/app-config.h"
 #include "common/common-path.h"
-#include "common/http-helper.h"
-#include "common/qml-utils.h"
-#include "common/request-result.h"
-#include "common/root-context.h"
+#include "common/request/http-helper.h"
+#include "common/ui/qml-utils.h"
+#include "common/request/request-result.h"
+#include "common/ui/root-context.h"
 
 #include <tallyhub.h>
 

@@ -1,6 +1,6 @@
 #include "view/backend-controller.h"
 
-#include "common/app-config.h"
+#include "common/config/app-config.h"
 #include "common/common-path.h"
 #include "common/common-process.h"
 

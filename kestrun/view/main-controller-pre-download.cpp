@@ -4,7 +4,7 @@
 
 #include "view/main-controller.h"
 
-#include "common/app-config.h"
+#include "common/config/app-config.h"
 #include "dialog/prompt-dialog.h"
 #include "game/game-pre-download.h"
 

@@ -7,7 +7,7 @@
 
 #include "view/main-controller.h"
 
-#include "common/app-config.h"
+#include "common/config/app-config.h"
 #include "common/common-archive.h"
 #include "common/common-files.h"
 #include "common/common-format.h"
@@ -15,9 +15,9 @@
 #include "common/common-process.h"
 #include "common/common-region.h"
 #include "common/global-signals.h"
-#include "common/http-helper.h"
-#include "common/qml-utils.h"
-#include "common/request-result.h"
+#include "common/request/http-helper.h"
+#include "common/ui/qml-utils.h"
+#include "common/request/request-result.h"
 #include "dialog/prompt-dialog.h"
 #include "game/game-pre-download.h"
 

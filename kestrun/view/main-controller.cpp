@@ -1,9 +1,9 @@
 #include "view/main-controller.h"
 
-#include "common/app-config.h"
+#include "common/config/app-config.h"
 #include "common/common-process.h"
 #include "common/global-signals.h"
-#include "common/http-helper.h"
+#include "common/request/http-helper.h"
 
 #include <QDebug>
 #include <QMetaObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/frameless-quickwindow.h"
+#include "common/ui/frameless-quickwindow.h"
 #include "game/gameupdate-object.h"
 
 #include <QFutureWatcher>

@@ -1,9 +1,9 @@
 #include "view/setting-model.h"
 
-#include "common/app-config.h"
-#include "common/http-helper.h"
-#include "common/qml-utils.h"
-#include "common/request-result.h"
+#include "common/config/app-config.h"
+#include "common/request/http-helper.h"
+#include "common/ui/qml-utils.h"
+#include "common/request/request-result.h"
 
 #include <tallyhub.h>
 

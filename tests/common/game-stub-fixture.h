@@ -7,7 +7,7 @@
 #include "game-world.h"
 #include "test-env.h"
 
-#include "common/app-config.h"
+#include "common/config/app-config.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,7 @@
 #include "log-capture.h"
 #include "test-env.h"
 
-#include "common/app-config.h"
+#include "common/config/app-config.h"
 #include "common/common-process.h"
 
 #include <platform/processes.h>

@@ -1,4 +1,4 @@
-#include "common/app-config.h"
+#include "common/config/app-config.h"
 #include "common/common-region.h"
 
 #include "log-capture.h"

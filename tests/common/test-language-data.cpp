@@ -1,7 +1,7 @@
-#include "common/app-config.h"
+#include "common/config/app-config.h"
 #include "common/language-data.h"
 #include "common/language-model.h"
-#include "common/request-result.h"
+#include "common/request/request-result.h"
 
 #include "test-env.h"
 

@@ -1,9 +1,9 @@
-#include "common/app-config.h"
+#include "common/config/app-config.h"
 #include "common/common-region.h"
 #include "common/language-data.h"
 #include "common/language-settle.h"
 
-#include "request-fixture.h"
+#include "request/request-fixture.h"
 
 #include <QElapsedTimer>
 #include <QtTest>

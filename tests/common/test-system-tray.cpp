@@ -3,7 +3,7 @@
 
 #include "test-env.h"
 
-#include "common/app-config.h"
+#include "common/config/app-config.h"
 #include "common/global-signals.h"
 #include "common/system-tray.h"
 

@@ -6,8 +6,8 @@
 //   configtool read-log (--config PLAIN.json | --key KEY) LOGFILE
 
 #include "build-settings.h"
-#include "config-key.h"
-#include "log-key.h"
+#include "common/config/config-key.h"
+#include "common/log/log-key.h"
 #include "wirelane.h"
 
 #include <QCoreApplication>

@@ -13,7 +13,7 @@ Options (beside those of operator-service.py):
   --game-dir-data DIR    patchlist.json (the "data" of the normal patch-list answer), and
                          optionally audit.json ({"game_config_audit": n}) and launcher-update.json;
                          ${BASE_URL} and ${FILES} in their texts become this service's addresses
-  --doid-format FILE     the launcher's kestrun/common/doid-format.h (found beside this script,
+  --doid-format FILE     the launcher's kestrun/common/request/doid-format.h (found beside this script,
                          below $KESTRUN_SOURCE_DIR or in the source tree when not given)
   --country CC           country the location service answers (default US)
   --langs a,b,c          language codes of the channel, the first being its default
@@ -145,7 +145,7 @@ def configure(args):
     _config["client_key"] = client_key or ""
     _config["data_dir"] = os.path.abspath(args.game_dir_data) if args.game_dir_data else None
 
-    doid_path = args.doid_format or _find_source_file(os.path.join("kestrun", "common", "doid-format.h"))
+    doid_path = args.doid_format or _find_source_file(os.path.join("kestrun", "common", "request", "doid-format.h"))
     if not doid_path or not os.path.isfile(doid_path):
         raise SystemExit("operator-service: doid-format.h not found; give --doid-format or set KESTRUN_SOURCE_DIR")
     _config["doid_format"] = load_doid_format(doid_path)

@@ -1,7 +1,7 @@
-#include "app-config.h"
+#include "common/config/app-config.h"
 
 #include "build-settings.h"
-#include "common-path.h"
+#include "common/common-path.h"
 
 #include <platform/registry.h>
 

@@ -1,6 +1,6 @@
-#include "config-loader.h"
+#include "common/config/config-loader.h"
 
-#include "config-key.h"
+#include "common/config/config-key.h"
 
 #include <wirelane.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "config-records.h"
+#include "common/config/config-records.h"
 
 #include <QJsonObject>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "log-key.h"
+#include "common/log/log-key.h"
 
 #include "build-settings.h"
 

@@ -1,8 +1,8 @@
-#include "logging.h"
+#include "common/log/logging.h"
 
-#include "app-config.h"
-#include "encrypt-file-sink.h"
-#include "log-key.h"
+#include "common/config/app-config.h"
+#include "common/log/encrypt-file-sink.h"
+#include "common/log/log-key.h"
 
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/stdout_sinks.h>

@@ -1,6 +1,6 @@
-#include "remove-log-thread.h"
+#include "common/log/remove-log-thread.h"
 
-#include "common-path.h"
+#include "common/common-path.h"
 
 #include <QDebug>
 #include <QDir>

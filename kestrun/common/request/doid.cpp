@@ -1,9 +1,9 @@
-#include "doid.h"
+#include "common/request/doid.h"
 
-#include "app-config.h"
-#include "common-format.h"
-#include "doid-format.h"
-#include "request-result.h"
+#include "common/config/app-config.h"
+#include "common/common-format.h"
+#include "common/request/doid-format.h"
+#include "common/request/request-result.h"
 
 #include <tallyhub.h>
 

@@ -1,7 +1,7 @@
-#include "http-helper.h"
+#include "common/request/http-helper.h"
 
-#include "app-config.h"
-#include "language-data.h"
+#include "common/config/app-config.h"
+#include "common/language-data.h"
 
 #include <tallyhub.h>
 #include <wirelane.h>

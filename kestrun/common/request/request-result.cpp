@@ -1,4 +1,4 @@
-#include "request-result.h"
+#include "common/request/request-result.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
-#include "common/qml-utils.h"
+#include "common/ui/qml-utils.h"
 
 #include "common/common-path.h"
-#include "common/ui-report-utils.h"
+#include "common/ui/ui-report-utils.h"
 
 #include <QClipboard>
 #include <QCursor>

@@ -1,4 +1,4 @@
-#include "common/root-context.h"
+#include "common/ui/root-context.h"
 
 #include <QDebug>
 #include <QQmlContext>

@@ -1,6 +1,6 @@
-#include "ui-report-utils.h"
+#include "common/ui/ui-report-utils.h"
 
-#include "page-name.h"
+#include "common/ui/page-name.h"
 
 #include <tallyhub.h>
 

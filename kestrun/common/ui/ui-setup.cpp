@@ -1,8 +1,8 @@
-#include "common/ui-setup.h"
+#include "common/ui/ui-setup.h"
 
-#include "common/frameless-quickwindow.h"
-#include "common/qml-utils.h"
-#include "common/ui-report-utils.h"
+#include "common/ui/frameless-quickwindow.h"
+#include "common/ui/qml-utils.h"
+#include "common/ui/ui-report-utils.h"
 #include "game/custom-list-model.h"
 #include "game/game-pre-download.h"
 #include "view/main-view.h"

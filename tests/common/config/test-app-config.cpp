@@ -1,4 +1,4 @@
-#include "common/app-config.h"
+#include "common/config/app-config.h"
 #include "common/common-path.h"
 
 #include "test-env.h"

@@ -1,4 +1,4 @@
-#include "common/config-loader.h"
+#include "common/config/config-loader.h"
 
 #include "test-env.h"
 

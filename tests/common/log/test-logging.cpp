@@ -1,7 +1,7 @@
-#include "common/app-config.h"
-#include "common/log-key.h"
-#include "common/logging.h"
-#include "common/remove-log-thread.h"
+#include "common/config/app-config.h"
+#include "common/log/log-key.h"
+#include "common/log/logging.h"
+#include "common/log/remove-log-thread.h"
 
 #include "test-env.h"
 

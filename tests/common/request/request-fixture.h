@@ -4,8 +4,8 @@
 // (one process for the account host, one for the risk host, so each request's host shows
 // in the log of the service it reached) and the configuration records pointing at them.
 
-#include "common/app-config.h"
-#include "common/http-helper.h"
+#include "common/config/app-config.h"
+#include "common/request/http-helper.h"
 #include "common/language-data.h"
 
 #include "operator-service.h"

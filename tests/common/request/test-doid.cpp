@@ -1,9 +1,9 @@
-#include "common/app-config.h"
+#include "common/config/app-config.h"
 #include "common/common-format.h"
-#include "common/doid-format.h"
-#include "common/doid.h"
-#include "common/http-helper.h"
-#include "common/request-result.h"
+#include "common/request/doid-format.h"
+#include "common/request/doid.h"
+#include "common/request/http-helper.h"
+#include "common/request/request-result.h"
 
 #include "request-fixture.h"
 

@@ -1,7 +1,7 @@
-#include "common/app-config.h"
-#include "common/http-helper.h"
+#include "common/config/app-config.h"
+#include "common/request/http-helper.h"
 #include "common/language-data.h"
-#include "common/request-result.h"
+#include "common/request/request-result.h"
 
 #include "request-fixture.h"
 

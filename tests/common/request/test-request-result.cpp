@@ -1,4 +1,4 @@
-#include "common/request-result.h"
+#include "common/request/request-result.h"
 
 #include "test-env.h"
 

@@ -1,5 +1,5 @@
-#include "common/http-helper.h"
-#include "common/request-result.h"
+#include "common/request/http-helper.h"
+#include "common/request/request-result.h"
 
 #include "request-fixture.h"
 

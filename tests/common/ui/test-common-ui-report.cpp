@@ -2,8 +2,8 @@
 // fixed model and page names (or none); the real queue and worker run, the transport hook
 // captures the forms.
 
-#include "common/page-name.h"
-#include "common/ui-report-utils.h"
+#include "common/ui/page-name.h"
+#include "common/ui/ui-report-utils.h"
 
 #include <tallyhub.h>
 #include <test-env.h>

@@ -1,4 +1,4 @@
-#include "common/frameless-quickwindow.h"
+#include "common/ui/frameless-quickwindow.h"
 #include "view/vcontroller.h"
 
 #include <test-env.h>

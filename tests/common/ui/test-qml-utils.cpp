@@ -1,5 +1,5 @@
 #include "common/common-path.h"
-#include "common/qml-utils.h"
+#include "common/ui/qml-utils.h"
 
 #include <test-env.h>
 

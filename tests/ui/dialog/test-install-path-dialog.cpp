@@ -3,11 +3,11 @@
 
 #include "dialog/install-path-dialog.h"
 
-#include "common/app-config.h"
+#include "common/config/app-config.h"
 #include "common/common-path.h"
 #include "common/common-region.h"
-#include "common/qml-utils.h"
-#include "common/root-context.h"
+#include "common/ui/qml-utils.h"
+#include "common/ui/root-context.h"
 #include "dialog/prompt-helper.h"
 
 #include "../../common/log-capture.h"

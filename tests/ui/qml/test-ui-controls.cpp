@@ -1,4 +1,4 @@
-#include "common/ui-setup.h"
+#include "common/ui/ui-setup.h"
 
 #include <test-env.h>
 

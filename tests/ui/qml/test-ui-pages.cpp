@@ -1,6 +1,6 @@
-#include "common/qml-utils.h"
-#include "common/root-context.h"
-#include "common/ui-setup.h"
+#include "common/ui/qml-utils.h"
+#include "common/ui/root-context.h"
+#include "common/ui/ui-setup.h"
 #include "dialog/prompt-helper.h"
 
 #include <test-env.h>
