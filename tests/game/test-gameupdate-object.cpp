@@ -3,8 +3,8 @@
 
 #include "game/gameupdate-object.h"
 
-#include "common/qml-utils.h"
-#include "common/root-context.h"
+#include "common/ui/qml-utils.h"
+#include "common/ui/root-context.h"
 #include "view/main-controller.h"
 
 #include "../common/log-capture.h"

@@ -4,12 +4,12 @@
 // asset-version file, telemetry captured at the transport hook, free space under the test's
 // control, and helpers to make real 7z packages and game-information documents.
 
-#include "common/app-config.h"
+#include "common/config/app-config.h"
 #include "common/common-path.h"
 #include "common/common-format.h"
 #include "common/common-region.h"
-#include "common/qml-utils.h"
-#include "common/root-context.h"
+#include "common/ui/qml-utils.h"
+#include "common/ui/root-context.h"
 #include "dialog/prompt-helper.h"
 #include "game/game-pre-download.h"
 

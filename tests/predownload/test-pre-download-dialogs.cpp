@@ -6,7 +6,7 @@
 #include "../common/log-capture.h"
 
 #include "common/common-format.h"
-#include "common/ui-setup.h"
+#include "common/ui/ui-setup.h"
 #include "dialog/prompt-pre-download-dialog.h"
 #include "dialog/prompt-quit-dialog.h"
 

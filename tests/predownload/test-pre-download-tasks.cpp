@@ -4,7 +4,7 @@
 
 #include "view/main-controller.h"
 
-#include "common/qml-utils.h"
+#include "common/ui/qml-utils.h"
 #include "dialog/prompt-helper.h"
 #include "game/game-pre-download.h"
 

@@ -13,7 +13,7 @@
 #include "common/common-archive.h"
 #include "common/common-format.h"
 #include "common/common-process.h"
-#include "common/http-helper.h"
+#include "common/request/http-helper.h"
 
 #include "operator-service.h"
 

@@ -6,13 +6,13 @@
 // launcher's IPC server, the main controller with its window, the stand-in game's record
 // file and a record of every telemetry event.
 
-#include "common/app-config.h"
+#include "common/config/app-config.h"
 #include "common/common-format.h"
 #include "common/common-path.h"
 #include "common/common-process.h"
 #include "common/common-region.h"
 #include "common/global-signals.h"
-#include "common/http-helper.h"
+#include "common/request/http-helper.h"
 #include "common/language-data.h"
 #include "dialog/prompt-helper.h"
 #include "ipc/ipc-server.h"

@@ -5,8 +5,8 @@
 
 #include "road-world.h"
 
-#include "common/qml-utils.h"
-#include "common/request-result.h"
+#include "common/ui/qml-utils.h"
+#include "common/request/request-result.h"
 
 #include <QSignalSpy>
 

@@ -4,9 +4,9 @@
 
 #include "route/page-route.h"
 
-#include "common/app-config.h"
-#include "common/doid.h"
-#include "common/request-result.h"
+#include "common/config/app-config.h"
+#include "common/request/doid.h"
+#include "common/request/request-result.h"
 #include "ipc/ipc-server.h"
 #include "route/vcontroller-factory.h"
 #include "view/backend-controller.h"

@@ -2,7 +2,7 @@
 // requests, settles the device id and reaches the main controller's first sync; with
 // "-skiplauncher" it starts the stand-in game and quits by itself.
 
-#include "common/app-config.h"
+#include "common/config/app-config.h"
 
 #include "operator-service.h"
 #include "test-env.h"

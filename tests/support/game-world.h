@@ -5,9 +5,9 @@
 // stand-in operator service, and the game directory helpers. Header-only, since it needs
 // the launcher's own headers: include it only from tests that link kestrun_core.
 
-#include "common/app-config.h"
+#include "common/config/app-config.h"
 #include "common/common-path.h"
-#include "common/http-helper.h"
+#include "common/request/http-helper.h"
 #include "common/language-data.h"
 
 #include "test-env.h"

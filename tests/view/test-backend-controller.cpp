@@ -4,7 +4,7 @@
 
 #include "view/backend-controller.h"
 
-#include "common/app-config.h"
+#include "common/config/app-config.h"
 
 #include "../common/log-capture.h"
 #include "../route/launcher-world.h"

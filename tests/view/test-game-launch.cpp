@@ -6,11 +6,11 @@
 #include "view/main-controller.h"
 #include "view/main-view.h"
 
-#include "common/app-config.h"
+#include "common/config/app-config.h"
 #include "common/common-process.h"
 #include "common/global-signals.h"
-#include "common/qml-utils.h"
-#include "common/ui-setup.h"
+#include "common/ui/qml-utils.h"
+#include "common/ui/ui-setup.h"
 #include "dialog/prompt-helper.h"
 
 #include "../common/log-capture.h"

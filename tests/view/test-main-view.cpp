@@ -4,11 +4,11 @@
 
 #include "view/main-view.h"
 
-#include "common/app-config.h"
+#include "common/config/app-config.h"
 #include "common/global-signals.h"
-#include "common/qml-utils.h"
-#include "common/root-context.h"
-#include "common/ui-setup.h"
+#include "common/ui/qml-utils.h"
+#include "common/ui/root-context.h"
+#include "common/ui/ui-setup.h"
 #include "dialog/prompt-quit-dialog.h"
 #include "game/game-pre-download.h"
 #include "view/setting-model.h"

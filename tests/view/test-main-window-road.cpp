@@ -7,8 +7,8 @@
 
 #include "../road/road-world.h"
 
-#include "common/qml-utils.h"
-#include "common/ui-setup.h"
+#include "common/ui/qml-utils.h"
+#include "common/ui/ui-setup.h"
 #include "dialog/install-path-dialog.h"
 #include "view/main-view.h"
 

@@ -12,7 +12,7 @@
 // buttons with mouse events. Exit code 0 when the whole road was seen, 1 otherwise.
 
 #include "application/application.h"
-#include "common/qml-utils.h"
+#include "common/ui/qml-utils.h"
 #include "dialog/install-path-dialog.h"
 #include "dialog/prompt-helper.h"
 #include "view/main-view.h"

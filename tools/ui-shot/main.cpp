@@ -6,10 +6,10 @@
 // The page gets the context objects every launcher page sees ("CppUtils",
 // "promptHelper"); --prompt opens a text prompt in the page's modal layer.
 
-#include "common/frameless-quickwindow.h"
-#include "common/qml-utils.h"
-#include "common/root-context.h"
-#include "common/ui-setup.h"
+#include "common/ui/frameless-quickwindow.h"
+#include "common/ui/qml-utils.h"
+#include "common/ui/root-context.h"
+#include "common/ui/ui-setup.h"
 #include "dialog/prompt-dialog.h"
 #include "dialog/prompt-helper.h"
 
