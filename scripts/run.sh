@@ -3,30 +3,58 @@
 # directory of a launcher root, with its own data directory and machine state below
 # ./run (kept between runs), against the stand-in operator service on 127.0.0.1:18080
 # (the address of the built-in configuration), which offers the demo game package.
-#
-#   scripts/run.sh                      the window; press "Download Now", then "Start Game"
-#   scripts/run.sh --fresh              the same, from a world with nothing installed
-#   scripts/run.sh --screenshots DIR    no person needed: a driver presses the buttons under
-#                                       Xvfb and saves a screenshot of every stage in DIR
-#
-# Without a display the run goes the --screenshots way (into ./run/screenshots). The
-# stand-in game has no window: it plays for a few seconds and ends, and the launcher's
-# window comes back. Ctrl+C ends the launcher.
+# `scripts/run.sh --help` lists the options.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR:-$here/build}"
 world="${RUN_DIR:-$here/run}"
+jobs="${JOBS:-$(nproc)}"
+
+usage() {
+  cat <<EOF
+usage: scripts/run.sh [options] [-- kestrun arguments]
+
+Builds the launcher (the first build takes several minutes) and runs it below ./run
+against the stand-in operator service, which offers a small demo game: press
+"Download Now", then "Start Game".
+
+options:
+  --fresh              remove the earlier run's world first (installed game, settings,
+                       machine state and logs) and start with nothing installed
+  --screenshots DIR    no person needed: a driver presses the buttons under Xvfb and
+                       saves a screenshot of every stage in DIR (always fresh)
+  -j, --jobs N         build with N parallel jobs (default: JOBS, else one per processor)
+  -h, --help           print this and stop
+
+Other arguments go to kestrun (for example -skiplauncher). Without a display the run
+goes the --screenshots way, into ./run/screenshots.
+
+While a launcher of an earlier run is still running, nothing is built or installed:
+that launcher is asked to show its window, as a second start of the launcher does.
+
+environment: BUILD_DIR (default ./build), RUN_DIR (default ./run), JOBS.
+The launcher's log is written below RUN_DIR/data/Lumivale/logs; README.md shows how
+to read it.
+EOF
+}
 
 shots=""
 fresh=0
 args=()
 while [ $# -gt 0 ]; do
   case "$1" in
+    -h|--help) usage; exit 0 ;;
     --screenshots) shots="${2:?--screenshots needs a directory}"; shift 2 ;;
     --fresh) fresh=1; shift ;;
+    -j|--jobs) jobs="${2:?$1 needs a number}"; shift 2 ;;
+    --jobs=*) jobs="${1#--jobs=}"; shift ;;
+    --) shift; args+=("$@"); break ;;
     *) args+=("$1"); shift ;;
   esac
 done
+case "$jobs" in
+  ''|*[!0-9]*|0) echo "the number of jobs must be a positive number, not '$jobs'" >&2; exit 2 ;;
+esac
 if [ -z "$shots" ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   shots="$world/screenshots"
   echo "no display: the main road runs under Xvfb and is pictured in $shots"
@@ -38,23 +66,73 @@ if [ -n "$shots" ]; then
   world="$world/screenshot-world"
   fresh=1
 fi
+mkdir -p "$world"
+world="$(cd "$world" && pwd)"
+root="$world/root"
+
+# Process id and program of every process of this user started from below directory $1.
+programs_below() {
+  local link exe pid
+  for link in /proc/[0-9]*/exe; do
+    exe="$(readlink "$link" 2>/dev/null)" || continue
+    exe="${exe% (deleted)}"
+    case "$exe" in
+      "$1"/*) pid="${link#/proc/}"; echo "${pid%/exe} $exe" ;;
+    esac
+  done
+}
+
+export KESTRUN_SYSROOT="$world/sysroot"
+export XDG_DATA_HOME="$world/data"
+
+# A launcher of an earlier run uses the installed files: replacing them under it makes
+# it fail at its next step. Hand it "show" instead, the way a second start does.
+running="$(programs_below "$root" | awk '$2 ~ /\/kestrun$/ { print; exit }')"
+if [ -n "$running" ]; then
+  pid="${running%% *}"
+  program="${running#* }"
+  if [ -n "$shots" ]; then
+    echo "a launcher of an earlier screenshot run is still running (process $pid); end it first" >&2
+    exit 1
+  fi
+  echo "a launcher of an earlier run is running (process $pid): it was asked to show its window."
+  echo "Nothing was built or installed. To run a new build, end that launcher first"
+  echo "(Exit in its tray menu, or Ctrl+C where it was started) and run this again."
+  # The second start only hands over the word and ends; it needs no screen of its own.
+  QT_QPA_PLATFORM=offscreen "$program" >/dev/null 2>&1 || true
+  exit 0
+fi
+if [ "$fresh" = 1 ]; then
+  leftovers="$(programs_below "$world")"
+  if [ -n "$leftovers" ]; then
+    echo "programs of the earlier run still run from $world:" >&2
+    echo "$leftovers" >&2
+    echo "end them before starting fresh" >&2
+    exit 1
+  fi
+fi
 
 bash "$here/scripts/setup.sh"
+if [ ! -f "$build/build.ninja" ]; then
+  echo "first build into $build: this takes several minutes"
+fi
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "$jobs"
 
 if [ "$fresh" = 1 ]; then
   rm -rf "$world"
 fi
 version="$(cat "$build/version.txt" 2>/dev/null || echo 1.2.5)"
-root="$world/root"
 mkdir -p "$root/$version" "$world/data" "$world/sysroot"
-cp -a "$build/bin/." "$root/$version/"
+# Each file is replaced by a new one, never written over: a program still running from
+# the old file (the game, for one) keeps reading the old one.
+cp -a --remove-destination "$build/bin/." "$root/$version/"
 
-export KESTRUN_SYSROOT="$world/sysroot"
-export XDG_DATA_HOME="$world/data"
+logs="$XDG_DATA_HOME/Lumivale/logs"
 echo "launcher root: $root"
 echo "data directory: $XDG_DATA_HOME"
+echo "launcher log: $logs (enciphered; read the newest with:"
+echo "  $build/bin/configtool read-log --config $here/kestrun/resources/common/common.plain.json \"\$(ls -t $logs/*.log | head -1)\")"
 
 python3 "$build/bin/operator-service/operator-service.py" --port 18080 --exit-with-parent \
   --files "$build/demo-game/files" --game-dir-data "$build/demo-game/data" \
@@ -101,4 +179,5 @@ if [ -n "$shots" ]; then
   ls -1 "$shots"
   exit $status
 fi
+echo "the launcher shows warnings and errors here; Ctrl+C ends it"
 "$root/$version/kestrun" ${args[@]+"${args[@]}"}

@@ -16,10 +16,13 @@
 
 #include <platform/file-attributes.h>
 #include <platform/named-mutex.h>
+#include <platform/program-names.h>
 #include <platform/registry.h>
+#include <platform/system-info.h>
 #include <platform/termination.h>
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -29,10 +32,13 @@
 #include <QJsonDocument>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QQuickWindow>
 #include <QResource>
 #include <QSocketNotifier>
 #include <QTextStream>
 #include <QTranslator>
+
+#include <memory>
 
 namespace {
 
@@ -44,6 +50,13 @@ const char *const kFontFiles[] = {
     "/resource/font/Roboto-Regular.ttf"};
 // How long the log cleanup may still run once the event loop has ended.
 constexpr int kLogCleanupWaitMs = 5000;
+
+// Started as the program starts: the clock of the start-up times in the log.
+QElapsedTimer &startClock()
+{
+    static QElapsedTimer clock;
+    return clock;
+}
 
 QString dataFilePath(const char *name)
 {
@@ -184,6 +197,9 @@ void Application::run()
     qInfo() << "app version:" << qCommon::launcherVersion();
     qInfo() << "app args:" << arguments();
     qInfo() << "device:" << tallyhub::ins()->vornaDeviceId();
+    const QString damagedSettings = qCommon::AppConfig::instance()->damagedSettingsNote();
+    if (!damagedSettings.isEmpty())
+        qWarning().noquote() << damagedSettings;
 
     QJsonObject &document = qCommon::configDocumentObject();
     QJsonObject logged = document;
@@ -207,7 +223,7 @@ void Application::run()
 
     qCommon::registerUrlProtocol(
         QStringLiteral("CorvexProtocol") + qCommon::md5Hex(core.clientId + core.appId),
-        qCommon::rootDirPath() + QStringLiteral("/launcher.exe"));
+        qCommon::rootDirPath() + QLatin1Char('/') + QString::fromStdString(platform::programFileName("launcher.exe")));
 
     QFile pidFile(dataFilePath("/data.db"));
     if (pidFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -215,6 +231,7 @@ void Application::run()
     pidFile.close();
 
     startRoute();
+    logFirstFrame();
 
     removeLogThread = new RemoveLogThread(m_logBaseName, this);
     removeLogThread->start(QThread::InheritPriority);
@@ -231,11 +248,14 @@ QString Application::settlePackageName()
     const std::string key = qCommon::uninstallKeyPath(qCommon::AppConfig::instance()->appCoreData().appUniqueName);
     const QString path = dataFilePath("/PackageName.db");
     const auto stored = platform::registry::string(key, "PackageName", platform::registry::View::Bits64);
-    QString packageName = stored ? QString::fromStdString(*stored) : QString();
+    QString packageName;
+    if (stored && !isSanePackageName(qint64(stored->size())))
+        qWarning() << "damaged package name in the registry ignored, bytes:" << qint64(stored->size());
+    else if (stored)
+        packageName = QString::fromStdString(*stored);
     if (packageName.isEmpty()) {
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly))
-            packageName = QString::fromUtf8(file.readAll());
+        packageName = readPackageNameFile(path);
+        // Also replaces a damaged registry value.
         platform::registry::setString(key, "PackageName", packageName.toStdString(), platform::registry::View::Bits64);
     } else {
         QFile file(path);
@@ -247,6 +267,26 @@ QString Application::settlePackageName()
         }
     }
     return packageName;
+}
+
+bool isSanePackageName(qint64 utf8Bytes)
+{
+    return utf8Bytes <= kMaxPackageNameBytes;
+}
+
+QString readPackageNameFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    // No more than a package name can hold: a damaged file may be huge, and its content
+    // would go with every telemetry event of the run.
+    const QByteArray bytes = file.read(kMaxPackageNameBytes + 1);
+    if (!isSanePackageName(bytes.size())) {
+        qWarning() << "damaged package-name file ignored, bytes:" << file.size() << path;
+        return QString();
+    }
+    return QString::fromUtf8(bytes);
 }
 
 void Application::fillTelemetryRecords(const QString &packageName)
@@ -294,13 +334,21 @@ void Application::initLog()
                         .arg(QString(date).remove(QLatin1Char('-')), QString(time).remove(QLatin1Char(':')))
                         .arg(applicationPid());
     const QString logDir = qCommon::logDirPath();
-    qCommon::initLogging(QStringLiteral("%1/%2").arg(logDir, m_logBaseName) + QStringLiteral(".log"),
+    const QString logFile = QStringLiteral("%1/%2").arg(logDir, m_logBaseName) + QStringLiteral(".log");
+    // At a terminal only what went wrong is shown; a pipe or file (tests, tools) gets
+    // every record, as the log file does.
+    const bool terminal = platform::debugOutputIsTerminal();
+    if (terminal)
+        platform::debugOutput(QStringLiteral("kestrun: the log is %1 (enciphered; only warnings and errors are "
+                                             "shown here)").arg(QDir::toNativeSeparators(logFile)).toStdString());
+    qCommon::initLogging(logFile,
                          qCommon::logSinkKey(),
                          {QStringLiteral("Log file created at: %1 %2").arg(date, time),
                           QStringLiteral("Running on machine: %1").arg(tallyhub::ins()->computerName()),
                           QStringLiteral("Running exe path: %1").arg(qCommon::appDirPath()),
                           QStringLiteral("Log file path: %1").arg(logDir),
-                          QStringLiteral("Log line format: [DIEC][yyyy-mm-dd hh:mm:ss.zzz][threadid][file:line] msg")});
+                          QStringLiteral("Log line format: [DIEC][yyyy-mm-dd hh:mm:ss.zzz][threadid][file:line] msg")},
+                         terminal ? qCommon::DebugOutput::WarningsOnly : qCommon::DebugOutput::AllRecords);
 }
 
 void Application::shutdownLog()
@@ -362,6 +410,29 @@ void Application::startRoute()
         route->startRoute();
 }
 
+void Application::logFirstFrame()
+{
+    // How long a player waits for the window is worth a line in every log.
+    auto pending = std::make_shared<QList<QMetaObject::Connection>>();
+    for (QWindow *window : topLevelWindows()) {
+        auto *quick = qobject_cast<QQuickWindow *>(window);
+        if (!quick)
+            continue;
+        // frameSwapped comes from the render thread where there is one.
+        pending->append(connect(
+            quick, &QQuickWindow::frameSwapped, this,
+            [pending] {
+                if (pending->isEmpty())
+                    return;
+                for (const QMetaObject::Connection &connection : qAsConst(*pending))
+                    disconnect(connection);
+                pending->clear();
+                qInfo() << "first frame after" << startClock().elapsed() << "ms";
+            },
+            Qt::QueuedConnection));
+    }
+}
+
 void Application::showCurrentView()
 {
     if (route)
@@ -416,6 +487,7 @@ void renewFirewallRules(const AppCoreData &core)
 
 int runKestrun(int argc, char *argv[])
 {
+    startClock().start();
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);

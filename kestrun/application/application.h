@@ -24,6 +24,14 @@ struct PackageChannelInput
 };
 tallyhub::ChannelInfo channelInfoFromPackage(const PackageChannelInput &input, QString *channelType = nullptr);
 
+// A package name is a file name of the installer: anything longer is damaged data (a
+// damaged file once made a start take minutes, and the registry kept the value).
+constexpr qint64 kMaxPackageNameBytes = 512;
+bool isSanePackageName(qint64 utf8Bytes);
+// The content of the package-name file as UTF-8; empty when it cannot be read or is
+// longer than a package name can be (logged).
+QString readPackageNameFile(const QString &path);
+
 class Application : public QApplication
 {
     Q_OBJECT
@@ -68,6 +76,7 @@ private:
     QString settlePackageName();
     void fillTelemetryRecords(const QString &packageName);
     void startRoute();
+    void logFirstFrame();
     void finishLogCleanup();
     void showCurrentView();
 

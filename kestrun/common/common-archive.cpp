@@ -49,6 +49,52 @@ int parseUnzipProgress(const QByteArray &output)
     return -1;
 }
 
+bool listArchive(const QString &archive, QList<ArchiveEntry> *entries, int timeoutMs)
+{
+    entries->clear();
+    QProcess process;
+    // The technical listing: one block of "Key = value" lines per entry, after a line of
+    // dashes that ends the archive's own block.
+    process.start(toolPath(QStringLiteral("7za.exe")), {QStringLiteral("l"), QStringLiteral("-slt"), archive});
+    process.closeWriteChannel();
+    if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0) {
+        qWarning() << "listArchive 7za could not list:" << archive << process.exitCode() << process.errorString();
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+        return false;
+    }
+    const QList<QByteArray> lines = process.readAllStandardOutput().split('\n');
+    bool inEntries = false;
+    ArchiveEntry current;
+    auto flush = [&] {
+        if (!current.path.isEmpty())
+            entries->append(current);
+        current = ArchiveEntry();
+    };
+    for (const QByteArray &raw : lines) {
+        const QString line = QString::fromUtf8(raw).remove(QLatin1Char('\r'));
+        if (!inEntries) {
+            inEntries = line.startsWith(QLatin1String("----------"));
+            continue;
+        }
+        if (line.isEmpty()) {
+            flush();
+        } else if (line.startsWith(QLatin1String("Path = "))) {
+            flush();
+            current.path = line.mid(7);
+        } else if (line.startsWith(QLatin1String("Folder = "))) {
+            current.isDirectory = line.mid(9).trimmed() == QLatin1String("+");
+        } else if (line.startsWith(QLatin1String("Attributes = "))) {
+            current.isDirectory = current.isDirectory || line.mid(13).startsWith(QLatin1Char('D'));
+        }
+    }
+    flush();
+    return true;
+}
+
 void unCompressed(const QString &archive, const QString &outDir, QObject *context, UnCompressFinished finished,
                   UnCompressProgress progress)
 {

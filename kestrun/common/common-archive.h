@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QProcess>
 #include <QString>
 
@@ -18,6 +19,19 @@ using UnCompressProgress = std::function<void(int percent)>;
 // callback still comes, once, with -1 and a crash exit.
 void unCompressed(const QString &archive, const QString &outDir, QObject *context, UnCompressFinished finished,
                   UnCompressProgress progress = UnCompressProgress());
+
+// One entry of an archive: its path inside the archive ('/' separators) and whether it is a
+// directory.
+struct ArchiveEntry
+{
+    QString path;
+    bool isDirectory = false;
+};
+
+// Lists an archive's entries with 7za ("l -slt") and waits for it, at most timeoutMs. False,
+// with nothing listed, when 7za cannot run or cannot read the archive. Blocking: for a
+// worker thread.
+bool listArchive(const QString &archive, QList<ArchiveEntry> *entries, int timeoutMs = 120000);
 
 // The percentage of 7za's latest progress update in a piece of its standard output, or -1
 // when the piece holds none. 7za rewrites its progress line in place: each update is

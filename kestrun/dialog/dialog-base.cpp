@@ -17,6 +17,7 @@ DialogBase::DialogBase(QObject *parent)
     helper->setRemindBtnShow(false);
     connect(helper, &PromptHelper::sigRejected, this, &DialogBase::handleRejected);
     connect(helper, &PromptHelper::sigAccepted, this, &DialogBase::handleAccepted);
+    connect(helper, &PromptHelper::sigDialogReplaced, this, &DialogBase::handleReplaced);
 }
 
 DialogBase::~DialogBase()
@@ -63,13 +64,14 @@ bool DialogBase::remind() const
 void DialogBase::exec(QObject *receiver, ResultCallback callback)
 {
     PromptHelper *helper = PromptHelper::instance();
-    RootContext::instance()->setContextProperty(QStringLiteral("dialogContent"), this);
-    helper->setQmlSource(qmlSource());
-    helper->setActiveDialog(this);
-    helper->showModal(QString::fromLatin1(PromptHelper::kFrameSource));
+    // The answer has its way out before the page shows, so that no answer is ever lost.
     if (receiver && callback)
         connect(this, &DialogBase::execResult, receiver, std::move(callback));
     connect(this, &DialogBase::execResult, this, &QObject::deleteLater);
+    RootContext::instance()->setContextProperty(QStringLiteral("dialogContent"), this);
+    helper->setQmlSource(qmlSource());
+    helper->setActiveDialog(this, QString::fromLatin1(PromptHelper::kFrameSource));
+    helper->showModal(QString::fromLatin1(PromptHelper::kFrameSource));
 }
 
 void DialogBase::onRejected()
@@ -91,6 +93,15 @@ void DialogBase::handleRejected()
         return;
     onRejected();
     PromptHelper::instance()->setQmlSource(QString());
+    emit execResult(false);
+}
+
+void DialogBase::handleReplaced(QObject *dialog)
+{
+    if (dialog != this)
+        return;
+    // As the close button would, but the page and its body now belong to another.
+    onRejected();
     emit execResult(false);
 }
 

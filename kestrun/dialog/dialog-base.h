@@ -42,4 +42,5 @@ protected:
 private:
     void handleRejected();
     void handleAccepted();
+    void handleReplaced(QObject *dialog);
 };

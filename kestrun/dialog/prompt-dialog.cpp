@@ -11,6 +11,7 @@ PromptDialog::PromptDialog(QObject *parent)
     helper->reset();
     connect(helper, &PromptHelper::sigRejected, this, &PromptDialog::handleRejected);
     connect(helper, &PromptHelper::sigAccepted, this, &PromptDialog::handleAccepted);
+    connect(helper, &PromptHelper::sigDialogReplaced, this, &PromptDialog::handleReplaced);
 }
 
 PromptDialog::~PromptDialog() = default;
@@ -49,12 +50,13 @@ void PromptDialog::setReportInfo(const QString &model, const QString &page,
 
 void PromptDialog::exec(QObject *receiver, ResultCallback callback)
 {
-    PromptHelper *helper = PromptHelper::instance();
-    helper->setActiveDialog(this);
-    helper->showModal(QString());
+    // The answer has its way out before the page shows, so that no answer is ever lost.
     if (receiver && callback)
         connect(this, &PromptDialog::execResult, receiver, std::move(callback));
     connect(this, &PromptDialog::execResult, this, &QObject::deleteLater);
+    PromptHelper *helper = PromptHelper::instance();
+    helper->setActiveDialog(this, QString::fromLatin1(PromptHelper::kPromptSource));
+    helper->showModal(QString());
     if (reportEnabled) {
         tallyhub::ins().reportUI(reportModel, reportPage, tallyhub::Appear, QString(),
                                  QStringLiteral("1"), reportExtra, -1);
@@ -70,6 +72,13 @@ void PromptDialog::handleRejected()
                                  QStringLiteral("1"), QString(), -1);
     }
     emit execResult(false);
+}
+
+void PromptDialog::handleReplaced(QObject *dialog)
+{
+    // Answers as closed; nobody clicked, so no click is reported.
+    if (dialog == this)
+        emit execResult(false);
 }
 
 void PromptDialog::handleAccepted()

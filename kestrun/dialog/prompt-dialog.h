@@ -37,6 +37,7 @@ signals:
 private:
     void handleRejected();
     void handleAccepted();
+    void handleReplaced(QObject *dialog);
 
     bool reportEnabled = false;
     QString reportModel;

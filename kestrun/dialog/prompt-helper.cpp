@@ -4,7 +4,9 @@
 #include "common/ui/root-context.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QQmlContext>
+#include <QTimer>
 
 PromptHelper *PromptHelper::instance()
 {
@@ -17,6 +19,8 @@ PromptHelper::PromptHelper()
     reset();
     publish();
     connect(RootContext::instance(), &RootContext::sigContextChanged, this, &PromptHelper::publish);
+    connect(QMLCppUtils::instance(), &QMLCppUtils::modalDialogSourceChanged, this,
+            &PromptHelper::onModalSourceChanged);
 }
 
 PromptHelper::~PromptHelper() = default;
@@ -41,9 +45,31 @@ void PromptHelper::showModal(const QString &source)
                                                               : source);
 }
 
-void PromptHelper::setActiveDialog(QObject *dialog)
+void PromptHelper::setActiveDialog(QObject *dialog, const QString &page)
 {
+    QObject *replaced = m_activeDialog.data();
     m_activeDialog = dialog;
+    m_activePage = page;
+    if (replaced && replaced != dialog)
+        releaseReplaced(replaced);
+}
+
+void PromptHelper::onModalSourceChanged()
+{
+    // Another page (or none) took the modal layer while a question waited on its page.
+    QObject *waiting = m_activeDialog.data();
+    if (!waiting || QMLCppUtils::instance()->modalDialogSource() == m_activePage)
+        return;
+    m_activeDialog = nullptr;
+    releaseReplaced(waiting);
+}
+
+void PromptHelper::releaseReplaced(QObject *dialog)
+{
+    qInfo() << "a dialog lost its page before an answer; it answers as closed:" << dialog;
+    // Later, not from inside the exec() that replaced it: its answer may open a dialog of
+    // its own. The dialog as context drops the call when it is gone by then.
+    QTimer::singleShot(0, dialog, [this, dialog] { emit sigDialogReplaced(dialog); });
 }
 
 bool PromptHelper::takeDecisionFor(QObject *dialog)

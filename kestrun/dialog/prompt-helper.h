@@ -35,10 +35,12 @@ public:
     // Shows the page in the window's modal layer; empty means the text prompt page.
     void showModal(const QString &source);
 
-    // The dialog whose page is shown now: only it acts on the page's decision. A dialog
-    // that was created but not opened, or whose page another page replaced, gets no
-    // answer meant for somebody else.
-    void setActiveDialog(QObject *dialog);
+    // The dialog whose page (page: the URL shown in the modal layer) is shown now: only it
+    // acts on the page's decision, so a dialog that was created but not opened gets no
+    // answer meant for somebody else. The dialog it replaces, and an active dialog whose
+    // page leaves the modal layer without a decision, answer as closed: sigDialogReplaced
+    // names them on a later turn of the event loop, so that nothing waits on them for good.
+    void setActiveDialog(QObject *dialog, const QString &page);
     QObject *activeDialog() const { return m_activeDialog.data(); }
     // True (and the dialog stops being active) when `dialog` is the one the decision is for.
     bool takeDecisionFor(QObject *dialog);
@@ -74,6 +76,8 @@ signals:
     void cancelBtnShowChanged();
     void sigRejected();
     void sigAccepted();
+    // `dialog` lost its page before the user decided; it answers as closed.
+    void sigDialogReplaced(QObject *dialog);
 
 private:
     PromptHelper();
@@ -81,6 +85,8 @@ private:
     Q_DISABLE_COPY(PromptHelper)
 
     void publish();
+    void onModalSourceChanged();
+    void releaseReplaced(QObject *dialog);
 
     QString m_qmlSource;
     QString m_titleString;
@@ -92,4 +98,5 @@ private:
     bool m_okBtnShow = true;
     bool m_cancelBtnShow = true;
     QPointer<QObject> m_activeDialog;
+    QString m_activePage;
 };

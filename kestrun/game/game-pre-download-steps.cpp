@@ -20,6 +20,7 @@
 #include <QFutureWatcher>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QProcess>
 #include <QUrl>
 #include <QtConcurrent>
@@ -155,15 +156,46 @@ void PreDownload::onStartDownload(Status status)
 
     reportStartPreDownload(true);
     setCurrentState(Downloading);
+
+    auto finished = [this, status](int code, const QString &taskId, const QString &path) {
+        onDownloadFinished(code, taskId, path, status);
+    };
+    auto progress = [this](const QString &taskId, qint64 done, qint64 all) {
+        if (taskId != downloadId)
+            return;
+        setProgressValue(std::floor(double(done) / double(all) * 1000.0) / 1000.0);
+        setRemainingSize(QStringLiteral("%1 / %2").arg(qCommon::formatByteSize(done, 0), qCommon::formatByteSize(all, 0)));
+    };
+    auto speed = [this](const QString &taskId, qint64 bytesPerSecond) {
+        if (taskId == downloadId)
+            setDownloadSpeed(qCommon::formatSpeed(bytesPerSecond));
+    };
+    downloadId = downloadZip(url, this, finished, progress, speed);
+}
+
+QString PreDownload::downloadZip(const QString &url, QObject *receiver, ZipFinished finished, ZipProgress progress,
+                                 ZipSpeed speed)
+{
+    const QString savePath = zipLocalPath(url);
+    if (savePath.isEmpty())
+        return QString();
     qCommon::makeDirIfNotExists(qCommon::downloadCacheDirPath());
 
+    // Progress over all packages from the sums as they are when this one starts.
     const qint64 doneBefore = localInfo.downloadedBytes();
     const qint64 totalBytes = localInfo.totalBytes();
-    auto finished = [this, savePath, status](int code, QString taskId, QString) {
-        onDownloadFinished(code, taskId, savePath, status);
+    const QPointer<QObject> target(receiver);
+    // The record follows the package even when the one who asked is gone.
+    auto onFinished = [target, finished, savePath](int code, QString taskId, QString) {
+        if (code == 200) {
+            localInfo.markZipDownloaded(savePath);
+            saveFile(localInfo);
+        }
+        if (target && finished)
+            finished(code, taskId, savePath);
     };
-    auto progress = [this, doneBefore, totalBytes](QString taskId, qint64 received, qint64 fileSize) {
-        if (fileSize == 0 || taskId != downloadId)
+    auto onProgress = [target, progress, doneBefore, totalBytes](QString taskId, qint64 received, qint64 fileSize) {
+        if (fileSize == 0 || !target || !progress)
             return;
         qint64 done = received + doneBefore;
         qint64 all = totalBytes;
@@ -172,14 +204,13 @@ void PreDownload::onStartDownload(Status status)
             done = received;
             all = fileSize;
         }
-        setProgressValue(std::floor(double(done) / double(all) * 1000.0) / 1000.0);
-        setRemainingSize(QStringLiteral("%1 / %2").arg(qCommon::formatByteSize(done, 0), qCommon::formatByteSize(all, 0)));
+        progress(taskId, done, all);
     };
-    auto speed = [this](QString taskId, qint64 bytesPerSecond) {
-        if (taskId == downloadId)
-            setDownloadSpeed(qCommon::formatSpeed(bytesPerSecond));
+    auto onSpeed = [target, speed](QString taskId, qint64 bytesPerSecond) {
+        if (target && speed)
+            speed(taskId, bytesPerSecond);
     };
-    downloadId = qRequest::download(QUrl(url).toString(QUrl::FullyEncoded), savePath, this, finished, progress, speed);
+    return qRequest::download(QUrl(url).toString(QUrl::FullyEncoded), savePath, this, onFinished, onProgress, onSpeed);
 }
 
 void PreDownload::onDownloadFinished(int code, const QString &taskId, const QString &savePath, Status status)
@@ -191,8 +222,7 @@ void PreDownload::onDownloadFinished(int code, const QString &taskId, const QStr
         downloadId.clear();
 
     if (code == 200) {
-        localInfo.markZipDownloaded(savePath);
-        saveFile(localInfo);
+        // The package is marked downloaded in the record already.
         if (m_currentState != Downloading) {
             // Paused or hidden while this package completed: keep it, start nothing.
             qInfo() << "PreDownload onStartDownload finished while not downloading, state:" << m_currentState;
@@ -263,18 +293,44 @@ void PreDownload::onCheckFile(Status status)
     setCurrentState(Unzipping);
     setProgressValue(1.0);
     setProgressValueText(QStringLiteral("100%"));
+    checkPendingZips(this, [this](const QMap<QString, bool> &mismatches) { onCheckFileResult(mismatches); });
+}
 
+void PreDownload::checkPendingZips(QObject *receiver, ZipCheckFinished finished)
+{
     using Result = QMap<QString, bool>;
     auto *watcher = new QFutureWatcher<Result>(this);
-    connect(watcher, &QFutureWatcher<Result>::finished, watcher, [this, watcher]() {
+    const QPointer<QObject> target(receiver);
+    connect(watcher, &QFutureWatcher<Result>::finished, watcher, [this, watcher, target, finished]() {
         checkRunning = false;
-        onCheckFileResult(watcher->result());
+        // A check that gave no result found nothing it could vouch for.
+        const Result mismatches =
+            watcher->future().resultCount() > 0 ? watcher->result() : Result{{QString(), false}};
         watcher->deleteLater();
+        dropMismatchingZips(mismatches);
+        if (target && finished)
+            finished(mismatches);
     });
     checkRunning = true;
     // The pool thread gets plain copies; the record itself stays on this thread.
     watcher->setFuture(QtConcurrent::run(&qCommon::checkFilesMd5, localInfo.unfinishedZipPaths(),
                                          localInfo.unfinishedMd5List()));
+}
+
+void PreDownload::dropMismatchingZips(const QMap<QString, bool> &mismatches)
+{
+    bool changed = false;
+    for (auto it = mismatches.constBegin(); it != mismatches.constEnd(); ++it) {
+        const QString &path = it.key();
+        if (path.isEmpty())
+            continue;
+        qWarning() << "pre download file md5 does not match. remove:" << path;
+        localInfo.resetZipDownloaded(path);
+        QFile::remove(path);
+        changed = true;
+    }
+    if (changed)
+        saveFile(localInfo);
 }
 
 void PreDownload::onCheckFileResult(const QMap<QString, bool> &mismatches)
@@ -287,14 +343,7 @@ void PreDownload::onCheckFileResult(const QMap<QString, bool> &mismatches)
     qWarning() << "pre download file md5 does not match.";
     reportStopPreDownload(false, QStringLiteral("pre download file md5 does not match."));
     showFailedDialog(uiText("Resources Corrupted Text"), false);
-    for (auto it = mismatches.constBegin(); it != mismatches.constEnd(); ++it) {
-        const QString &path = it.key();
-        if (path.isEmpty())
-            continue;
-        qWarning() << "pre download file md5 does not match. remove:" << path;
-        localInfo.resetZipDownloaded(path);
-        QFile::remove(path);
-    }
+    // The mismatching packages are deleted and marked to be downloaded again already.
     saveFile(localInfo);
     setErrorMsg(uiText("Resources Corrupted Text"));
     setCurrentState(Failed);
@@ -305,62 +354,91 @@ void PreDownload::onCheckFileResult(const QMap<QString, bool> &mismatches)
 void PreDownload::onUnzipping()
 {
     const QStringList paths = localInfo.unfinishedZipPaths();
-    if (paths.isEmpty()) {
+    const QString path = paths.value(0);
+    const auto started = extractNextZip(
+        this, [this](const QString &zip, const QString &outputDir, int exitCode, QProcess::ExitStatus status) {
+            onUnzipFinished(zip, outputDir, exitCode, int(status));
+        });
+    switch (started) {
+    case ZipExtractStart::Started:
+        qInfo() << "PreDownload start unzipping..." << path;
+        return;
+    case ZipExtractStart::NothingPending:
         qInfo() << "PreDownload files error. no zip";
         clearDir();
         setErrorMsg(uiText("Resources Corrupted Text"));
         setCurrentState(Failed);
         return;
+    case ZipExtractStart::FileMissing:
+    case ZipExtractStart::BadTarget:
+        break;
     }
-
-    const QString path = paths.first();
     const bool exists = qCommon::isFileExists(path);
+    const QString reason = QStringLiteral("PreDownload onUnzipping error, file:%1, exist:%2, targetdir:%3")
+                               .arg(path, exists ? QStringLiteral("true") : QStringLiteral("false"), localInfo.targetdir);
+    qWarning() << reason;
+    setErrorMsg(uiText("Resources Corrupted Text"));
+    setCurrentState(Failed);
+    if (started == ZipExtractStart::BadTarget) {
+        if (localInfo.targetdir.isEmpty())
+            qWarning() << "PreDownload onUnzipping error, targetdir is empty.";
+        else
+            qWarning() << "PreDownload onUnzipping error, targetdir leaves the game directory.";
+        clearDir();
+    }
+    // (A missing package is marked to be downloaded again already.)
+    saveFile(localInfo);
+    reportStopPreDownload(false, reason);
+}
+
+PreDownload::ZipExtractStart PreDownload::extractNextZip(QObject *receiver, ZipExtractFinished finished)
+{
+    const QStringList paths = localInfo.unfinishedZipPaths();
+    if (paths.isEmpty())
+        return ZipExtractStart::NothingPending;
+    const QString path = paths.first();
     const QString outputDir = targetDirPath(localInfo.targetdir);
-    if (!exists || outputDir.isEmpty()) {
-        const QString reason = QStringLiteral("PreDownload onUnzipping error, file:%1, exist:%2, targetdir:%3")
-                                   .arg(path, exists ? QStringLiteral("true") : QStringLiteral("false"),
-                                        localInfo.targetdir);
-        qWarning() << reason;
-        setErrorMsg(uiText("Resources Corrupted Text"));
-        setCurrentState(Failed);
-        if (outputDir.isEmpty()) {
-            if (localInfo.targetdir.isEmpty())
-                qWarning() << "PreDownload onUnzipping error, targetdir is empty.";
-            else
-                qWarning() << "PreDownload onUnzipping error, targetdir leaves the game directory.";
-            clearDir();
-        } else {
-            localInfo.resetZipDownloaded(path);
-        }
+    if (outputDir.isEmpty())
+        return ZipExtractStart::BadTarget;
+    if (!qCommon::isFileExists(path)) {
+        // Gone from the cache: it has to be downloaded again.
+        localInfo.resetZipDownloaded(path);
         saveFile(localInfo);
-        reportStopPreDownload(false, reason);
-        return;
+        return ZipExtractStart::FileMissing;
     }
 
-    qInfo() << "PreDownload start unzipping..." << path;
     qCommon::makeDirIfNotExists(outputDir);
     unzipRunning = true;
-    qCommon::unCompressed(path, outputDir, this, [this, path, outputDir](int exitCode, QProcess::ExitStatus status) {
-        unzipRunning = false;
-        onUnzipFinished(path, outputDir, exitCode, int(status));
-    });
+    const QPointer<QObject> target(receiver);
+    qCommon::unCompressed(path, outputDir, this,
+                          [this, path, outputDir, target, finished](int exitCode, QProcess::ExitStatus status) {
+                              unzipRunning = false;
+                              if (exitCode == 0 && status == QProcess::NormalExit) {
+                                  localInfo.markZipUnzipped(path);
+                                  saveFile(localInfo);
+                                  QFile::remove(path);
+                                  if (localInfo.unfinishedZipPaths().isEmpty()) {
+                                      localInfo.isFinished = true;
+                                      saveFile(localInfo);
+                                  }
+                              }
+                              if (target && finished)
+                                  finished(path, outputDir, exitCode, status);
+                          });
+    return ZipExtractStart::Started;
 }
 
 void PreDownload::onUnzipFinished(const QString &path, const QString &outputDir, int exitCode, int exitStatus)
 {
     if (exitCode == 0 && exitStatus == QProcess::NormalExit) {
-        localInfo.markZipUnzipped(path);
-        saveFile(localInfo);
-        QFile::remove(path);
+        // The package is marked extracted and deleted, and the record finished after the last.
         if (localInfo.unfinishedZipPaths().isEmpty()) {
             qInfo() << "PreDownload all files uncompressed success.";
             setRunFinishedAni(true);
             setCurrentState(Finished);
-            localInfo.isFinished = true;
-            saveFile(localInfo);
             reportStopPreDownload(true);
         } else {
-            qInfo() << "PreDownload item file uncompressed success.";
+            qInfo() << "PreDownload item file uncompressed success." << path;
             onUnzipping();
         }
         return;

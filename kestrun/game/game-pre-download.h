@@ -3,10 +3,14 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
+#include <QMap>
 #include <QObject>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+
+#include <functional>
 
 class PromptPreDownloadDialog;
 
@@ -187,6 +191,41 @@ public:
     void onUnzipping();
     void cancelCurrentDownload();
 
+    // --- the work on the packages, shared by the button and the task engine -------------
+    // Each works on localInfo and saves it as a package advances, so the record says the
+    // same whichever of the two drove the work.
+
+    using ZipFinished = std::function<void(int code, const QString &taskId, const QString &savePath)>;
+    using ZipProgress = std::function<void(const QString &taskId, qint64 done, qint64 all)>;
+    using ZipSpeed = std::function<void(const QString &taskId, qint64 bytesPerSecond)>;
+    using ZipCheckFinished = std::function<void(const QMap<QString, bool> &mismatches)>;
+    using ZipExtractFinished =
+        std::function<void(const QString &zip, const QString &outputDir, int exitCode, QProcess::ExitStatus status)>;
+
+    // Downloads the package at `url` (one of the record's) into the download cache. A
+    // complete package is marked downloaded and the record saved before `finished` runs.
+    // Progress counts over all packages: the ones downloaded before this one plus this
+    // one's bytes. The callbacks go to `receiver` and are dropped when it is gone. Answers
+    // the task id, empty when the address gives no usable file name (nothing starts then).
+    QString downloadZip(const QString &url, QObject *receiver, ZipFinished finished, ZipProgress progress,
+                        ZipSpeed speed);
+    // Checks the MD5 of every package not yet extracted on the thread pool. Mismatching
+    // packages are deleted and marked not downloaded (the record saved) before `finished`
+    // runs with them; an empty map means every package matched.
+    void checkPendingZips(QObject *receiver, ZipCheckFinished finished);
+    // What became of the start of an extraction.
+    enum class ZipExtractStart {
+        Started,         // 7za runs; `finished` follows
+        NothingPending,  // every package is extracted
+        FileMissing,     // the first pending package is gone: marked not downloaded, saved
+        BadTarget,       // the record's targetdir is empty or leaves the game directory
+    };
+    // Extracts the first package not yet extracted into the target directory. On success
+    // it is marked extracted and deleted, and the record is finished after the last one;
+    // on failure package and record stay as they are, so the check and extraction can be
+    // repeated without a new download.
+    ZipExtractStart extractNextZip(QObject *receiver, ZipExtractFinished finished);
+
     QString reportReasonText(const QString &reason) const;
 
     QString preJsonUrl;
@@ -202,6 +241,8 @@ private:
     void onDownloadFinished(int code, const QString &taskId, const QString &savePath, Status status);
     void onCheckFileResult(const QMap<QString, bool> &mismatches);
     void onUnzipFinished(const QString &path, const QString &outputDir, int exitCode, int exitStatus);
+    // Deletes the mismatching packages of a check and marks them to be downloaded again.
+    void dropMismatchingZips(const QMap<QString, bool> &mismatches);
     void restoreStoredPreDownload(int hotfixVersion);
     void showFailedDialog(const QString &content, bool withReport);
     void reportEvent(int action, const QString &element, const QString &result, const QString &reason);

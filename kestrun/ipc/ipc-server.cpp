@@ -42,7 +42,55 @@ QString frameText(const QByteArray &frame)
     return QString::fromUtf8(frame.left(kLoggedFrameLimit)) + QStringLiteral("... (%1 bytes)").arg(frame.size());
 }
 
+// The part of a progress frame whose change is worth a line of its own.
+QString progressPhase(const QString &type, const QJsonObject &content)
+{
+    if (type == QLatin1String("gameUpdate"))
+        return content.value(QStringLiteral("status")).toString();
+    return QString::number(content.value(QStringLiteral("state")).toInt());
+}
+
+bool isProgress(const QString &type)
+{
+    return type == QLatin1String("gameUpdate") || type == QLatin1String("gameRepair");
+}
+
+// " (and N more since the last line)" when lines were held back.
+QString heldText(int held, const char *what)
+{
+    return held > 0 ? QStringLiteral(" (%1 more %2 since the last line)").arg(held).arg(QLatin1String(what)) : QString();
+}
+
 } // namespace
+
+bool IPCServer::LogThrottle::admit(int *held, bool force)
+{
+    if (m_tokens < m_burst && m_refill.isValid()) {
+        const qint64 earned = m_refill.elapsed() / m_intervalMs;
+        if (earned > 0) {
+            m_tokens = int(qMin<qint64>(m_burst, m_tokens + earned));
+            m_refill.start();
+        }
+    }
+    if (m_tokens == 0 && !force) {
+        ++m_held;
+        return false;
+    }
+    if (m_tokens == m_burst)
+        m_refill.start();  // the refill counts from the first line taken from a full bucket
+    if (m_tokens > 0)
+        --m_tokens;
+    *held = m_held;
+    m_held = 0;
+    return true;
+}
+
+void IPCServer::LogThrottle::reset()
+{
+    m_tokens = m_burst;
+    m_held = 0;
+    m_refill.invalidate();
+}
 
 IPCServer::IPCServer(QObject *parent) : QObject(parent)
 {
@@ -182,11 +230,30 @@ void IPCServer::onNewConnection()
         peer->deleteLater();
         return;
     }
+    if (socket)
+        qInfo().noquote() << peerText(peer) << "replaces the IPC peer" << peerText(socket);
     socket = peer;
     buffer.clear();  // a frame the previous peer left unfinished is not this peer's
+    resetChannelLog();
     qInfo().noquote() << QStringLiteral("%1 connected.").arg(peerText(peer));
     connect(peer, &QTcpSocket::readyRead, peer, [this] { onReadyRead(); });
     connect(peer, &QTcpSocket::disconnected, peer, [this] { onDisconnected(); });
+    connect(peer, &QTcpSocket::errorOccurred, peer, [peer](QAbstractSocket::SocketError error) {
+        // The peer closing its end is the normal end of a run, not a fault.
+        if (error == QAbstractSocket::RemoteHostClosedError)
+            qInfo().noquote() << "IPC peer" << peerText(peer) << "closed the connection.";
+        else
+            qWarning().noquote() << "IPC peer" << peerText(peer) << "error:" << peer->errorString();
+    });
+}
+
+void IPCServer::resetChannelLog()
+{
+    m_log.frames = m_log.progress = m_log.heartbeats = m_log.invalid = 0;
+    m_log.phase.clear();
+    m_log.progressLines.reset();
+    m_log.heartbeatLines.reset();
+    m_log.invalidLines.reset();
 }
 
 void IPCServer::onReadyRead()
@@ -202,6 +269,8 @@ void IPCServer::onDisconnected()
     if (!socket)
         return;
     qWarning().noquote() << QStringLiteral("%1 disconnect.").arg(peerText(socket));
+    qInfo().noquote() << "IPC peer" << peerText(socket) << "sent" << m_log.frames << "frames:" << m_log.progress
+                      << "progress," << m_log.heartbeats << "heartbeats," << m_log.invalid << "invalid.";
     startChecked();
     emit GlobalSignals::instance()->sigReloginByToken();
 }
@@ -216,7 +285,7 @@ void IPCServer::handleReceivedData(const QByteArray &data)
             qWarning().noquote() << "recv Invalid data from sdk:" << frameText(buffer)
                                  << "(no delimiter within the size limit, connection dropped)";
             buffer.clear();
-            dropPeer();
+            dropPeer("no frame end within the size limit");
         }
         return;
     }
@@ -248,18 +317,46 @@ void IPCServer::parse(const QByteArray &frame)
             if (contentError.error == QJsonParseError::NoError) {
                 valid = true;
                 const QJsonObject content = contentDocument.object();
-                if (content.value(QStringLiteral("type")).toString() != QLatin1String("heartbeat")) {
-                    qInfo().noquote() << "recv from sdk:" << QString::fromUtf8(contentText);
+                const QString type = content.value(QStringLiteral("type")).toString();
+                logReceived(type, content, contentText);
+                if (type != QLatin1String("heartbeat"))
                     emit GlobalSignals::instance()->sigRecvIPC(content);
-                } else {
-                    qDebug().noquote() << "recv heartbeat from sdk:" << QString::fromUtf8(contentText);
+                else
                     heartbeatClock.restart();
-                }
             }
         }
     }
-    if (!valid)
-        qWarning().noquote() << "recv Invalid data from sdk:" << frameText(frame);
+    ++m_log.frames;
+    if (!valid) {
+        ++m_log.invalid;
+        int held = 0;
+        if (m_log.invalidLines.admit(&held))
+            qWarning().noquote() << "recv Invalid data from sdk:" << frameText(frame) + heldText(held, "invalid frames");
+    }
+}
+
+void IPCServer::logReceived(const QString &type, const QJsonObject &content, const QByteArray &contentText)
+{
+    int held = 0;
+    if (type == QLatin1String("heartbeat")) {
+        ++m_log.heartbeats;
+        if (m_log.heartbeatLines.admit(&held))
+            qDebug().noquote() << "recv heartbeat from sdk:" << QString::fromUtf8(contentText) + heldText(held, "heartbeats");
+        return;
+    }
+    if (!isProgress(type)) {
+        qInfo().noquote() << "recv from sdk:" << QString::fromUtf8(contentText);  // errors and the like: each one
+        return;
+    }
+    ++m_log.progress;
+    // A new status or state is always written; the same one again at a bounded rate.
+    const QString phase = progressPhase(type, content);
+    const auto last = m_log.phase.constFind(type);
+    const bool changed = last == m_log.phase.constEnd() || *last != phase;
+    if (m_log.progressLines.admit(&held, changed)) {
+        m_log.phase.insert(type, phase);
+        qInfo().noquote() << "recv from sdk:" << QString::fromUtf8(contentText) + heldText(held, "progress frames");
+    }
 }
 
 void IPCServer::sendMessage(const QJsonObject &content)
@@ -333,14 +430,16 @@ void IPCServer::handleChecked()
     const bool result = watcher->future().resultCount() > 0 && watcher->result();
     qDebug() << "handleChecked res:" << result << "process:" << processList;
     if (!result && socket)
-        dropPeer();
+        dropPeer("the game's processes are gone");
     emit GlobalSignals::instance()->sigProcessExists(result);
 }
 
-void IPCServer::dropPeer()
+void IPCServer::dropPeer(const char *reason)
 {
     if (!socket)
         return;
+    qInfo().noquote() << "IPC peer" << peerText(socket) << "dropped:" << reason << "; it sent" << m_log.frames
+                      << "frames.";
     // Its disconnected signal, fired while it is deleted, must not start another check.
     socket->disconnect();
     socket->abort();

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QFutureWatcher>
+#include <QHash>
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
@@ -26,6 +27,11 @@ class SharedMemory;
 // in "^^^" and carry an envelope {client, content, timestamp} whose content is a JSON text.
 // Contents reach the launcher through GlobalSignals::sigRecvIPC; while a run is watched,
 // a silent peer makes it check that the game's processes still run.
+//
+// The log tells the channel's story, not every frame: connects, refusals, errors, drops
+// and disconnects always; progress frames ("gameUpdate", "gameRepair") when their status
+// or state changes and otherwise at most once per kProgressLogIntervalMs; heartbeats and
+// invalid frames at a bounded rate too. A throttled line says how many it stands for.
 class IPCServer : public QObject
 {
     Q_OBJECT
@@ -37,6 +43,9 @@ public:
     static constexpr int kHeartbeatIntervalMs = 5000;
     static constexpr int kSilenceLimitMs = 15000;
     static constexpr int kMaxPendingBytes = 1024 * 1024;
+    static constexpr int kProgressLogIntervalMs = 2000;
+    static constexpr int kHeartbeatLogIntervalMs = 60000;
+    static constexpr int kInvalidLogIntervalMs = 5000;
 
     explicit IPCServer(QObject *parent = nullptr);
     ~IPCServer() override;
@@ -70,7 +79,28 @@ private:
     void startWatch();
     void startChecked();
     void handleChecked();
-    void dropPeer();
+    void dropPeer(const char *reason);
+    void logReceived(const QString &type, const QJsonObject &content, const QByteArray &contentText);
+    void resetChannelLog();
+
+    // Lets one kind of log line through at a bounded rate: `burst` lines at once, then one
+    // more per interval; it counts the lines it held back.
+    class LogThrottle
+    {
+    public:
+        LogThrottle(int burst, int intervalMs) : m_burst(burst), m_intervalMs(intervalMs) { reset(); }
+        // True when a line may be written now (always when forced); *held is then the count
+        // held back before it.
+        bool admit(int *held, bool force = false);
+        void reset();
+
+    private:
+        int m_burst;
+        int m_intervalMs;
+        int m_tokens = 0;
+        int m_held = 0;
+        QElapsedTimer m_refill;
+    };
 
     QTcpServer *server = nullptr;
     QPointer<QTcpSocket> socket;
@@ -81,6 +111,20 @@ private:
     QElapsedTimer heartbeatClock;
     QStringList processList;
     QString clientId;
+
+    // The channel's log (reset for each peer): frames counted, the last progress phase
+    // written per type, and the throttles.
+    struct ChannelLog
+    {
+        qint64 frames = 0;
+        qint64 progress = 0;
+        qint64 heartbeats = 0;
+        qint64 invalid = 0;
+        QHash<QString, QString> phase;  // type -> status or state last written
+        LogThrottle progressLines{1, kProgressLogIntervalMs};
+        LogThrottle heartbeatLines{1, kHeartbeatLogIntervalMs};
+        LogThrottle invalidLines{5, kInvalidLogIntervalMs};
+    } m_log;
 
     int m_silenceLimitMs = kSilenceLimitMs;
     ProcessCheck m_processCheck;

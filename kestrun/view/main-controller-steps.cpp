@@ -1,6 +1,6 @@
 // The install and update road of the task engine: the difference description, the package
 // download, its MD5 check, the removal of obsolete files and the extraction, the
-// prerequisites, the game's own update run (the hot update) and the hand-over of the game
+// prerequisites, the game's own update run (the hot update, run by HotUpdateRun) and the hand-over of the game
 // start to the window. Every step runs while its task is the head of the queue and ends
 // with exactly one workResult; results that arrive after a new sync replaced the queue are
 // dropped.
@@ -20,6 +20,7 @@
 #include "common/request/request-result.h"
 #include "dialog/prompt-dialog.h"
 #include "game/game-pre-download.h"
+#include "game/hot-update-run.h"
 
 #include <tallyhub.h>
 
@@ -51,8 +52,6 @@ const qint64 kBytesPerMb = 1048576;
 const int kToastMs = 2000;
 // A reply body shown as a toast is cut to this many characters.
 const int kToastTextLimit = 200;
-// How long the check after the end of the game's update run waits for its last messages.
-const int kRunLastWordsMs = 500;
 
 QString uiText(const char *source)
 {
@@ -76,11 +75,6 @@ double roundedProgress(double value)
     return QString::number(value, 'f', 4).toDouble();
 }
 
-QStringList gameExes()
-{
-    return qCommon::AppConfig::instance()->gameConfig().ipcExes;
-}
-
 QString canonicalDir(const QString &path)
 {
     return path.isEmpty() ? QString() : QFileInfo(path).canonicalFilePath();
@@ -97,79 +91,79 @@ bool isSameOrInside(const QString &inner, const QString &outer)
     return inner.startsWith(prefix);
 }
 
-// Whether the game directory may be removed after a failed package extraction: it exists,
-// and it is neither a file-system root nor the home directory, the launcher root, the
-// program's directory or the data directory, nor a directory that holds one of them (after
-// resolving symbolic links). `why` tells what stops it.
-bool isRemovableGameDir(const QString &gameDir, QString *why)
+struct CleanupResult
 {
-    if (gameDir.trimmed().isEmpty()) {
-        *why = QStringLiteral("the path is empty");
-        return false;
-    }
-    const QString canonical = canonicalDir(gameDir);
-    if (canonical.isEmpty() || !QFileInfo(canonical).isDir()) {
-        *why = QStringLiteral("it is no directory");
-        return false;
-    }
-    if (QDir(canonical).isRoot()) {
-        *why = QStringLiteral("it is a file-system root");
-        return false;
-    }
-    const QList<QPair<QString, QString>> protectedDirs{
-        {QStringLiteral("the home directory"), QDir::homePath()},
-        {QStringLiteral("the launcher root"), qCommon::rootDirPath()},
-        {QStringLiteral("the program directory"), qCommon::appDirPath()},
-        {QStringLiteral("the data directory"), qCommon::dataDirPath()},
-    };
-    for (const auto &entry : protectedDirs) {
-        const QString dir = canonicalDir(entry.second);
-        if (isSameOrInside(dir, canonical)) {
-            *why = QStringLiteral("it is or holds %1 (%2)").arg(entry.first, dir);
-            return false;
-        }
-    }
-    return true;
-}
-
-struct RemovalResult
-{
+    bool listed = false;
     quint64 removed = 0;
     QStringList errors;
 };
 
-// Removes everything below `dir` but the kept paths, without following symbolic links (a
-// link is removed, never what it points at). Answers whether something was kept below.
-bool removeTreeKeeping(const fs::path &dir, const QSet<QString> &kept, RemovalResult &result)
+// Whether `relative` (clean, '/' separators) is a reserved path or lies below one.
+bool isReserved(const QString &relative, const QStringList &reserved)
 {
-    bool keptSomething = false;
-    std::error_code error;
-    fs::directory_iterator it(dir, error);
-    if (error) {
-        result.errors.append(QStringLiteral("%1: %2").arg(QString::fromStdString(dir.string()),
-                                                          QString::fromStdString(error.message())));
-        return true;
+    for (const QString &path : reserved) {
+        if (relative == path || relative.startsWith(path + QLatin1Char('/')))
+            return true;
     }
-    for (const fs::directory_entry &entry : it) {
-        const fs::path path = entry.path();
-        if (kept.contains(QString::fromStdString(path.string()))) {
-            keptSomething = true;
+    return false;
+}
+
+// After a failed extraction: removes what the package put below the game directory, its
+// own entries as 7za lists them, then the directories this left empty. Nothing else goes:
+// not the player's files, not a reserved path or anything below one, not the package, and
+// nothing reached through a linked directory. Runs on a pool thread.
+CleanupResult removePackageEntries(const QString &gameDir, const QString &zipPath, const QStringList &reserved)
+{
+    CleanupResult result;
+    const QString root = canonicalDir(gameDir);
+    QList<qCommon::ArchiveEntry> entries;
+    if (root.isEmpty() || !qCommon::listArchive(zipPath, &entries))
+        return result;
+    result.listed = true;
+
+    QSet<QString> directories;
+    for (const qCommon::ArchiveEntry &entry : qAsConst(entries)) {
+        const QString relative = QDir::cleanPath(QString(entry.path).replace(QLatin1Char('\\'), QLatin1Char('/')));
+        if (relative.isEmpty() || relative == QLatin1String(".") || relative == QLatin1String("..")
+            || relative.startsWith(QLatin1String("../")) || QDir::isAbsolutePath(relative)
+            || isReserved(relative, reserved))
+            continue;
+        for (int at = relative.lastIndexOf(QLatin1Char('/')); at > 0; at = relative.lastIndexOf(QLatin1Char('/'), at - 1))
+            directories.insert(relative.left(at));
+        if (entry.isDirectory) {
+            directories.insert(relative);
             continue;
         }
-        const fs::file_status status = entry.symlink_status(error);
-        if (!error && fs::is_directory(status) && removeTreeKeeping(path, kept, result)) {
-            keptSomething = true;
+        const QString path = root + QLatin1Char('/') + relative;
+        const QFileInfo info(path);
+        // The entry's directory must really be the game directory or below it.
+        if (path == zipPath || !isSameOrInside(canonicalDir(info.absolutePath()), root))
             continue;
-        }
-        if (fs::remove(path, error)) {
+        if (!info.isSymLink() && (!info.exists() || info.isDir()))
+            continue;
+        std::error_code error;
+        if (fs::remove(fs::path(path.toStdString()), error))
             ++result.removed;
-        } else if (error) {
-            keptSomething = true;
-            result.errors.append(QStringLiteral("%1: %2").arg(QString::fromStdString(path.string()),
-                                                              QString::fromStdString(error.message())));
-        }
+        else if (error)
+            result.errors.append(QStringLiteral("%1: %2").arg(path, QString::fromStdString(error.message())));
     }
-    return keptSomething;
+
+    // Deepest first, so a directory emptied by its children goes too.
+    QStringList ordered = directories.values();
+    std::sort(ordered.begin(), ordered.end(), [](const QString &a, const QString &b) {
+        return a.count(QLatin1Char('/')) > b.count(QLatin1Char('/'));
+    });
+    for (const QString &relative : qAsConst(ordered)) {
+        if (isReserved(relative, reserved))
+            continue;
+        const QString path = root + QLatin1Char('/') + relative;
+        const QFileInfo info(path);
+        if (!info.isDir() || info.isSymLink() || !QDir(path).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+            continue;
+        if (QDir().rmdir(path))
+            ++result.removed;
+    }
+    return result;
 }
 
 } // namespace
@@ -337,7 +331,46 @@ void MainController::startDownloadEx(const QString &url)
         return;
     }
     zipFilePath = cache + QLatin1Char('/') + fileName;
+    // A package left complete in the cache (a run ended during its extraction, or the
+    // extraction failed) is used again when it is the one described.
+    if (QFileInfo(zipFilePath).isFile()) {
+        useCachedPackage(url, cache);
+        return;
+    }
+    startPackageDownload(url, cache);
+}
 
+void MainController::useCachedPackage(const QString &url, const QString &cacheDir)
+{
+    const QString zipPath = zipFilePath;
+    const QString expected = gameInfo.md5;
+    const quint64 generation = queueGeneration;
+    qInfo() << "the package is in the download cache already, checking it:" << zipPath;
+    auto *watcher = new QFutureWatcher<QString>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [=] {
+        const QString digest = watcher->future().resultCount() > 0 ? watcher->result() : QString();
+        watcher->deleteLater();
+        if (!isCurrentQueue(generation, "cached package md5"))
+            return;
+        if (!digest.isEmpty() && digest.compare(expected, Qt::CaseInsensitive) == 0) {
+            // Its digest is kept for the check step, which then needs no second read.
+            const QFileInfo info(zipPath);
+            verifiedPackage = VerifiedPackage{zipPath, info.size(), info.lastModified(), digest};
+            qInfo() << "the cached package matches its description; no download:" << zipPath;
+            onGameZipDownloaded(200, QString(), zipPath, cacheDir);
+            return;
+        }
+        qWarning() << "the cached package does not match its description, downloading it again:" << zipPath;
+        if (!QFile::remove(zipPath))
+            qWarning() << "could not delete the package:" << zipPath;
+        startPackageDownload(url, cacheDir);
+    });
+    watcher->setFuture(QtConcurrent::run([zipPath] { return qCommon::fileMd5(zipPath); }));
+    showLocalStepStatus(GameBtn::Status::CheckMd5Started);
+}
+
+void MainController::startPackageDownload(const QString &url, const QString &cache)
+{
     const quint64 generation = queueGeneration;
     downloadId = qRequest::download(
         QUrl(url).toString(), zipFilePath, this,
@@ -404,21 +437,11 @@ void MainController::onGameZipDownloaded(int code, const QString &id, const QStr
     workResult(false);
 
     const GameUpdateStatus::Type status = GameUpdateObject::checkGameInfo(gameInfo);
-    switch (status) {
-    case GameUpdateStatus::MinimalPackageBroken:
-        doSyncBtnStatus(GameBtn::Status::StartDownload);
-        break;
-    case GameUpdateStatus::NoUpdate:
+    const std::optional<GameBtn::Status> settled = gameButton::statusForUpdateCheck(status);
+    if (status == GameUpdateStatus::NoUpdate)
         qWarning() << "GameUpdateObject::checkGameInfo warning:" << status;
-        break;
-    case GameUpdateStatus::MinimalPackageUpdateAvailable:
-    case GameUpdateStatus::PatchUpdateAvailable:
-    case GameUpdateStatus::AllUpdateAvailable:
-        doSyncBtnStatus(GameBtn::Status::StartBackendUpdate);
-        break;
-    default:
-        break;
-    }
+    else if (settled)
+        doSyncBtnStatus(*settled);
     if (view)
         view->syncGameStatus(true);
 
@@ -453,6 +476,15 @@ void MainController::checkFileMd5()
     const QString zipPath = zipFilePath;
     const QString expected = gameInfo.md5;
     const quint64 generation = queueGeneration;
+    const QFileInfo info(zipPath);
+    if (verifiedPackage.path == zipPath && verifiedPackage.size == info.size()
+        && verifiedPackage.modified == info.lastModified()
+        && verifiedPackage.md5.compare(expected, Qt::CaseInsensitive) == 0) {
+        // Checked a moment ago, when it was found in the cache, and not changed since.
+        showLocalStepStatus(GameBtn::Status::CheckMd5Started);
+        onGameZipMd5Checked(verifiedPackage.md5, expected, zipPath);
+        return;
+    }
     auto *watcher = new QFutureWatcher<QString>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, expected, zipPath] {
         const QString digest = watcher->future().resultCount() > 0 ? watcher->result() : QString();
@@ -554,42 +586,37 @@ void MainController::onGameZipUncompressed(int exitCode, QProcess::ExitStatus ex
         // 7za could not run at all: nothing was written, and the game directory is not
         // broken by this package.
         qWarning() << "7za could not be started; the game directory stays as it is:" << gameDir;
-    } else {
-        removeBrokenGameDir(gameDir);
-    }
-    showCorruptedPrompt(nullptr, nullptr);
-}
-
-void MainController::removeBrokenGameDir(const QString &gameDir)
-{
-    qInfo() << "解压失败，开始删除最小包资源" << gameDir;
-    QString why;
-    if (!isRemovableGameDir(gameDir, &why)) {
-        qWarning() << "删除最小包资源出现异常:" << "the game directory is not removed:" << gameDir << why;
+        showCorruptedPrompt(nullptr, nullptr);
         return;
     }
-    const QString canonical = canonicalDir(gameDir);
-    // The player's own data below the game directory stays.
-    QSet<QString> kept;
+    // The checked package stays in the cache, so the next try needs no new download.
+    removeExtractedEntries(gameDir, zipPath);
+}
+
+void MainController::removeExtractedEntries(const QString &gameDir, const QString &zipPath)
+{
+    qInfo() << "解压失败，开始删除最小包资源" << gameDir;
+    // Cleaned copies of the reserved paths for the pool task.
+    QStringList reserved;
     for (const QString &relative : qCommon::AppConfig::instance()->gameConfig().reserveRelativePaths) {
-        const QString cleaned = QDir::cleanPath(relative);
-        if (cleaned.isEmpty() || cleaned == QLatin1String(".") || QDir::isAbsolutePath(cleaned)
-            || cleaned.startsWith(QLatin1String("..")))
-            continue;
-        kept.insert(canonical + QLatin1Char('/') + cleaned);
+        const QString cleaned = QDir::cleanPath(QString(relative).replace(QLatin1Char('\\'), QLatin1Char('/')));
+        if (!cleaned.isEmpty() && cleaned != QLatin1String(".") && !QDir::isAbsolutePath(cleaned)
+            && !cleaned.startsWith(QLatin1String("..")))
+            reserved.append(cleaned);
     }
-    RemovalResult result;
-    const fs::path root(canonical.toStdString());
-    if (!removeTreeKeeping(root, kept, result)) {
-        std::error_code error;
-        if (fs::remove(root, error))
-            ++result.removed;
-        else if (error)
-            result.errors.append(QStringLiteral("%1: %2").arg(canonical, QString::fromStdString(error.message())));
-    }
-    for (const QString &error : qAsConst(result.errors))
-        qWarning() << "删除最小包资源出现异常:" << error;
-    qInfo() << "删除最小包资源文件数:" << result.removed;
+    auto *watcher = new QFutureWatcher<CleanupResult>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, zipPath] {
+        const CleanupResult result = watcher->future().resultCount() > 0 ? watcher->result() : CleanupResult();
+        watcher->deleteLater();
+        if (!result.listed)
+            qWarning() << "删除最小包资源出现异常:" << "the package cannot be listed; nothing is removed:" << zipPath;
+        for (const QString &error : result.errors)
+            qWarning() << "删除最小包资源出现异常:" << error;
+        qInfo() << "删除最小包资源文件数:" << result.removed;
+        showCorruptedPrompt(nullptr, nullptr);
+    });
+    watcher->setFuture(QtConcurrent::run(
+        [gameDir, zipPath, reserved] { return removePackageEntries(gameDir, zipPath, reserved); }));
 }
 
 // ---- Dependency -----------------------------------------------------------------------------
@@ -636,221 +663,86 @@ void MainController::startDownloadPatch()
         doSyncBtnStatus(GameBtn::Status::Setup);
         return;
     }
-    const QStringList exes = gameExes();
-    connect(GlobalSignals::instance(), &GlobalSignals::sigProcessExists, this,
-            &MainController::onHotUpdateProcessExists, Qt::UniqueConnection);
+    if (!hotUpdate)
+        createHotUpdateRun();
     hotUpdateQueue = queueGeneration;
-    if (!exes.isEmpty() && qCommon::isProcessExists(exes)) {
-        // The update cannot run beside the game. The task stays at the head; the button
-        // says the game runs, and the process watch offers the update once it has ended.
-        qWarning() << "The game process already exists, the reason is unknown, please kill process.";
-        hotUpdateWatch = HotUpdateWatch::GameRunning;
+    if (hotUpdate->start() == HotUpdateRun::Start::GameRunning) {
+        // The task stays at the head; the button says the game runs, and the run offers
+        // the update once the game has ended.
         doSyncBtnStatus(GameBtn::Status::Play);
-        emit GlobalSignals::instance()->sigStartCheckProcess(exes, false);
         return;
     }
-
-    if (updateProcess) {
-        closeUpdateProcess();
-        updateProcess->deleteLater();
-        qInfo() << "backend update process deleteLater.";
-    }
-    auto *run = new QProcess(this);
-    updateProcess = run;
-    run->setProperty("Complete", false);
-    run->setProperty("Waiting", true);
-    hotUpdateWatch = HotUpdateWatch::Run;
-    hotUpdateStepOpen = true;
-
-    connect(run, &QProcess::started, this, &MainController::onHotUpdateStarted);
-    connect(run, &QProcess::errorOccurred, this, &MainController::onHotUpdateError);
-    connect(run, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
-            &MainController::onHotUpdateFinished);
-    // Ends with the run object; messages of an earlier run are not this run's.
-    connect(GlobalSignals::instance(), &GlobalSignals::sigRecvIPC, run, [this, run](const QJsonObject &content) {
-        if (run == updateProcess)
-            onHotUpdateMessage(content);
-    });
-
-    // (The game programs' firewall exceptions are renewed by the start-up, not per run.)
-    qCommon::saveProductVerison();
-
-    // Program and arguments as a list: no value put into the launch string can add or
-    // split arguments.
-    const qCommon::GameCommand command = qCommon::gameUpdateExeLaunch();
-    qCommon::buildGameLaunchArguments(command.program, command.arguments);
-    run->start(command.program, command.arguments, QIODevice::ReadWrite);
-
     doSyncBtnStatus(GameBtn::Status::BackendUpdateStarted);
-    report(QStringLiteral("downloadforgamepatch"), 0);
 }
 
-void MainController::closeUpdateProcess(bool deferred)
+void MainController::createHotUpdateRun()
 {
-    QProcess *run = updateProcess.data();
-    if (!run)
-        return;
-    // Its end must not reach the handlers again while it is closed.
-    run->disconnect(this);
-    if (deferred) {
-        // The run is inside its own signal: it is closed once that has returned.
-        QTimer::singleShot(0, run, [run] { run->close(); });
-        return;
-    }
-    run->close();
-}
-
-void MainController::onHotUpdateStarted()
-{
-    const QStringList exes = gameExes();
-    qInfo() << "started update game, and CheckProcess:" << exes;
-    if (view) {
+    hotUpdate = new HotUpdateRun(this);
+    connect(hotUpdate, &HotUpdateRun::started, this, [this] {
+        if (!view)
+            return;
         view->setDownloadSpeed(QStringLiteral("-"));
         view->setRemainingSize(QStringLiteral("-"));
         view->setDownloadInfoTipsShow(true);
-    }
-    emit GlobalSignals::instance()->sigStartCheckProcess(exes, false);
-}
-
-void MainController::onHotUpdateError(QProcess::ProcessError error)
-{
-    const QStringList exes = gameExes();
-    qInfo() << "QProcess::errorOccurred CheckProcess:" << exes;
-    qWarning() << "kill process, because update game error:" << error;
-    // A crashed run reports this from inside its own end.
-    closeUpdateProcess(error == QProcess::Crashed);
-    killGameProcess();
-    hotUpdateStepOpen = false;
-    workResultFor(false, hotUpdateQueue);
-    report(QStringLiteral("downloadforgamepatchover"), -1, QStringLiteral("Process Error:%1").arg(static_cast<int>(error)));
-    checkEndedRun();
-}
-
-void MainController::checkEndedRun()
-{
-    // The run's last frames ("Complete") may still wait unread on the IPC channel, and a
-    // check that finds the programs gone drops the peer with whatever it has not read: the
-    // check waits a moment for them. A run started meanwhile is not this check's business.
-    const QPointer<QProcess> run = updateProcess;
-    QTimer::singleShot(kRunLastWordsMs, this, [this, run] {
-        if (!run || run != updateProcess)
-            return;
-        const QStringList exes = gameExes();
-        if (exes.isEmpty())
-            onHotUpdateProcessExists(false);  // no programs to watch: the run's end is the game's
-        else
-            emit GlobalSignals::instance()->sigStartCheckProcess(exes, true);
     });
-}
-
-void MainController::onHotUpdateFinished(int exitCode, QProcess::ExitStatus exitStatus)
-{
-    closeUpdateProcess();
-    qInfo() << "finished update game:" << exitStatus << "exit code:" << exitCode;
-    hotUpdateStepOpen = false;
-    workResultFor(true, hotUpdateQueue);
-    checkEndedRun();
-}
-
-void MainController::onHotUpdateProcessExists(bool exists)
-{
-    if (exists || hotUpdateWatch == HotUpdateWatch::None)
-        return;  // a check another watcher of the game started, or nothing waits here
-
-    if (hotUpdateWatch == HotUpdateWatch::GameRunning) {
-        qInfo() << "The game process does not exist any more; the update can run.";
-        hotUpdateWatch = HotUpdateWatch::None;
-        emit GlobalSignals::instance()->sigStopCheckProcess();
+    connect(hotUpdate, &HotUpdateRun::spoke, this, [this] {
+        if (view)
+            view->setDownloadInfoTipsShow(false);
+    });
+    connect(hotUpdate, &HotUpdateRun::downloading, this, &MainController::onHotUpdateDownloading);
+    connect(hotUpdate, &HotUpdateRun::verifying, this, [this](double progress) {
+        if (!view)
+            return;
+        updateTaskProgressCount(HotUpdate);
+        doSyncBtnStatus(GameBtn::Status::BackendVerifyStarted);
+        view->setDownloadSpeed(QStringLiteral("-"));
+        view->setProgressValue(progress);
+    });
+    connect(hotUpdate, &HotUpdateRun::completed, this, [this] {
+        if (view)
+            view->setProgressValue(1.0);
+    });
+    connect(hotUpdate, &HotUpdateRun::gameError, this, [this](const QJsonObject &message) {
+        const bool enough =
+            qCommon::isDiskSpaceEnough(qCommon::gameDirPath(), megabytesToBytes(checkedSpaceCapacity()));
+        doSyncBtnStatus(GameBtn::Status::StartBackendUpdate);
+        // The queue and the button are settled before the prompt opens.
+        QTimer::singleShot(0, this, [this, message, enough] { showGameErrorDialog(message, enough); });
+    });
+    connect(hotUpdate, &HotUpdateRun::result, this, [this](bool success) { workResultFor(success, hotUpdateQueue); });
+    connect(hotUpdate, &HotUpdateRun::settled, this, &MainController::onHotUpdateSettled);
+    connect(hotUpdate, &HotUpdateRun::gameEnded, this, [this] {
         // A sync since has decided the button itself.
         if (hotUpdateQueue == queueGeneration)
             doSyncBtnStatus(GameBtn::Status::StartBackendUpdate);
+    });
+}
+
+void MainController::onHotUpdateDownloading(double progress, qint64 curSize, qint64 totalSize, qint64 bytesPerSecond)
+{
+    if (!view)
+        return;
+    gameInfo.patchSpaceCapacity = static_cast<int>(qBound<qint64>(0, totalSize / kBytesPerMb, INT_MAX));
+    if (paused) {
+        qWarning() << "game updates have stopped, but messages are still being received.";
+        emit GlobalSignals::instance()->sigPauseUpdate(true);
         return;
     }
+    view->setProgressValue(progress);
+    view->setDownloadSpeed(qCommon::formatSpeed(bytesPerSecond));
+    view->setRemainingSize(QStringLiteral("%1 / %2").arg(qCommon::formatByteSize(curSize, 0),
+                                                          qCommon::formatByteSize(totalSize, 0)));
+}
 
-    hotUpdateWatch = HotUpdateWatch::None;
-    const bool complete = updateProcess && updateProcess->property("Complete").toBool();
-    closeUpdateProcess();
-    qInfo() << "The game process does not exist. complete:" << complete;
-    // The run's programs went away before its own end was seen: its step ends here, once.
-    if (hotUpdateStepOpen) {
-        hotUpdateStepOpen = false;
-        workResultFor(complete, hotUpdateQueue);
-    }
+void MainController::onHotUpdateSettled(bool complete)
+{
     if (complete) {
         tallyhub::VersionInfo version = tallyhub::ins().curVersionInfo();
         version.resourceversion = QString::number(gameInfo.hotfixVersion);
         tallyhub::ins().resetVersionInfo(version);
     }
-    killGameProcess();
     paused = false;
     doSyncBtnStatus(complete ? GameBtn::Status::Setup : GameBtn::Status::StartBackendUpdate);
-}
-
-void MainController::onHotUpdateMessage(const QJsonObject &content)
-{
-    // The last words of a run that has just ended (its "Complete") may be read after its
-    // end was seen; they count until the process check has settled the run.
-    const bool pending = updateProcess
-                         && (updateProcess->state() == QProcess::Running || hotUpdateWatch == HotUpdateWatch::Run);
-    if (!pending) {
-        qDebug() << "skip msg.";
-        return;
-    }
-    if (view)
-        view->setDownloadInfoTipsShow(false);
-    updateProcess->setProperty("Waiting", false);
-
-    const QString type = content.value(QStringLiteral("type")).toString();
-    if (type == QLatin1String("gameUpdate")) {
-        const double progress = roundedProgress(content.value(QStringLiteral("CurProgress")).toDouble());
-        const qint64 totalSize = content.value(QStringLiteral("TotalSize")).toVariant().toLongLong();
-        const qint64 curSize = content.value(QStringLiteral("CurSize")).toVariant().toLongLong();
-        const qint64 curSpeed = content.value(QStringLiteral("CurSpeed")).toVariant().toLongLong();
-        const QString status = content.value(QStringLiteral("status")).toString();
-        if (status == QLatin1String("Downloading")) {
-            if (!view)
-                return;
-            gameInfo.patchSpaceCapacity = static_cast<int>(qBound<qint64>(0, totalSize / kBytesPerMb, INT_MAX));
-            if (paused) {
-                qWarning() << "game updates have stopped, but messages are still being received.";
-                emit GlobalSignals::instance()->sigPauseUpdate(true);
-                return;
-            }
-            view->setProgressValue(progress);
-            view->setDownloadSpeed(qCommon::formatSpeed(curSpeed));
-            view->setRemainingSize(QStringLiteral("%1 / %2").arg(qCommon::formatByteSize(curSize, 0),
-                                                                  qCommon::formatByteSize(totalSize, 0)));
-        } else if (status == QLatin1String("Verifying")) {
-            if (!view)
-                return;
-            updateTaskProgressCount(HotUpdate);
-            doSyncBtnStatus(GameBtn::Status::BackendVerifyStarted);
-            view->setDownloadSpeed(QStringLiteral("-"));
-            view->setProgressValue(progress);
-        } else if (status == QLatin1String("Complete")) {
-            updateProcess->setProperty("Complete", true);
-            if (view)
-                view->setProgressValue(1.0);
-            report(QStringLiteral("downloadforgamepatchover"), 0);
-        }
-        return;
-    }
-
-    if (type == QLatin1String("GameError")) {
-        qWarning() << "GameError! KillGameProcess" << content;
-        hotUpdateWatch = HotUpdateWatch::None;
-        killGameProcess();
-        closeUpdateProcess();
-        const bool enough =
-            qCommon::isDiskSpaceEnough(qCommon::gameDirPath(), megabytesToBytes(checkedSpaceCapacity()));
-        doSyncBtnStatus(GameBtn::Status::StartBackendUpdate);
-        hotUpdateStepOpen = false;
-        workResultFor(false, hotUpdateQueue);
-        report(QStringLiteral("downloadforgamepatchover"), -1,
-               QString::fromUtf8(QJsonDocument(content).toJson(QJsonDocument::Compact)));
-        // The queue and the button are settled before the prompt opens.
-        QTimer::singleShot(0, this, [this, content, enough] { showGameErrorDialog(content, enough); });
-    }
 }
 
 void MainController::showGameErrorDialog(const QJsonObject &message, bool enough)
@@ -872,8 +764,7 @@ void MainController::showGameErrorDialog(const QJsonObject &message, bool enough
 
 void MainController::killGameProcess()
 {
-    emit GlobalSignals::instance()->sigStopCheckProcess();
-    qCommon::killAllGameProcess();
+    HotUpdateRun::killGame();
 }
 
 // ---- WaitingPlay ------------------------------------------------------------------------------

@@ -59,13 +59,8 @@ MainController::~MainController()
         view->unloadMainQml();
         view->close();
     }
-    if (updateProcess) {
-        // At quit the IPC server is gone already, so this pause reaches nobody then.
-        emit GlobalSignals::instance()->sigPauseUpdate(true);
-        updateProcess->disconnect(this);
-        updateProcess->close();
-        updateProcess->deleteLater();
-    }
+    // A live hot-update run is paused and closed by its own end, as a child of this.
+    delete hotUpdate.data();
 }
 
 void MainController::createView()
@@ -127,23 +122,18 @@ void MainController::onSyncGameInfo(const QJsonValue &value, bool runTask)
         return;
     }
 
+    btnStatus = gameButton::statusForUpdateCheck(GameUpdateStatus::Type(code)).value_or(GameBtn::Status::Setup);
     QList<TaskType> queued;
     switch (code) {
     case GameUpdateStatus::MinimalPackageBroken:
-        btnStatus = GameBtn::Status::StartDownload;
-        queued = {DownLoadJson, DownLoad, CheckMd5, Uncompress, Dependency, HotUpdate};
-        break;
     case GameUpdateStatus::AllUpdateAvailable:
     case GameUpdateStatus::MinimalPackageUpdateAvailable:
-        btnStatus = GameBtn::Status::StartBackendUpdate;
         queued = {DownLoadJson, DownLoad, CheckMd5, Uncompress, Dependency, HotUpdate};
         break;
     case GameUpdateStatus::PatchUpdateAvailable:
-        btnStatus = GameBtn::Status::StartBackendUpdate;
         queued = {HotUpdate};
         break;
     default:
-        btnStatus = GameBtn::Status::Setup;
         queued = {WaitingPlay};
         break;
     }
@@ -157,8 +147,7 @@ void MainController::onSyncGameInfo(const QJsonValue &value, bool runTask)
 void MainController::onSyncGameInfoFinished(const QJsonValue &value, bool runTask, int code)
 {
     if (view)
-        emit view->sigSyncPreDownloadInfo(btnStatus == GameBtn::Status::Setup || btnStatus == GameBtn::Status::Play,
-                                          value);
+        emit view->sigSyncPreDownloadInfo(gameButton::isInstalledAndCurrent(btnStatus), value);
     if (runTask) {
         const QString noticeKey = insertPreDownloadTasks(code);
         qInfo() << "Sync Game Status Completed, runTask:" << runTask << "tasks:" << tasks;
@@ -289,8 +278,8 @@ void MainController::onContinueTask(GameBtn::Status status)
     const TaskType head = tasks.first();
     switch (head) {
     case HotUpdate:
-        if (view && updateProcess)
-            view->setDownloadInfoTipsShow(updateProcess->property("Waiting").toBool());
+        if (view && hotUpdate && hotUpdate->process())
+            view->setDownloadInfoTipsShow(hotUpdate->isWaiting());
         if (isGameRunning()) {
             // The update run is still alive: it only has to go on.
             qInfo() << "Continue update game.";
@@ -358,31 +347,8 @@ void MainController::updateTaskProgressCount(TaskType task)
         view->setCurrentTaskCountText(QStringLiteral("(%1/%2)").arg(done).arg(taskProgressCountMap.size()));
 }
 
-void MainController::stepUnavailable(TaskType task)
-{
-    // This build has no implementation of the step: the queue ends here and the button
-    // goes back to the state the sync decided, from which the player can try again.
-    qWarning() << "task step is not available in this build:" << task;
-    doSyncBtnStatus(queueStatus);
-    workResult(false);
-}
-
-void MainController::startPreDownload()
-{
-    stepUnavailable(PreZipDownload);
-}
-
-void MainController::checkPreFileMd5()
-{
-    stepUnavailable(PreCheckMd5);
-}
-
-void MainController::startPreUncompress()
-{
-    stepUnavailable(PreUncompress);
-}
-
-// The steps of the install and update road are in main-controller-steps.cpp.
+// The pre-download steps are in main-controller-pre-download.cpp, the steps of the install
+// and update road in main-controller-steps.cpp.
 
 void registerMainControllerTypes()
 {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "game/gameupdate-object.h"
+#include "game/hot-update-run.h"
 #include "view/main-view.h"
 #include "view/vcontroller.h"
 
+#include <QDateTime>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -14,6 +16,8 @@
 #include <QString>
 
 #include <functional>
+
+class PreDownload;
 
 // The controller of the normal route: owns the main window and runs the game's install
 // and update work as a queue of task kinds.
@@ -106,10 +110,20 @@ private:
     void startPreUncompress();
     void startDownloadPatch();
     void startSetupGame();
-    void stepUnavailable(TaskType task);
+
+    // The pre-download steps (main-controller-pre-download.cpp) drive the window's
+    // pre-download object, which keeps the record.
+    PreDownload *preDownloadEngine() const;
+    // Ends a pre-download step that could not run: the button offers the update again.
+    void failPreDownloadStep(const char *why);
+    void onPreZipDownloaded(int code, const QString &id);
+    void onPreZipProgress(const QString &id, qint64 done, qint64 all);
+    void onPreZipSpeed(const QString &id, qint64 bytesPerSecond);
+    void onPreZipMd5Checked(const QMap<QString, bool> &mismatches);
+    void onPreZipUncompressed(const QString &zip, const QString &target, int exitCode, QProcess::ExitStatus status);
 
     QPointer<MainView> view;
-    QPointer<QProcess> updateProcess;
+    QPointer<HotUpdateRun> hotUpdate;
     QList<TaskType> tasks;
     QMap<TaskType, bool> taskProgressCountMap;
     QMutex tasksMutex;
@@ -150,12 +164,16 @@ public:
     void unIninstallGameACE(const QString &gameDir);
 
     // The game's update run of the hot update (null before the first one).
-    QProcess *hotUpdateProcess() const { return updateProcess.data(); }
+    QProcess *hotUpdateProcess() const { return hotUpdate ? hotUpdate->process() : nullptr; }
 
 private:
     void onDiffDataReply(int code, const QByteArray &body);
     void onInstallPathChosen(bool accepted, const QString &url);
     void startDownloadEx(const QString &url);
+    // Checks a package found complete in the download cache: the described one is used
+    // without a download, any other is deleted and downloaded again.
+    void useCachedPackage(const QString &url, const QString &cacheDir);
+    void startPackageDownload(const QString &url, const QString &cacheDir);
     void onGameZipDownloaded(int code, const QString &id, const QString &filePath, const QString &cacheDir);
     void onGameZipProgress(const QString &id, qint64 received, qint64 total);
     void onGameZipSpeed(const QString &id, qint64 bytesPerSecond);
@@ -163,35 +181,29 @@ private:
     void onCleanupFinished(const QString &gameDir, const QString &zipPath, int apkVersion);
     void onGameZipUncompressed(int exitCode, QProcess::ExitStatus exitStatus, const QString &gameDir,
                                const QString &zipPath, int apkVersion);
-    void removeBrokenGameDir(const QString &gameDir);
+    // After a failed extraction: removes the package's own entries below the game
+    // directory on a pool thread, then shows the corrupted prompt.
+    void removeExtractedEntries(const QString &gameDir, const QString &zipPath);
     void onDependencyInstalled(bool ok);
     void showCorruptedPrompt(QObject *receiver, std::function<void(bool)> closed);
 
-    void onHotUpdateStarted();
-    void onHotUpdateError(QProcess::ProcessError error);
-    void onHotUpdateFinished(int exitCode, QProcess::ExitStatus exitStatus);
-    void onHotUpdateProcessExists(bool exists);
-    void onHotUpdateMessage(const QJsonObject &content);
+    void createHotUpdateRun();
+    void onHotUpdateDownloading(double progress, qint64 curSize, qint64 totalSize, qint64 bytesPerSecond);
+    void onHotUpdateSettled(bool complete);
     void showGameErrorDialog(const QJsonObject &message, bool enough);
-    // Detaches the held run from its handlers, then ends it; a run that is dying inside
-    // its own signal is closed on a later turn.
-    void closeUpdateProcess(bool deferred = false);
-    // The process check that settles the button once the run has ended.
-    void checkEndedRun();
     bool isCurrentQueue(quint64 generation, const char *what) const;
 
-    // What a result of the process check means to the hot update.
-    enum class HotUpdateWatch {
-        None,         // nothing of this controller waits for it
-        Run,          // the update run has been started; its end settles the button
-        GameRunning,  // the game ran when the update was due; its end offers the update
+    // A package whose digest was checked when it was found in the cache.
+    struct VerifiedPackage
+    {
+        QString path;
+        qint64 size = -1;
+        QDateTime modified;
+        QString md5;
     };
-
+    VerifiedPackage verifiedPackage;
     InstallPathPrompt installPathPrompt;
-    HotUpdateWatch hotUpdateWatch = HotUpdateWatch::None;
-    // The HotUpdate step of the held run has not reported its result yet.
-    bool hotUpdateStepOpen = false;
-    // The queue whose HotUpdate step the watch belongs to.
+    // The queue whose HotUpdate step the run belongs to.
     quint64 hotUpdateQueue = 0;
     // ---- end of the install and update road ----------------------------------------------
 };

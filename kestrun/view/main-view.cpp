@@ -14,6 +14,7 @@
 #include "dialog/prompt-dialog.h"
 #include "dialog/prompt-quit-dialog.h"
 #include "game/game-pre-download.h"
+#include "game/game-session.h"
 #include "view/main-controller.h"
 #include "view/setting-model.h"
 
@@ -25,28 +26,13 @@
 #include <QJsonObject>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QSystemTrayIcon>
 #include <QUrl>
 #include <QtConcurrent>
 
 namespace {
 
 const QString kPreference = QStringLiteral("Preference");
-const QString kOther = QStringLiteral("Other");
-
-// Presses that need an accepted test account first, when the edition requires one.
-bool needsLoginCheck(GameBtn::Status status)
-{
-    switch (status) {
-    case GameBtn::Status::Invalid:
-    case GameBtn::Status::StartDownload:
-    case GameBtn::Status::StartBackendUpdate:
-    case GameBtn::Status::Paused:
-    case GameBtn::Status::Setup:
-        return true;
-    default:
-        return false;
-    }
-}
 
 void showDamagedPrompt(QObject *receiver, PromptDialog::ResultCallback callback)
 {
@@ -198,8 +184,7 @@ void MainView::onSyncBtnText()
 {
     const GameBtn::Status status = m_btnStatus;
     qInfo() << "MainView btnStatus changed to:" << status;
-    setBtnEnableClicked(status != GameBtn::Status::Waiting && status != GameBtn::Status::BackendVerifyStarted
-                        && status != GameBtn::Status::Play);
+    setBtnEnableClicked(gameButton::isPressable(status));
     if (status == GameBtn::Status::Paused) {
         setDownloadSpeed(QStringLiteral("-"));
         setDownloadInfoTipsShow(false);
@@ -218,7 +203,7 @@ void MainView::onBtnClicked()
 {
     const GameBtn::Status status = m_btnStatus;
     qInfo() << "MainView::onBtnClicked" << status;
-    if (qCommon::AppConfig::instance()->appCoreData().whitelistRoleId > 0 && needsLoginCheck(status)) {
+    if (qCommon::AppConfig::instance()->appCoreData().whitelistRoleId > 0 && gameButton::startsWork(status)) {
         // A test-account edition acts only for an accepted account.
         if (m_loginStatus != LoginStatus::Type::LoggedIn) {
             qInfo() << "game button pressed without an accepted test account:" << m_loginStatus;
@@ -256,16 +241,7 @@ void MainView::actOnPress(GameBtn::Status status)
 
 void MainView::checkDelBtn()
 {
-    bool settled = false;
-    switch (m_btnStatus) {
-    case GameBtn::Status::StartDownload:
-    case GameBtn::Status::StartBackendUpdate:
-    case GameBtn::Status::Setup:
-        settled = true;
-        break;
-    default:
-        break;
-    }
+    const bool settled = gameButton::isSettled(m_btnStatus);
     bool preDownloadIdle = false;
     if (m_preDownload) {
         switch (m_preDownload->currentState()) {
@@ -350,25 +326,11 @@ void MainView::onPatchListReply(int code, const QByteArray &body, bool init, Gam
 
 void MainView::onUpdateInfo(GameUpdateStatus::Type status, const QJsonValue &gameInfo)
 {
-    switch (status) {
-    case GameUpdateStatus::MinimalPackageBroken:
-        setBtnStatus(GameBtn::Status::StartDownload);
-        break;
-    case GameUpdateStatus::NoUpdate:
-        setBtnStatus(GameBtn::Status::Setup);
-        break;
-    case GameUpdateStatus::MinimalPackageUpdateAvailable:
-    case GameUpdateStatus::PatchUpdateAvailable:
-    case GameUpdateStatus::AllUpdateAvailable:
-        if (m_btnStatus != GameBtn::Status::Paused)
-            setBtnStatus(GameBtn::Status::StartBackendUpdate);
-        break;
-    case GameUpdateStatus::Checking:
-    case GameUpdateStatus::Retry:
-        break;
-    }
-    emit sigSyncPreDownloadInfo(m_btnStatus == GameBtn::Status::Play || m_btnStatus == GameBtn::Status::Setup,
-                                gameInfo);
+    // A pause survives an offered update: the resume continues the paused work.
+    const std::optional<GameBtn::Status> next = gameButton::statusForUpdateCheck(status);
+    if (next && !(*next == GameBtn::Status::StartBackendUpdate && m_btnStatus == GameBtn::Status::Paused))
+        setBtnStatus(*next);
+    emit sigSyncPreDownloadInfo(gameButton::isInstalledAndCurrent(m_btnStatus), gameInfo);
 }
 
 void MainView::updateGame()
@@ -402,36 +364,22 @@ void MainView::checkSetupGame()
         syncGameStatus(false);
         return;
     }
-    const QString message = check.isEmpty() ? QString() : check.first();
-    tallyhub::ins().report(QStringLiteral("rungame"), -1, message);
+    gameSession::reportStartRefused(check.isEmpty() ? QString() : check.first());
     setBtnStatus(GameBtn::Status::StartDownload);
     showDamagedPrompt(nullptr, nullptr);
 }
 
 void MainView::onSetupGame()
 {
-    // The firewall exceptions of the game's executables are renewed here once the firewall
-    // layer is part of the program.
-    const qCommon::GameCommand command = qCommon::gameMainExeLaunch();
-    qCommon::buildGameLaunchArguments(command.program, command.arguments);
-    const bool started = qCommon::startDetachedProgram(command.program, command.arguments);
-    if (started) {
-        setBtnStatus(GameBtn::Status::Play);
-    } else {
+    // The start and its events are the game session's.
+    const bool started = gameSession::startGame();
+    if (!started) {
         // Whichever button closes the prompt, the button is refreshed afterwards.
         showDamagedPrompt(this, [this](bool) { syncGameStatus(true); });
+        return;
     }
-
-    const int code = started ? 0 : -1;
-    const QString text = started ? QString() : QStringLiteral("启动游戏进程失败");
-    tallyhub::ins().report(QStringLiteral("rungame"), code, text);
-    if (qCommon::getConfigBool(kOther, QStringLiteral("firstrun"))) {
-        tallyhub::ins().report(QStringLiteral("firstrungame"), code, text);
-        if (started)
-            qCommon::setConfigValue(kOther, QStringLiteral("firstrun"), false);
-    }
-    if (started)
-        hide();
+    setBtnStatus(GameBtn::Status::Play);
+    hide();
 }
 
 QStringList MainView::watchedPrograms()
@@ -564,10 +512,26 @@ void MainView::onRequestQuitCallback()
     const bool systrayQuit = qCommon::getConfigBool(kPreference, QStringLiteral("systrayQuit"));
     qInfo() << "MainView::onRequestQuitCallback systrayQuit:" << systrayQuit;
     if (systrayQuit) {
-        hide();
+        hideToTray();
         return;
     }
     QTimer::singleShot(0, this, [this] { emit sigQuitApp(); });
+}
+
+void MainView::setTrayAvailableProbe(std::function<bool()> probe)
+{
+    m_trayAvailable = std::move(probe);
+}
+
+void MainView::hideToTray()
+{
+    const bool trayAvailable = m_trayAvailable ? m_trayAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
+    if (trayAvailable) {
+        hide();
+        return;
+    }
+    qInfo() << "no system tray on this desktop: the window is minimised instead of hidden";
+    showMinimized();
 }
 
 bool MainView::event(QEvent *event)
@@ -702,9 +666,8 @@ void registerMainViewTypes()
     if (registered)
         return;
     registered = true;
-    qmlRegisterType<GameBtn>("com.ui", 1, 0, "GameBtn");
+    registerGameButtonTypes();
     qmlRegisterType<LoginStatus>("com.ui", 1, 0, "LoginStatus");
-    qRegisterMetaType<GameBtn::Status>("GameBtn::Status");
     qRegisterMetaType<LoginStatus::Type>("LoginStatus::Type");
     // The types of the engine objects the window owns and its pages show.
     registerGameUpdateTypes();

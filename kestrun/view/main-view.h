@@ -2,6 +2,7 @@
 
 #include "common/ui/frameless-quickwindow.h"
 #include "game/gameupdate-object.h"
+#include "view/game-button.h"
 
 #include <QFutureWatcher>
 #include <QJsonValue>
@@ -16,31 +17,6 @@
 class PreDownload;
 class PromptQuitDialog;
 class SettingModel;
-
-// Holder of the game button's state, as QML sees it (com.ui 1.0: GameBtn.Status.Setup).
-class GameBtn : public QObject
-{
-    Q_OBJECT
-public:
-    enum class Status {
-        Invalid = 0,              // no state known
-        Waiting = 1,              // game information is being fetched
-        Paused = 2,               // download or update paused by the user
-        StartDownload = 3,        // the game has to be downloaded
-        DownloadStarted = 4,      // package download running
-        CheckMd5Started = 5,      // MD5 check running
-        UncompressStarted = 6,    // extraction running
-        DependencyStarted = 7,    // prerequisites being installed
-        StartBackendUpdate = 8,   // an update of the installed game is due
-        BackendUpdateStarted = 9, // the game's update run is downloading
-        BackendVerifyStarted = 10,// the game's update run is verifying
-        Setup = 11,               // installed and current; ready to start
-        Play = 12,                // the game is running
-    };
-    Q_ENUM(Status)
-
-    explicit GameBtn(QObject *parent = nullptr) : QObject(parent) {}
-};
 
 // Holder of the test-account login state (com.ui 1.0: LoginStatus.Type.LoggedIn).
 class LoginStatus : public QObject
@@ -160,6 +136,10 @@ public:
     // `receiver`. On acceptance the chosen directory is the configured game directory.
     void askInstallPath(int neededMb, QObject *receiver, std::function<void(bool accepted)> answer);
 
+    // Whether the desktop shows tray icons; the system is asked unless a probe is given
+    // (tests).
+    void setTrayAvailableProbe(std::function<bool()> probe);
+
     Q_INVOKABLE void onRequestQuit();
     Q_INVOKABLE void onBtnClicked();
     // The page's environment selector; nothing to do in this edition.
@@ -213,6 +193,9 @@ private:
     void onWatchResult();
     void onProcessExists(bool exists);
     void stopProcessWatch();
+    // Closing to the tray: hidden where a tray icon brings it back, else minimised, so that
+    // the window is never out of the player's reach.
+    void hideToTray();
 
     LoginStatus::Type m_loginStatus = LoginStatus::Type::Invalid;
     QString m_loginAccount;
@@ -238,6 +221,7 @@ private:
     QPointer<PreDownload> m_preDownload;
     bool pageStarted = false;
     bool syncInFlight = false;
+    std::function<bool()> m_trayAvailable;
 };
 
 // Registers GameBtn and LoginStatus for QML (com.ui 1.0) and their enums as the meta

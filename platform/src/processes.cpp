@@ -1,5 +1,7 @@
 #include "platform/processes.h"
 
+#include "platform/elevation.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -581,6 +583,8 @@ bool shellExecute(const std::string &verb, const std::string &program, const std
             *error = EINVAL;
         return false;
     }
+    if (verb == "runas")
+        return startElevated(program, arguments, workDir, pid, error);
     return startDetached(program, arguments, workDir, pid, error);
 }
 

@@ -16,6 +16,10 @@
 // tab-separated field per name) and, after each key, one line per value ("V", name, type
 // and data fields). Every field is escaped (see escapeField), so any text survives.
 //
+// A damaged hive file (cut short by a crash or a full disk, or overwritten in part) is
+// salvaged: the keys and values of the whole lines before the damage stay readable, and
+// the next write keeps the damaged file as "<hive>.damaged" before it replaces it.
+//
 // Views: as on 64-bit Windows, the 32-bit view of HKLM\Software\X is the key
 // HKLM\Software\WOW6432Node\X, except Software\Classes, which both views share. HKCU is
 // shared by both views. Default is the 64-bit view.
@@ -201,36 +205,53 @@ void serialize(const Key &key, std::vector<std::string> *path, std::string *out)
     }
 }
 
+// Reads one line's fields into the tree. False when the line is not a well-formed key or
+// value line (a value needs a key before it).
+bool parseLine(const std::string &line, Key *root, Key **current)
+{
+    std::vector<std::string> fields = split(line, '\t');
+    for (std::string &field : fields) {
+        std::string plain;
+        if (!unescapeField(field, &plain))
+            return false;
+        field = std::move(plain);
+    }
+    if (fields[0] == "K") {
+        Key *key = root;
+        for (std::size_t i = 1; i < fields.size(); ++i) {
+            if (fields[i].empty())
+                return false;
+            key = key->child(fields[i], true);
+        }
+        *current = key;
+        return true;
+    }
+    if (fields[0] == "V" && *current && fields.size() >= 3) {
+        Value value;
+        if (!decodeValue(std::vector<std::string>(fields.begin() + 2, fields.end()), &value))
+            return false;
+        (*current)->values[foldCase(fields[1])] = {fields[1], std::move(value)};
+        return true;
+    }
+    return false;
+}
+
+// Reads a hive file into root. A damaged file (cut short, or with a line that does not
+// parse) still gives every key and value of the whole lines before the damage, so a cut
+// or a bad block costs what follows it, not the hive; the answer is then false. Only
+// whole lines count: a value line cut short could read as a shorter, wrong value.
 bool parse(const std::string &content, Key *root)
 {
-    if (content.compare(0, kHeader.size() + 1, kHeader + '\n') != 0 || content.back() != '\n')
+    if (content.compare(0, kHeader.size() + 1, kHeader + '\n') != 0)
         return false;
     Key *current = nullptr;
     for (std::size_t pos = kHeader.size() + 1; pos < content.size();) {
         const std::size_t end = content.find('\n', pos);
-        std::vector<std::string> fields = split(content.substr(pos, end - pos), '\t');
-        pos = end + 1;
-        for (std::string &field : fields) {
-            std::string plain;
-            if (!unescapeField(field, &plain))
-                return false;
-            field = std::move(plain);
-        }
-        if (fields[0] == "K") {
-            current = root;
-            for (std::size_t i = 1; i < fields.size(); ++i) {
-                if (fields[i].empty())
-                    return false;
-                current = current->child(fields[i], true);
-            }
-        } else if (fields[0] == "V" && current && fields.size() >= 3) {
-            Value value;
-            if (!decodeValue(std::vector<std::string>(fields.begin() + 2, fields.end()), &value))
-                return false;
-            current->values[foldCase(fields[1])] = {fields[1], std::move(value)};
-        } else {
+        if (end == std::string::npos)
+            return false;  // the last line has no end: the file was cut
+        if (!parseLine(content.substr(pos, end - pos), root, &current))
             return false;
-        }
+        pos = end + 1;
     }
     return true;
 }
@@ -303,8 +324,10 @@ private:
             return h;
         if (result == ReadResult::Ok && parse(content, &h.root))
             return h;
-        logError("registry file " + path + " is damaged or unreadable; its hive reads as empty");
-        h.root = Key();
+        if (result == ReadResult::Ok)
+            logError("registry file " + path + " is damaged; its hive keeps what reads before the damage");
+        else
+            logError("registry file " + path + " is unreadable; its hive reads as empty");
         h.damaged = true;
         return h;
     }

@@ -128,4 +128,9 @@ void debugOutput(const std::string &text)
     std::fflush(stderr);
 }
 
+bool debugOutputIsTerminal()
+{
+    return ::isatty(STDERR_FILENO) == 1;
+}
+
 } // namespace platform

@@ -3,6 +3,7 @@
 #include "test-env.h"
 
 #include "application/application.h"
+#include "common/config/app-config.h"
 
 #include <platform/file-attributes.h>
 #include <platform/registry.h>
@@ -59,6 +60,21 @@ struct Install
         return process;
     }
 
+    // kestrun with a terminal as its stdout and stderr, as a person starts it; the
+    // process read is the one that holds the terminal.
+    QProcess *startAtTerminal()
+    {
+        auto *process = new QProcess;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("KESTRUN_APP_DIR", env.appDir());
+        process->setProcessEnvironment(environment);
+        process->setStandardInputFile(QProcess::nullDevice());
+        process->setProcessChannelMode(QProcess::MergedChannels);
+        process->start("script", {"-q", "-f", "-e", "-c", "exec \"" + TestEnv::binDir() + "/kestrun\"", "/dev/null"});
+        processes << process;
+        return process;
+    }
+
     ~Install()
     {
         for (QProcess *process : processes) {
@@ -109,6 +125,18 @@ QString readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+// Starts kestrun, waits until it is up, asks it to end and waits for that; its stderr.
+QByteArray runOnce(Install &install)
+{
+    QFile::remove(install.dataDir() + "/data.db");
+    QProcess *process = install.start();
+    if (!waitForFile(install.dataDir() + "/data.db"))
+        return QByteArray();
+    ::kill(static_cast<pid_t>(process->processId()), SIGTERM);
+    process->waitForFinished(30000);
+    return process->readAllStandardError();
+}
+
 } // namespace
 
 class TestApplication : public QObject
@@ -121,6 +149,8 @@ private slots:
     void firstRunSecondInstanceAndQuit();
     void staleSocketAndKilledInstanceDoNotBlockTheNextStart();
     void packageNameIsRestoredFromTheFile();
+    void damagedPackageNameIsIgnored();
+    void terminalRunShowsWarningsAndDamagedSettingsAreReset();
     void channelInfoFromPackageName_data();
     void channelInfoFromPackageName();
 };
@@ -271,6 +301,72 @@ void TestApplication::packageNameIsRestoredFromTheFile()
     QCOMPARE(readFile(install.dataDir() + "/PackageName.db"), QString("Lumi_x_tag_setup.exe"));
     const auto attributes = platform::fileAttributes((install.dataDir() + "/PackageName.db").toStdString());
     QVERIFY(attributes && (*attributes & platform::FileAttributeHidden));
+}
+
+void TestApplication::damagedPackageNameIsIgnored()
+{
+    Install install;
+    const std::string key = qCommon::uninstallKeyPath(install.uniqueName);
+    // Megabytes where an installer's file name belongs.
+    TestEnv::writeFile(install.dataDir() + "/PackageName.db", QByteArray(8 << 20, 'x'));
+    QByteArray output = runOnce(install);
+    QVERIFY2(output.contains("damaged package-name file ignored, bytes: 8388608"), output.constData());
+    // Not copied to the registry: the value is empty, as for no package name.
+    auto stored = platform::registry::string(key, "PackageName", platform::registry::View::Bits64);
+    QVERIFY(stored);
+    QCOMPARE(stored->size(), size_t(0));
+
+    // A damaged registry value (an earlier start copied it there) gives way to the file.
+    platform::registry::setString(key, "PackageName", std::string(4096, 'y'), platform::registry::View::Bits64);
+    TestEnv::writeFile(install.dataDir() + "/PackageName.db", "Lumi_x_tag_setup.exe");
+    output = runOnce(install);
+    QVERIFY2(output.contains("damaged package name in the registry ignored, bytes: 4096"), output.constData());
+    stored = platform::registry::string(key, "PackageName", platform::registry::View::Bits64);
+    QVERIFY(stored);
+    QCOMPARE(QString::fromStdString(*stored), QString("Lumi_x_tag_setup.exe"));
+}
+
+void TestApplication::terminalRunShowsWarningsAndDamagedSettingsAreReset()
+{
+    Install install;
+    // A config.ini that does not read: the game's location is in it no more.
+    const QByteArray garbage("\x00\x01garbage where settings were\n");
+    TestEnv::writeFile(install.dataDir() + "/config.ini", garbage);
+    QProcess *process = install.startAtTerminal();
+    QVERIFY(waitForFile(install.dataDir() + "/data.db"));
+    QTRY_VERIFY_WITH_TIMEOUT(!readFile(install.dataDir() + "/data.db").isEmpty(), 10000);
+    ::kill(readFile(install.dataDir() + "/data.db").toInt(), SIGTERM);
+    QVERIFY(process->waitForFinished(30000));
+    QCOMPARE(process->exitCode(), 0);
+    const QByteArray terminal = process->readAll();
+
+    // The terminal shows where the log is and what went wrong, not every record.
+    QVERIFY2(terminal.contains("the log is " + install.dataDir().toUtf8() + "/logs/log-"), terminal.constData());
+    QVERIFY2(terminal.contains("config.ini cannot be read; kept it as"), terminal.constData());
+    QVERIFY2(!terminal.contains("app version:"), terminal.constData());
+    QVERIFY2(!terminal.contains("game config:"), terminal.constData());
+
+    // The damaged file is kept aside and the defaults are back: the install-path question
+    // comes again.
+    QFile aside(install.dataDir() + "/config.ini.damaged");
+    QVERIFY(aside.open(QIODevice::ReadOnly));
+    QCOMPARE(aside.readAll(), garbage);
+    QSettings ini(install.dataDir() + "/config.ini", QSettings::IniFormat);
+    QCOMPARE(ini.value("Download/askGameDir").toBool(), true);
+    QCOMPARE(ini.value("Other/firstrun").toBool(), true);
+
+    // The log file keeps every record, the warning among them.
+    const QStringList logs = QDir(install.dataDir() + "/logs").entryList({"log-*.log"}, QDir::Files);
+    QCOMPARE(logs.size(), 1);
+    const QString config = TestEnv::writeFile(install.env.path() + "/plain.json",
+                                              QJsonDocument(install.document).toJson());
+    QProcess reader;
+    reader.start(TestEnv::binDir() + "/configtool",
+                 {"read-log", "--config", config, install.dataDir() + "/logs/" + logs.first()});
+    QVERIFY(reader.waitForFinished(30000));
+    const QByteArray text = reader.readAllStandardOutput();
+    QVERIFY(text.contains("app version: \"1.2.5\""));
+    QVERIFY(text.contains("config.ini cannot be read; kept it as"));
 }
 
 void TestApplication::channelInfoFromPackageName_data()

@@ -7,8 +7,8 @@
 #include "common/ui/root-context.h"
 #include "view/main-controller.h"
 
-#include "../common/log-capture.h"
-#include "../route/launcher-world.h"
+#include "log-capture.h"
+#include "launcher-world.h"
 
 #include <QQmlContext>
 #include <QQuickItem>

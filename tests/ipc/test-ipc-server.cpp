@@ -3,7 +3,7 @@
 // update run as a real child process for the whole channel.
 
 #include "../common/game-stub-fixture.h"
-#include "../common/log-capture.h"
+#include "log-capture.h"
 #include "test-env.h"
 
 #include "common/common-process.h"
@@ -194,6 +194,55 @@ private slots:
         QCOMPARE(got, delivered);
         QCOMPARE(countStartingWith(log, QStringLiteral("recv Invalid data from sdk:")), invalid);
         QCOMPARE(countStartingWith(log, QStringLiteral("recv from sdk:")), delivered.size());
+    }
+
+    // A flood of frames is passed on whole but logged at a bounded rate: each new status
+    // or state gets its line, the same one again at most every few seconds, invalid frames
+    // a few lines; the channel's events and a summary are always logged.
+    void floodIsLoggedAtABoundedRate()
+    {
+        const int burst = 2000;
+        auto server = openServer();
+        QSignalSpy spy(GlobalSignals::instance(), &GlobalSignals::sigRecvIPC);
+        LogCapture log;
+        Peer peer;
+        QVERIFY(peer.connectTo(server->port()));
+        QByteArray bytes;
+        for (int i = 0; i < burst; ++i)
+            bytes += frame(j("{'type':'gameUpdate','status':'Downloading','CurProgress':%1}").arg(double(i) / burst));
+        bytes += frame(j("{'type':'gameUpdate','status':'Verifying','CurProgress':1}"));
+        for (int i = 0; i < burst; ++i)
+            bytes += "not a frame^^^";
+        for (int i = 0; i < burst; ++i)
+            bytes += frame(j("{'type':'heartbeat'}"));
+        bytes += frame(j("{'type':'GameError','msg':'disk full','code':7}"));
+        bytes += frame(j("{'type':'gameUpdate','status':'Complete','CurProgress':1}"));
+        peer.send(bytes);
+        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), burst + 3, 30000);
+
+        const QStringList received = log.messagesStartingWith(QStringLiteral("recv from sdk:"));
+        // Downloading (first), Verifying, the error, Complete; a slow machine may add a
+        // Downloading line per interval.
+        QVERIFY2(received.size() >= 4 && received.size() <= 10, qPrintable(received.join('\n')));
+        QVERIFY(received.first().contains("Downloading"));
+        QVERIFY(received.filter("Verifying").size() == 1);
+        QVERIFY(received.filter("disk full").size() == 1);
+        QVERIFY(received.last().contains("Complete"));
+        const QStringList invalid = log.messagesStartingWith(QStringLiteral("recv Invalid data from sdk:"));
+        QVERIFY2(invalid.size() >= 1 && invalid.size() <= 10, qPrintable(QString::number(invalid.size())));
+        QVERIFY(log.messagesStartingWith(QStringLiteral("recv heartbeat from sdk:")).size() <= 3);
+
+        // Held-back lines are counted in the next line that is written.
+        QTest::qWait(IPCServer::kProgressLogIntervalMs + 200);
+        peer.send(frame(j("{'type':'gameUpdate','status':'Complete','CurProgress':1}")));
+        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), burst + 4, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(log.messagesStartingWith(QStringLiteral("recv from sdk:")).size() > received.size(), 10000);
+
+        peer.socket.disconnectFromHost();
+        QTRY_VERIFY_WITH_TIMEOUT(countContaining(log, QStringLiteral("disconnect.")) == 1, 10000);
+        const QStringList summary = log.messages(QtInfoMsg).filter(QStringLiteral("frames:"));
+        QCOMPARE(summary.size(), 1);
+        QVERIFY2(summary.first().contains(QStringLiteral("sent %1 frames").arg(3 * burst + 4)), qPrintable(summary.first()));
     }
 
     // A peer that never sends a delimiter cannot make the buffer grow without end.

@@ -236,22 +236,25 @@ private slots:
         QVERIFY(reg::keyExists("HKCU\\Software"));
     }
 
-    void damagedStoreReadsAsEmpty_data()
+    // Damage before any value: nothing of the hive is left but the keys read before it.
+    void damagedStoreKeepsWhatReadsBeforeTheDamage_data()
     {
         QTest::addColumn<QByteArray>("content");
-        QTest::newRow("garbage") << QByteArray("\x00\xff\x13garbage", 10);
-        QTest::newRow("empty file") << QByteArray();
-        QTest::newRow("cut off") << QByteArray("kestrun-registry 1\nK\tSoftware\nV\tx\tsz\tno line end");
-        QTest::newRow("bad escape") << QByteArray("kestrun-registry 1\nK\tSoftware\nV\tx\tsz\t\\q\n");
-        QTest::newRow("value before key") << QByteArray("kestrun-registry 1\nV\tx\tsz\tt\n");
-        QTest::newRow("dword overflow") << QByteArray("kestrun-registry 1\nK\tSoftware\nV\tx\tdword\t4294967296\n");
-        QTest::newRow("odd binary") << QByteArray("kestrun-registry 1\nK\tSoftware\nV\tx\tbinary\tabc\n");
-        QTest::newRow("unknown type") << QByteArray("kestrun-registry 1\nK\tSoftware\nV\tx\tfloat\t1.5\n");
+        QTest::addColumn<bool>("softwareKept");  // the key line before the damage
+        QTest::newRow("garbage") << QByteArray("\x00\xff\x13garbage", 10) << false;
+        QTest::newRow("empty file") << QByteArray() << false;
+        QTest::newRow("cut off") << QByteArray("kestrun-registry 1\nK\tSoftware\nV\tx\tsz\tno line end") << true;
+        QTest::newRow("bad escape") << QByteArray("kestrun-registry 1\nK\tSoftware\nV\tx\tsz\t\\q\n") << true;
+        QTest::newRow("value before key") << QByteArray("kestrun-registry 1\nV\tx\tsz\tt\n") << false;
+        QTest::newRow("dword overflow") << QByteArray("kestrun-registry 1\nK\tSoftware\nV\tx\tdword\t4294967296\n") << true;
+        QTest::newRow("odd binary") << QByteArray("kestrun-registry 1\nK\tSoftware\nV\tx\tbinary\tabc\n") << true;
+        QTest::newRow("unknown type") << QByteArray("kestrun-registry 1\nK\tSoftware\nV\tx\tfloat\t1.5\n") << true;
     }
 
-    void damagedStoreReadsAsEmpty()
+    void damagedStoreKeepsWhatReadsBeforeTheDamage()
     {
         QFETCH(QByteArray, content);
+        QFETCH(bool, softwareKept);
         QVERIFY(reg::setString("HKLM\\Software\\Machine", "v", "machine"));
         QVERIFY(reg::setString("HKCU\\Software\\User", "v", "user"));
         const QString file = m_env->sysroot() + "/registry/HKLM.reg";
@@ -259,17 +262,116 @@ private slots:
         QVERIFY(!TestEnv::writeFile(file, content).isEmpty());
 
         QVERIFY(!reg::string("HKLM\\Software\\Machine", "v"));
-        QVERIFY(!reg::keyExists("HKLM\\Software"));
-        QVERIFY(reg::subKeys("HKLM").empty());
+        QVERIFY(!reg::value("HKLM\\Software", "x"));
+        QCOMPARE(reg::keyExists("HKLM\\Software"), softwareKept);
+        QCOMPARE(reg::subKeys("HKLM").size(), std::size_t(softwareKept ? 1 : 0));
         QCOMPARE(reg::string("HKCU\\Software\\User", "v").value_or(""), std::string("user"));
 
-        // The next write starts a fresh hive and keeps the damaged file aside.
+        // The next write keeps what was read and keeps the damaged file aside.
         QVERIFY(reg::setString("HKLM\\Software\\Machine", "v", "again"));
         QCOMPARE(reg::string("HKLM\\Software\\Machine", "v").value_or(""), std::string("again"));
         QFile kept(file + ".damaged");
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), content);
         QCOMPARE(reg::string("HKCU\\Software\\User", "v").value_or(""), std::string("user"));
+    }
+
+    // A real hive cut short (a crash or a full disk while it was written) keeps every value
+    // whose line lies whole before the cut, with its exact content; the next write keeps
+    // them, adds the new value and puts the cut file aside.
+    void cutHiveKeepsTheValuesBeforeTheCut_data()
+    {
+        QTest::addColumn<QString>("where");   // "header", "line end", or a value's name
+        QTest::addColumn<int>("offset");      // bytes from there: into the header, or into the value's line
+        QTest::addColumn<bool>("detected");   // the damage can be seen (a cut at a line end cannot)
+        QTest::newRow("inside the header") << "header" << 7 << true;
+        QTest::newRow("just after the header") << "header" << 20 << true;
+        QTest::newRow("inside a key line") << "Launcher" << -4 << true;
+        QTest::newRow("inside a string") << "DOID" << 12 << true;
+        QTest::newRow("inside an escape") << "Path" << 13 << true;
+        QTest::newRow("a list cut before its items") << "Channels" << 20 << true;
+        QTest::newRow("inside binary data") << "Blob" << 16 << true;
+        QTest::newRow("before the last line end") << "Last" << -1 << true;
+        QTest::newRow("at a line end") << "line end" << 0 << false;
+    }
+
+    void cutHiveKeepsTheValuesBeforeTheCut()
+    {
+        QFETCH(QString, where);
+        QFETCH(int, offset);
+        QFETCH(bool, detected);
+
+        struct Written
+        {
+            std::string key;
+            std::string name;
+            Value value;
+        };
+        const auto text = [](Type type, const std::string &t) { Value v = makeValue(type); v.text = t; return v; };
+        Value number = makeValue(Type::DWord);
+        number.number = 4000000000u;
+        Value list = makeValue(Type::MultiString);
+        list.list = {"cn", "global\tbeta", ""};
+        Value blob = makeValue(Type::Binary);
+        blob.bytes = {0x00, 0xff, 0x10, 0x20, 0x7f, 0x0a};
+        const std::vector<Written> written{
+            {"HKLM\\Software\\Kestrun\\Launcher", "DOID", text(Type::String, "doid-0123456789abcdef")},
+            {"HKLM\\Software\\Kestrun\\Launcher", "Path", text(Type::String, "C:\\Games\\Lumivale\n\"quoted\"")},
+            {"HKLM\\Software\\Kestrun\\Launcher", "Runs", number},
+            {"HKLM\\Software\\Kestrun\\Settings", "Channels", list},
+            {"HKLM\\Software\\Kestrun\\Settings", "Blob", blob},
+            {"HKLM\\Software\\Kestrun\\Settings", "Expand", text(Type::ExpandString, "%APPDATA%\\kestrun")},
+            {"HKLM\\Software\\Zeta", "Last", text(Type::String, "last value")},
+        };
+        for (const Written &w : written)
+            QVERIFY(reg::setValue(w.key, w.name, w.value));
+
+        const QString file = m_env->sysroot() + "/registry/HKLM.reg";
+        QFile whole(file);
+        QVERIFY(whole.open(QIODevice::ReadOnly));
+        const QByteArray content = whole.readAll();
+        whole.close();
+
+        // Where each value's line ends (just past its line break).
+        const auto lineEnd = [&content](const QByteArray &start) {
+            const int at = content.indexOf("\n" + start);
+            return at < 0 ? -1 : content.indexOf('\n', at + 1) + 1;
+        };
+        int cut = 0;
+        if (where == "header") {
+            cut = offset;
+        } else if (where == "line end") {
+            cut = lineEnd("V\tRuns\t");
+        } else if (where == "Launcher") {
+            cut = lineEnd("K\tSoftware\tKestrun\tLauncher") + offset;
+        } else {
+            const int start = content.indexOf("\nV\t" + where.toUtf8() + "\t") + 1;
+            cut = offset >= 0 ? start + offset : lineEnd("V\t" + where.toUtf8() + "\t") + offset;
+        }
+        QVERIFY(cut > 0 && cut < content.size());
+        const QByteArray damaged = content.left(cut);
+        QVERIFY(!TestEnv::writeFile(file, damaged).isEmpty());
+
+        for (const Written &w : written) {
+            const bool before = lineEnd("V\t" + QByteArray::fromStdString(w.name) + "\t") <= cut;
+            const std::optional<Value> read = reg::value(w.key, w.name);
+            QVERIFY2(read.has_value() == before, w.name.c_str());
+            if (before)
+                QVERIFY2(sameValue(*read, w.value), w.name.c_str());
+        }
+
+        QVERIFY(reg::setString("HKLM\\Software\\Kestrun\\Launcher", "New", "after the cut"));
+        for (const Written &w : written) {
+            const bool before = lineEnd("V\t" + QByteArray::fromStdString(w.name) + "\t") <= cut;
+            QCOMPARE(reg::value(w.key, w.name).has_value(), before);
+        }
+        QCOMPARE(reg::string("HKLM\\Software\\Kestrun\\Launcher", "New").value_or(""), std::string("after the cut"));
+        QFile kept(file + ".damaged");
+        QCOMPARE(kept.exists(), detected);
+        if (detected) {
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            QCOMPARE(kept.readAll(), damaged);
+        }
     }
 
     void concurrentProcessesLoseNothing()

@@ -13,6 +13,7 @@
 #include "dialog/prompt-helper.h"
 #include "game/game-pre-download.h"
 
+#include "telemetry-capture.h"
 #include "test-env.h"
 
 #include <tallyhub.h>
@@ -42,53 +43,20 @@ const QString kAssetVersionFile = QStringLiteral("Q7Game/Content/asset_version.t
 
 // --- telemetry ----------------------------------------------------------------------
 
-inline QMutex &eventLock()
-{
-    static QMutex lock;
-    return lock;
-}
-
-inline QList<QJsonObject> &eventList()
-{
-    static QList<QJsonObject> list;
-    return list;
-}
-
-inline void captureTelemetry(const QString &, const QString &body, const QString &)
-{
-    const QUrlQuery form(body);
-    const QString tlog = form.queryItemValue(QStringLiteral("tlog"), QUrl::FullyDecoded);
-    QMutexLocker lock(&eventLock());
-    eventList() << QJsonDocument::fromJson(tlog.toUtf8()).object();
-}
-
 inline void installTelemetryCapture()
 {
-    tallyhub::HttpInfo info;
-    info.host = QStringLiteral("http://127.0.0.1:9");
-    info.clientid = QStringLiteral("client");
-    info.clientkey = QStringLiteral("secret");
-    info.lang = QStringLiteral("en");
-    tallyhub::ins().resetInfo(info);
-    tallyhub::_curlfunc = &captureTelemetry;
+    TelemetryCapture::installWithoutService();
 }
 
 // The UI events of a page seen so far, oldest first.
 inline QList<QJsonObject> uiEvents(const QString &page = QStringLiteral("homepage"))
 {
-    QMutexLocker lock(&eventLock());
-    QList<QJsonObject> found;
-    for (const QJsonObject &event : eventList()) {
-        if (event.value(QStringLiteral("pagename")).toString() == page)
-            found << event;
-    }
-    return found;
+    return TelemetryCapture::where(QStringLiteral("pagename"), page);
 }
 
 inline void clearEvents()
 {
-    QMutexLocker lock(&eventLock());
-    eventList().clear();
+    TelemetryCapture::clear();
 }
 
 // "element/action/result" of each event, to compare sequences.

@@ -3,7 +3,7 @@
 
 #include "pre-download-fixture.h"
 
-#include "../common/log-capture.h"
+#include "log-capture.h"
 
 #include "common/global-signals.h"
 #include "dialog/prompt-pre-download-dialog.h"

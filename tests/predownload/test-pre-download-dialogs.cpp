@@ -3,7 +3,7 @@
 
 #include "pre-download-fixture.h"
 
-#include "../common/log-capture.h"
+#include "log-capture.h"
 
 #include "common/common-format.h"
 #include "common/ui/ui-setup.h"

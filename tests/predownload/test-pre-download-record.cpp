@@ -3,7 +3,7 @@
 
 #include "pre-download-fixture.h"
 
-#include "../common/log-capture.h"
+#include "log-capture.h"
 
 #include <build-settings.h>
 #include <platform/file-attributes.h>

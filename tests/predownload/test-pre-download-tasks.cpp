@@ -8,7 +8,7 @@
 #include "dialog/prompt-helper.h"
 #include "game/game-pre-download.h"
 
-#include "../route/launcher-world.h"
+#include "launcher-world.h"
 
 #include <QtTest>
 

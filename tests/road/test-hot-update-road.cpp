@@ -103,11 +103,17 @@ void TestHotUpdateRoad::gameErrorFromTheUpdateRun()
     QCOMPARE(content.contains("code"), !error.startsWith('-'));
 
     // Only the short-space prompt counts as the storage dialog.
+    const auto storageShown = [] {
+        bool shown = false;
+        for (const QJsonObject &ui : Telemetry::events("launcherUIEvent"))
+            shown = shown || ui.value("pagename").toString() == "storagedialog";
+        return shown;
+    };
+    // The telemetry worker delivers the page's event in its own time.
+    if (!enough)
+        QTRY_VERIFY(storageShown());
     QTest::qWait(200);
-    bool storageShown = false;
-    for (const QJsonObject &ui : Telemetry::events("launcherUIEvent"))
-        storageShown = storageShown || ui.value("pagename").toString() == "storagedialog";
-    QCOMPARE(storageShown, !enough);
+    QCOMPARE(storageShown(), !enough);
     // The run's end does not come back as a second result.
     QCOMPARE(w->button(), Status::StartBackendUpdate);
     QCOMPARE(Telemetry::events("downloadforgamepatchover").size(), 1);

@@ -8,7 +8,11 @@
 #include "common/ui/qml-utils.h"
 #include "common/request/request-result.h"
 
+#include <platform/outside-tools.h>
+
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStandardPaths>
 
 using road::RoadWorld;
 using road::Telemetry;
@@ -52,6 +56,10 @@ private slots:
     void failedPackageDownload();
     void extractionFailure_data();
     void extractionFailure();
+    void failedExtractionRemovesOnlyThePackagesFiles_data();
+    void failedExtractionRemovesOnlyThePackagesFiles();
+    void packageInTheCache_data();
+    void packageInTheCache();
     void differenceDescriptionFails_data();
     void differenceDescriptionFails();
     void installPathRefused();
@@ -345,20 +353,18 @@ void TestInstallRoad::failedPackageDownload()
 void TestInstallRoad::extractionFailure_data()
 {
     QTest::addColumn<QString>("where");
-    QTest::addColumn<bool>("removed");
-    // A first install into a directory of its own: the broken package's directory goes.
-    QTest::newRow("game directory") << "game" << true;
-    // A game directory that is the player's home, or holds the launcher, is never removed.
-    QTest::newRow("home directory") << "home" << false;
-    QTest::newRow("above the launcher") << "above launcher" << false;
-    // Without 7za nothing was extracted: the directory stays.
-    QTest::newRow("no 7za") << "no 7za" << false;
+    // A package 7za cannot read, extracted into a directory of its own, into the player's
+    // home, into a directory that holds the launcher, and with no 7za at all: whatever
+    // was there before stays, as does the checked package.
+    QTest::newRow("game directory") << "game";
+    QTest::newRow("home directory") << "home";
+    QTest::newRow("above the launcher") << "above launcher";
+    QTest::newRow("no 7za") << "no 7za";
 }
 
 void TestInstallRoad::extractionFailure()
 {
     QFETCH(QString, where);
-    QFETCH(bool, removed);
     QString dir = w->gameDir;
     if (where == "home")
         dir = QFileInfo(w->env->home()).canonicalFilePath();
@@ -384,16 +390,111 @@ void TestInstallRoad::extractionFailure()
     QTRY_VERIFY(Telemetry::has("downloadforgameover", no7za ? -1 : 2, QStringLiteral("解压失败")));
     QVERIFY(!QFileInfo::exists(dir + "/product.db"));
 
-    if (removed) {
-        QVERIFY(!QFileInfo::exists(dir + "/notes.txt"));
-        QVERIFY(!QFileInfo::exists(dir + "/DownloadCache"));
-        // The player's saves stay even then.
-        QCOMPARE(road::readAll(dir + "/Q7Game/Saved/profile.sav"), QByteArray("the player's save"));
-    } else {
-        QCOMPARE(road::readAll(dir + "/notes.txt"), QByteArray("the player's notes"));
-        QVERIFY(QFileInfo(w->env->appDir()).isDir());
-    }
+    QCOMPARE(road::readAll(dir + "/notes.txt"), QByteArray("the player's notes"));
+    QCOMPARE(road::readAll(dir + "/Q7Game/Saved/profile.sav"), QByteArray("the player's save"));
+    QVERIFY(QFileInfo(w->env->appDir()).isDir());
+    QVERIFY(QFileInfo(dir + "/DownloadCache/broken.7z").isFile());
     w->answerPrompt(true);
+}
+
+void TestInstallRoad::failedExtractionRemovesOnlyThePackagesFiles_data()
+{
+    // A 7za that writes the package, then fails as on a full disk or is killed.
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<int>("actionCode");
+    QTest::newRow("disk full") << "exit 2" << 2;
+    // A killed 7za reports its signal as the code.
+    QTest::newRow("killed") << "kill -9 $$" << 9;
+}
+
+void TestInstallRoad::failedExtractionRemovesOnlyThePackagesFiles()
+{
+    QFETCH(QString, ending);
+    QFETCH(int, actionCode);
+    // An installation of package 99: the difference package to 100 brings
+    // Q7Game/Content/Movies/intro.bk2 and Q7Game/Content/Paks/maps-100.pak.
+    QVERIFY(w->install(99, 2));
+    qCommon::setUEDependencyFlag();
+    qCommon::setConfigValue("Download", "askGameDir", false);
+    TestEnv::writeFile(w->gamePath("notes.txt"), "the player's notes");
+    TestEnv::writeFile(w->gamePath("Q7Game/Content/Paks/mod.pak"), "the player's mod");
+    TestEnv::writeFile(w->gamePath("Q7Game/Saved/profile.sav"), "the player's save");
+
+    const QString real = QStandardPaths::findExecutable("7za");
+    QVERIFY(!real.isEmpty());
+    const QString standIn = w->env->path() + "/failing-7za.sh";
+    TestEnv::writeFile(standIn, QStringLiteral("#!/bin/sh\n"
+                                               "if [ \"$1\" = x ]; then \"%1\" \"$@\" >/dev/null 2>&1; %2; fi\n"
+                                               "exec \"%1\" \"$@\"\n")
+                                    .arg(real, ending)
+                                    .toUtf8());
+    QVERIFY(QFile::setPermissions(standIn, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    platform::overrideToolPath("7za.exe", standIn.toStdString());
+    const auto restore = qScopeGuard([] { platform::overrideToolPath("7za.exe", std::string()); });
+
+    w->syncAndRun();
+    QTRY_VERIFY_WITH_TIMEOUT(w->promptOpen(), road::kLongMs);
+    QCOMPARE(w->promptText(), uiText("Resource File Is Corrupted"));
+    QCOMPARE(w->button(), Status::StartDownload);
+    QVERIFY(w->queueEmpty());
+    QTRY_VERIFY(Telemetry::has("downloadforgameover", actionCode, QStringLiteral("解压失败")));
+
+    // What the package wrote is gone, with the directory it left empty; everything else of
+    // the installation and of the player stays, and so does the checked package.
+    QVERIFY(!QFileInfo::exists(w->gamePath("Q7Game/Content/Paks/maps-100.pak")));
+    QVERIFY(!QFileInfo::exists(w->gamePath("Q7Game/Content/Movies/intro.bk2")));
+    QVERIFY(!QFileInfo::exists(w->gamePath("Q7Game/Content/Movies")));
+    QCOMPARE(road::readAll(w->gamePath("notes.txt")), QByteArray("the player's notes"));
+    QCOMPARE(road::readAll(w->gamePath("Q7Game/Content/Paks/mod.pak")), QByteArray("the player's mod"));
+    QCOMPARE(road::readAll(w->gamePath("Q7Game/Saved/profile.sav")), QByteArray("the player's save"));
+    QVERIFY(QFileInfo(w->gamePath(road::kMainExe)).isFile());
+    QCOMPARE(w->productDb().value("version").toInt(), 99);
+    QCOMPARE(w->assetVersion(), 2);
+    QVERIFY(QFileInfo(w->gamePath("DownloadCache/Lumivale_99_100.7z")).isFile());
+    QCOMPARE(w->requests(road::kDiffPackagePath).size(), 1);
+    w->answerPrompt(true);
+    QTRY_VERIFY(!w->view->isSyncInFlight());
+
+    // With a working 7za the next try extracts the kept package: no second download.
+    platform::overrideToolPath("7za.exe", std::string());
+    w->syncAndRun();
+    QTRY_COMPARE_WITH_TIMEOUT(w->button(), Status::Setup, road::kLongMs);
+    QCOMPARE(w->requests(road::kDiffPackagePath).size(), 1);
+    QCOMPARE(w->productDb().value("version").toInt(), 100);
+    QVERIFY(QFileInfo(w->gamePath("Q7Game/Content/Paks/maps-100.pak")).size() > 0);
+    QCOMPARE(road::readAll(w->gamePath("notes.txt")), QByteArray("the player's notes"));
+    QVERIFY(!QFileInfo::exists(w->gamePath("DownloadCache/Lumivale_99_100.7z")));
+}
+
+void TestInstallRoad::packageInTheCache_data()
+{
+    QTest::addColumn<bool>("matching");
+    QTest::addColumn<int>("downloads");
+    // Left complete by a run that ended during its extraction: used as it is.
+    QTest::newRow("the described package") << true << 0;
+    // Another file under its name: replaced by a download.
+    QTest::newRow("a stale file") << false << 1;
+}
+
+void TestInstallRoad::packageInTheCache()
+{
+    QFETCH(bool, matching);
+    QFETCH(int, downloads);
+    qCommon::setConfigValue("Download", "askGameDir", false);
+    const QString cached = w->gamePath("DownloadCache/Lumivale_100 full.7z");
+    const QByteArray package = road::readAll(w->filesDir + "/game/Lumivale_100 full.7z");
+    QVERIFY(!package.isEmpty());
+    TestEnv::writeFile(cached, matching ? package : QByteArray("an older file of the same name"));
+
+    w->syncAndRun();
+    QTRY_COMPARE_WITH_TIMEOUT(w->button(), Status::Setup, road::kLongMs);
+    QVERIFY(w->queueEmpty());
+    QCOMPARE(w->requests(road::kFullPackagePath).size(), downloads);
+    QCOMPARE(w->productDb().value("version").toInt(), 100);
+    QVERIFY(QFileInfo(w->gamePath("Q7Game/Content/Paks/base.pak")).size() > 0);
+    QVERIFY(!QFileInfo::exists(cached));
+    QCOMPARE(tallyhub::ins().curVersionInfo().clientversion, QString("100"));
+    QVERIFY(!w->promptOpen());
 }
 
 void TestInstallRoad::differenceDescriptionFails_data()

@@ -12,7 +12,7 @@
 #include "view/backend-controller.h"
 #include "view/main-controller.h"
 
-#include "../common/log-capture.h"
+#include "log-capture.h"
 #include "launcher-world.h"
 
 #include <wirelane.h>

@@ -186,10 +186,15 @@ void TestRouteProcess::startOnlyRouteStartsTheGameAndQuits()
     QVERIFY2(install.process.exitCode() == 0, install.output.constData());
     QVERIFY(!install.output.contains("BackendController::setupGame failed"));
 
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(install.recordFile), 30000);
-    QFile file(install.recordFile);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QJsonObject record = QJsonDocument::fromJson(file.readAll().split('\n').first()).object();
+    // The game may have created its record file without having written the line yet.
+    const auto firstRecord = [&install] {
+        QFile file(install.recordFile);
+        if (!file.open(QIODevice::ReadOnly))
+            return QJsonObject();
+        return QJsonDocument::fromJson(file.readAll().split('\n').first()).object();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!firstRecord().isEmpty(), 30000);
+    const QJsonObject record = firstRecord();
     QCOMPARE(record["mode"].toString(), QString("main"));
     QCOMPARE(record["argv"].toArray(), (QJsonArray{"-pid=" + QString::number(pid), "-launcher"}));
     QVERIFY(!QFile::exists(install.gameDir + "/" + kRbflag));

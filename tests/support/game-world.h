@@ -1,7 +1,7 @@
 #pragma once
 
-// The common part of the launcher test worlds: the stand-in game's names, a record of
-// every telemetry event handed to the transport, the configuration records pointing at the
+// The common part of the launcher test worlds: the stand-in game's names, the telemetry
+// capture under its world name, the configuration records pointing at the
 // stand-in operator service, and the game directory helpers. Header-only, since it needs
 // the launcher's own headers: include it only from tests that link kestrun_core.
 
@@ -10,6 +10,7 @@
 #include "common/request/http-helper.h"
 #include "common/language-data.h"
 
+#include "telemetry-capture.h"
 #include "test-env.h"
 
 #include <tallyhub.h>
@@ -21,8 +22,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QStringList>
 
 namespace world {
@@ -33,63 +32,8 @@ inline const QString kShippingExe = QStringLiteral("Q7Game/Binaries/Win64/Q7Game
 inline const QString kAssetFile = QStringLiteral("Q7Game/Content/asset_version.txt");
 inline const QString kRbflag = QStringLiteral("Q7Game/rbflag");
 
-// Every telemetry event handed to the transport, decoded from its form. Installed once
-// per test program; the transport hook replaces the network.
-class Telemetry
-{
-public:
-    static void install() { tallyhub::_curlfunc = &Telemetry::hook; }
-    static void clear()
-    {
-        QMutexLocker lock(&mutex());
-        store().clear();
-    }
-    // The events with that name (all of them for an empty name).
-    static QList<QJsonObject> events(const QString &name = QString())
-    {
-        QMutexLocker lock(&mutex());
-        QList<QJsonObject> list;
-        for (const QJsonObject &event : store()) {
-            if (name.isEmpty() || event.value(QStringLiteral("part_event")).toString() == name)
-                list.append(event);
-        }
-        return list;
-    }
-    static int count(const QString &name) { return events(name).size(); }
-    // Whether an event with that name, action code and (unless null) extra text was sent.
-    static bool has(const QString &name, int actionCode, const QString &extra = QString())
-    {
-        for (const QJsonObject &event : events(name)) {
-            if (event.value(QStringLiteral("actioncode")).toInt() == actionCode
-                && (extra.isNull() || event.value(QStringLiteral("extra")).toString() == extra))
-                return true;
-        }
-        return false;
-    }
-
-private:
-    static void hook(const QString &, const QString &body, const QString &)
-    {
-        QString tlog;
-        for (const QString &pair : body.split(QLatin1Char('&'))) {
-            const int eq = pair.indexOf(QLatin1Char('='));
-            if (pair.left(eq) == QLatin1String("tlog"))
-                tlog = QString::fromUtf8(QByteArray::fromPercentEncoding(pair.mid(eq + 1).toLatin1()));
-        }
-        QMutexLocker lock(&mutex());
-        store().append(QJsonDocument::fromJson(tlog.toUtf8()).object());
-    }
-    static QMutex &mutex()
-    {
-        static QMutex m;
-        return m;
-    }
-    static QList<QJsonObject> &store()
-    {
-        static QList<QJsonObject> s;
-        return s;
-    }
-};
+// The world's view of the telemetry sent: the one capture of tests/support.
+using Telemetry = TelemetryCapture;
 
 // The launcher's own records of the game, with the account, risk and telemetry hosts of
 // the production environment all at `host`.

@@ -6,8 +6,8 @@
 
 #include "common/config/app-config.h"
 
-#include "../common/log-capture.h"
-#include "../route/launcher-world.h"
+#include "log-capture.h"
+#include "launcher-world.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -13,8 +13,8 @@
 #include "common/ui/ui-setup.h"
 #include "dialog/prompt-helper.h"
 
-#include "../common/log-capture.h"
-#include "../route/launcher-world.h"
+#include "log-capture.h"
+#include "launcher-world.h"
 
 #include <QProcess>
 #include <QSignalSpy>

@@ -7,8 +7,8 @@
 #include "common/common-process.h"
 #include "common/global-signals.h"
 
-#include "../common/log-capture.h"
-#include "../route/launcher-world.h"
+#include "log-capture.h"
+#include "launcher-world.h"
 
 #include <QProcess>
 #include <QSignalSpy>

@@ -9,15 +9,18 @@
 #include "common/ui/qml-utils.h"
 #include "common/ui/root-context.h"
 #include "common/ui/ui-setup.h"
+#include "dialog/prompt-dialog.h"
+#include "dialog/prompt-helper.h"
 #include "dialog/prompt-quit-dialog.h"
 #include "game/game-pre-download.h"
 #include "view/setting-model.h"
 
-#include "../common/log-capture.h"
-#include "../route/launcher-world.h"
+#include "log-capture.h"
+#include "launcher-world.h"
 
 #include <QQmlContext>
 #include <QQuickItem>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -79,6 +82,10 @@ private slots:
     void closing_data();
     void closing();
     void missingModalPageFreesTheWindow();
+    void windowStaysOnTheScreen();
+    void idleWindowRendersNothing();
+    void animationRunsOnlyWhileShown();
+    void toastGivesWayToThePromptSayingTheSame();
 
 private:
     MainView *makeView();
@@ -179,6 +186,11 @@ void TestMainView::buttonPerStatus()
     // The page shows what the window holds.
     QCOMPARE(pageItem(view, "buttonLabel")->property("text").toString(), text);
     QCOMPARE(pageItem(view, "mainButton")->isEnabled(), enabled);
+    // Each state looks like what it does: grey only for a button that takes no press (the
+    // game's own verification); a button that pauses keeps its gold face, what is still to
+    // do darkened.
+    QCOMPARE(pageItem(view, "disabledShade")->isVisible(), !enabled);
+    QCOMPARE(pageItem(view, "remainingShade")->isVisible(), progress);
     QCOMPARE(pageItem(view, "progressOverlay")->isVisible(), progress);
     QCOMPARE(pageItem(view, "downloadBox")->isVisible(), progress);
     if (progress)
@@ -320,7 +332,8 @@ void TestMainView::secondSyncIsRefused()
     QTest::qWait(200);
     QCOMPARE(w->service->requests(kPatchListPath).size(), 1);
     QTRY_COMPARE(Telemetry::count("checkversionforgame"), 1);
-    QCOMPARE(Telemetry::count("checkpatchversionforgame"), 1);
+    // Reported after the first, by the telemetry worker.
+    QTRY_COMPARE(Telemetry::count("checkpatchversionforgame"), 1);
     // The restored state was Waiting; the button is usable again all the same.
     QVERIFY(view->btnEnableClicked());
 }
@@ -539,22 +552,29 @@ void TestMainView::closing_data()
 {
     QTest::addColumn<bool>("remind");
     QTest::addColumn<bool>("systrayQuit");
-    QTest::addColumn<QString>("effect");   // dialog, hide, quit
+    QTest::addColumn<bool>("tray");        // the desktop shows tray icons
+    QTest::addColumn<QString>("effect");   // dialog, hide, minimise, quit
 
-    QTest::newRow("ask") << true << true << "dialog";
-    QTest::newRow("to the tray") << false << true << "hide";
-    QTest::newRow("quit") << false << false << "quit";
+    QTest::newRow("ask") << true << true << true << "dialog";
+    QTest::newRow("to the tray") << false << true << true << "hide";
+    QTest::newRow("quit") << false << false << true << "quit";
+    // Without a tray nothing would bring a hidden window back.
+    QTest::newRow("no tray: minimised") << false << true << false << "minimise";
+    QTest::newRow("no tray, asked: minimised") << true << true << false << "dialog";
+    QTest::newRow("no tray: quit") << false << false << false << "quit";
 }
 
 void TestMainView::closing()
 {
     QFETCH(bool, remind);
     QFETCH(bool, systrayQuit);
+    QFETCH(bool, tray);
     QFETCH(QString, effect);
 
     qCommon::setConfigValue("Preference", "remind", remind);
     qCommon::setConfigValue("Preference", "systrayQuit", systrayQuit);
     makeView();
+    view->setTrayAvailableProbe([tray] { return tray; });
     view->show();
     QVERIFY(QTest::qWaitForWindowExposed(view));
     QSignalSpy quit(view, &FramelessQuickWindow::sigQuitApp);
@@ -566,12 +586,19 @@ void TestMainView::closing()
         QVERIFY(view->isVisible());
         QVERIFY(pageItem(view, "quitLayer")->isVisible());
         QVERIFY(pageItem(view, "mainTitle")->property("maskEnable").toBool());
-        // Accepting with "minimise to the tray" hides the window.
+        // Accepting with "minimise to the tray" hides the window, or minimises it when no
+        // tray can bring it back.
         view->quitDialog()->onAccepted();
-        QVERIFY(!view->isVisible());
+        QCOMPARE(view->isVisible(), !tray);
+        if (!tray)
+            QTRY_COMPARE(view->windowStates(), Qt::WindowMinimized);
         QCOMPARE(quit.count(), 0);
     } else if (effect == "hide") {
         QVERIFY(!view->isVisible());
+        QCOMPARE(quit.count(), 0);
+    } else if (effect == "minimise") {
+        QVERIFY(view->isVisible());
+        QTRY_COMPARE(view->windowStates(), Qt::WindowMinimized);
         QCOMPARE(quit.count(), 0);
     } else {
         QCOMPARE(quit.count(), 0);   // on the next turn of the event loop
@@ -601,6 +628,125 @@ void TestMainView::missingModalPageFreesTheWindow()
     QCOMPARE(launch.count(), 0);   // no game start with a forced update pending
     QTRY_COMPARE(QMLCppUtils::instance()->modalDialogSource(), QString());
     QVERIFY(!pageItem(view, "modalLayer")->isVisible());
+}
+
+void TestMainView::windowStaysOnTheScreen()
+{
+    // The offscreen screen (800 x 600) is smaller than the window's 1280 x 720, as a
+    // 1280-pixel screen is at 100 DPI: the whole window, close button included, stays on it.
+    makeView();
+    view->resize(1280, 720);
+    view->setPosition(300, 200);
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    const QRect area = view->screen()->availableGeometry();
+    QVERIFY2(area.contains(view->geometry()), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(view->x()).arg(view->y())
+                                                            .arg(view->width()).arg(view->height())));
+    QCOMPARE(view->rootObject()->width(), qreal(view->width()));
+    QQuickItem *close = pageItem(view, "closeButton");
+    const QPointF corner = close->mapToScene(QPointF(close->width(), close->height()));
+    QVERIFY(corner.x() <= view->width() && corner.y() <= view->height());
+
+    // Shown again after the player moved it half off the screen, it comes back whole.
+    view->hide();
+    view->setPosition(area.right() - 100, area.bottom() - 50);
+    view->show();
+    QTRY_VERIFY(area.contains(view->geometry()));
+}
+
+namespace {
+
+// Frames the window has put on the screen since the counter was made.
+struct FrameCounter
+{
+    explicit FrameCounter(QQuickWindow *window)
+    {
+        QObject::connect(window, &QQuickWindow::frameSwapped, window, [this] { ++frames; });
+    }
+    int framesOver(int ms)
+    {
+        frames = 0;
+        QTest::qWait(ms);
+        return frames;
+    }
+    int frames = 0;
+};
+
+} // namespace
+
+void TestMainView::idleWindowRendersNothing()
+{
+    makeView();
+    view->onSyncBtnStatus(Status::Setup);
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    FrameCounter counter(view);
+    QTRY_VERIFY(counter.frames > 0);   // the counter sees the window's frames
+    // Settled: nothing moves, so nothing is drawn (a count of zero, taken after the wait).
+    QTest::qWait(1000);
+    QCOMPARE(counter.framesOver(1500), 0);
+}
+
+void TestMainView::animationRunsOnlyWhileShown()
+{
+    makeView();
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    FrameCounter counter(view);
+
+    // A download runs: the download box's animated icon plays, so the window draws.
+    view->onSyncBtnStatus(Status::DownloadStarted);
+    QQuickItem *icon = pageItem(view, "downloadingIcon");
+    QTRY_VERIFY(icon->isVisible() && icon->property("playing").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(counter.framesOver(500) > 2, 10000);
+
+    // Settled again: the icon is hidden, stops, and the window is still.
+    view->onSyncBtnStatus(Status::Setup);
+    QVERIFY(!icon->isVisible());
+    QVERIFY(!icon->property("playing").toBool());
+    QTest::qWait(1000);
+    QCOMPARE(counter.framesOver(1500), 0);
+}
+
+void TestMainView::toastGivesWayToThePromptSayingTheSame()
+{
+    makeView();
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    QQuickItem *toast = pageItem(view, "toast");
+    const QString failed = QStringLiteral("Failed By NetError");
+
+    // A failed download's prompt, then the failed refresh's toast with the same text.
+    auto *prompt = new PromptDialog(view);
+    prompt->setContent(failed);
+    prompt->setButtons(QStringLiteral("OK"), QString());
+    QList<bool> answers;
+    prompt->exec(view, [&](bool accepted) { answers << accepted; });
+    QTRY_VERIFY(pageItem(view, "modalLayer")->isVisible());
+    QMLCppUtils::instance()->showToast(QStringLiteral("[-1] ") + failed, 2000);
+    QTest::qWait(50);
+    QVERIFY(!toast->isVisible());
+
+    // Another message still shows over the prompt.
+    QMLCppUtils::instance()->showToast(QStringLiteral("gameconfig null"), 2000);
+    QTRY_VERIFY(toast->isVisible());
+    emit PromptHelper::instance()->sigAccepted();
+    QCOMPARE(answers, QList<bool>{true});
+    QMLCppUtils::instance()->closeModalDialog();
+
+    // The other order: the toast is up when the prompt saying the same opens.
+    QMLCppUtils::instance()->showToast(QStringLiteral("[-1] ") + failed, 2000);
+    QTRY_VERIFY(toast->isVisible());
+    auto *second = new PromptDialog(view);
+    second->setContent(failed);
+    second->exec(nullptr, nullptr);
+    QTRY_VERIFY(!toast->isVisible());
+    emit PromptHelper::instance()->sigRejected();
+
+    // Without a prompt, the toast shows as ever.
+    QMLCppUtils::instance()->closeModalDialog();
+    QMLCppUtils::instance()->showToast(QStringLiteral("[-1] ") + failed, 2000);
+    QTRY_VERIFY(toast->isVisible());
 }
 
 QTEST_MAIN(TestMainView)

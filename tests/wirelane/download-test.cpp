@@ -22,6 +22,19 @@ QByteArray pattern(int size, quint32 seed)
     return data;
 }
 
+// A number of this process's /proc status ("VmHWM:", "VmRSS:"), in KiB; -1 when absent.
+qint64 statusKib(const char *name)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(name))
+            return line.mid(int(qstrlen(name))).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
 QByteArray readFile(const QString &path)
 {
     QFile file(path);
@@ -310,6 +323,39 @@ private slots:
         start(QStringLiteral("http://127.0.0.1:%1/files/x.bin").arg(port), savePath("x.bin"), seen);
         QTRY_COMPARE(seen->finishes.size(), 1);
         QCOMPARE(seen->finishes[0].code, int(wirelane::CodeNetwork));
+    }
+
+    // The data goes through a bounded buffer to the file: a file several times the bound
+    // leaves the process's peak memory under it.
+    void memoryStaysBoundedWhateverTheSize()
+    {
+        const qint64 size = 256 * 1024 * 1024;
+        const qint64 boundKib = 64 * 1024;
+        QFile served(m_files.filePath("pkg/huge.bin"));
+        QVERIFY(served.open(QIODevice::WriteOnly));
+        QVERIFY(served.resize(size));  // sparse: the service reads it fast
+        served.close();
+        const QString save = savePath("huge.bin");
+
+        // The peak counts from here (writing 5 to clear_refs resets VmHWM to the current size).
+        QFile refs(QStringLiteral("/proc/self/clear_refs"));
+        QVERIFY(refs.open(QIODevice::WriteOnly) && refs.write("5") == 1);
+        refs.close();
+        const qint64 before = statusKib("VmRSS:");
+        QVERIFY(before > 0);
+
+        auto seen = std::make_shared<Observed>();
+        start(m_service->url("/files/pkg/huge.bin"), save, seen);
+        QTRY_COMPARE_WITH_TIMEOUT(seen->finishes.size(), 1, 180000);
+        const qint64 peak = statusKib("VmHWM:");
+        QCOMPARE(seen->finishes[0].code, 200);
+        QCOMPARE(QFileInfo(save).size(), size);
+        verifyProgress(*seen, size);
+        QFile::remove(save);
+        served.remove();
+        qInfo("peak memory grew by %lld KiB while downloading %lld KiB", peak - before, size / 1024);
+        QVERIFY2(peak - before < boundKib,
+                 qPrintable(QStringLiteral("peak grew by %1 KiB while downloading %2 KiB").arg(peak - before).arg(size / 1024)));
     }
 
     void stalledTransferTimesOut()

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 #include <QtTest>
 
@@ -332,6 +333,71 @@ private slots:
         QTRY_COMPARE(replies.count(), 1);
         QCOMPARE(replies.first().code, code);
         QCOMPARE(replies.first().body, body);
+    }
+
+    // A reply body is held in memory: one over the limit ends as a network error, without
+    // a body, whatever the call.
+    void replySizeIsBounded_data()
+    {
+        QTest::addColumn<bool>("content");  // Content instead of Post
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<int>("code");
+        const qint64 limit = wirelane::kMaxReplyBytes;
+        QTest::newRow("Post at the limit") << false << limit << 200;
+        QTest::newRow("Post over the limit") << false << limit + 1 << int(wirelane::CodeNetwork);
+        QTest::newRow("Content over the limit") << true << limit + 1 << int(wirelane::CodeNetwork);
+    }
+
+    void replySizeIsBounded()
+    {
+        QFETCH(bool, content);
+        QFETCH(qint64, size);
+        QFETCH(int, code);
+        const QString path = content ? QStringLiteral("/docs/huge") : QStringLiteral("/bff/v1/huge");
+        QVERIFY(m_service->script({{"path", path}, {"raw", QString(int(size), QLatin1Char('a'))}}));
+        Replies replies;
+        QObject receiver;
+        if (content)
+            wirelane::Content(m_service->url(path), &receiver, replies.callback(), true, 60);
+        else
+            wirelane::Post("/v1/huge", {}, &receiver, replies.callback(), true, 60);
+        QTRY_COMPARE_WITH_TIMEOUT(replies.count(), 1, 60000);
+        QCOMPARE(replies.first().code, code);
+        QCOMPARE(replies.first().body.size(), code == 200 ? int(size) : 0);
+    }
+
+    // A reply without a Content-Length is cut off once more than the limit has arrived.
+    void replyWithoutLengthIsBounded()
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        const QByteArray block(1024 * 1024, 'b');
+        qint64 sent = 0;
+        bool closedEarly = false;
+        connect(&server, &QTcpServer::newConnection, &server, [&] {
+            QTcpSocket *peer = server.nextPendingConnection();
+            peer->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n");
+            // Writes the body as the client takes it, up to twice the limit.
+            const auto more = [&, peer] {
+                while (peer->bytesToWrite() < 4 * block.size() && sent < 2 * wirelane::kMaxReplyBytes) {
+                    peer->write(block);
+                    sent += block.size();
+                }
+                if (sent >= 2 * wirelane::kMaxReplyBytes && peer->bytesToWrite() == 0)
+                    peer->disconnectFromHost();
+            };
+            connect(peer, &QTcpSocket::bytesWritten, peer, more);
+            connect(peer, &QTcpSocket::disconnected, peer, [&] { closedEarly = sent < 2 * wirelane::kMaxReplyBytes; });
+            more();
+        });
+        Replies replies;
+        QObject receiver;
+        wirelane::Content(QStringLiteral("http://127.0.0.1:%1/stream").arg(server.serverPort()), &receiver,
+                          replies.callback(), true, 60);
+        QTRY_COMPARE_WITH_TIMEOUT(replies.count(), 1, 60000);
+        QCOMPARE(replies.first().code, int(wirelane::CodeNetwork));
+        QVERIFY(replies.first().body.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(closedEarly, 20000);  // the client stopped reading and went away
     }
 
     void refusedConnectionIsANetworkError()

@@ -395,6 +395,21 @@ def watch_parent(parent):
     threading.Thread(target=watch, daemon=True).start()
 
 
+def start_tls_listener(plain, cert, key):
+    """A second listener on a free port that speaks HTTPS and shares the plain one's state,
+    routes and request log. The handshake happens in the request's own thread."""
+    import ssl
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert, key)
+    server = Server(("127.0.0.1", 0), Handler)
+    server.socket = context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
+    for name in ("state", "routes", "verbose", "files_dir"):
+        setattr(server, name, getattr(plain, name))
+    server.base_url = "https://127.0.0.1:%d" % server.server_address[1]
+    threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.2}, daemon=True).start()
+    return server
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description="Stand-in of the operator's HTTP services.")
@@ -402,6 +417,8 @@ def main():
     parser.add_argument("--files", help="directory served below /files/")
     parser.add_argument("--routes-dir", default=here, help="directory of routes.py")
     parser.add_argument("--verbose", action="store_true", help="one line per request on stderr")
+    parser.add_argument("--tls-cert", help="PEM certificate (chain) of a second, HTTPS listener")
+    parser.add_argument("--tls-key", help="PEM private key of the HTTPS listener")
     parser.add_argument("--exit-with-parent", action="store_true",
                         help="end when the starting process ends (tests that die leave no service behind)")
     known, _ = parser.parse_known_args()
@@ -424,6 +441,9 @@ def main():
         watch_parent(os.getppid())
 
     sys.stdout.write("PORT %d\n" % server.server_address[1])
+    if args.tls_cert and args.tls_key:
+        tls_server = start_tls_listener(server, args.tls_cert, args.tls_key)
+        sys.stdout.write("TLSPORT %d\n" % tls_server.server_address[1])
     sys.stdout.flush()
     try:
         server.serve_forever(poll_interval=0.2)

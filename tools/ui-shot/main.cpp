@@ -2,9 +2,13 @@
 //
 //   ui-shot <page.qml | qrc:/...> <out.png> [--size WxH] [--wait MS]
 //           [--prompt TITLE|CONTENT|OK|CANCEL] [--toast TEXT]
+//   ui-shot main <out.png> --button STATUS[:PROGRESS] [--size WxH] [--wait MS] [--hover]
 //
 // The page gets the context objects every launcher page sees ("CppUtils",
-// "promptHelper"); --prompt opens a text prompt in the page's modal layer.
+// "promptHelper"); --prompt opens a text prompt in the page's modal layer. The page "main"
+// is the real main window (no engine behind it) with its game button in the state STATUS
+// (a GameBtn::Status name such as CheckMd5Started) and the progress PROGRESS (0 to 1);
+// --hover puts the pointer on the button.
 
 #include "common/ui/frameless-quickwindow.h"
 #include "common/ui/qml-utils.h"
@@ -12,9 +16,13 @@
 #include "common/ui/ui-setup.h"
 #include "dialog/prompt-dialog.h"
 #include "dialog/prompt-helper.h"
+#include "view/main-view.h"
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QMetaEnum>
+#include <QMouseEvent>
+#include <QQuickItem>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QTimer>
@@ -27,8 +35,44 @@ namespace {
 int usage()
 {
     std::fprintf(stderr, "usage: ui-shot <page.qml|qrc:/...> <out.png> [--size WxH] [--wait MS]\n"
-                         "               [--prompt TITLE|CONTENT|OK|CANCEL] [--toast TEXT]\n");
+                         "               [--prompt TITLE|CONTENT|OK|CANCEL] [--toast TEXT]\n"
+                         "       ui-shot main <out.png> --button STATUS[:PROGRESS] [--size WxH] [--wait MS] [--hover]\n");
     return 2;
+}
+
+// The main window with its game button in a given state; null when the state is unknown.
+MainView *makeMainView(const QString &button, bool hover)
+{
+    const QString name = button.section(QLatin1Char(':'), 0, 0);
+    bool known = false;
+    const int status = QMetaEnum::fromType<GameBtn::Status>().keyToValue(name.toLatin1().constData(), &known);
+    if (!known) {
+        std::fprintf(stderr, "ui-shot: unknown button state %s\n", qPrintable(name));
+        return nullptr;
+    }
+    auto *view = new MainView(nullptr);
+    view->loadMainQml();
+    view->setProgressValue(button.section(QLatin1Char(':'), 1, 1).toDouble());
+    view->setCurrentTaskCountText(QStringLiteral("(1/4)"));
+    view->setDownloadSpeed(QStringLiteral("12.5MB/s"));
+    view->setRemainingSize(QStringLiteral("1.20 GB / 3.40 GB"));
+    view->setVersison(QStringLiteral("v1.2.5"));
+    // Through another state, so that the window's own rules (text, enabled) run.
+    view->onSyncBtnStatus(GameBtn::Status(status) == GameBtn::Status::Invalid ? GameBtn::Status::Setup
+                                                                                : GameBtn::Status::Invalid);
+    view->onSyncBtnStatus(GameBtn::Status(status));
+    if (hover) {
+        QTimer::singleShot(300, view, [view] {
+            QQuickItem *item = view->rootObject()->findChild<QQuickItem *>(QStringLiteral("mainButton"));
+            if (!item)
+                return;
+            const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+            QMouseEvent move(QEvent::MouseMove, centre, view->mapToGlobal(centre.toPoint()), Qt::NoButton,
+                             Qt::NoButton, Qt::NoModifier);
+            QGuiApplication::sendEvent(view, &move);
+        });
+    }
+    return view;
 }
 
 } // namespace
@@ -46,6 +90,8 @@ int main(int argc, char *argv[])
     int waitMs = 2000;
     QStringList prompt;
     QString toast;
+    QString button;
+    bool hover = false;
     for (int i = 3; i < args.size(); ++i) {
         const QString option = args.at(i);
         const QString value = i + 1 < args.size() ? args.at(i + 1) : QString();
@@ -60,6 +106,11 @@ int main(int argc, char *argv[])
             prompt = value.split(QLatin1Char('|'));
         } else if (option == QLatin1String("--toast")) {
             toast = value;
+        } else if (option == QLatin1String("--button")) {
+            button = value;
+        } else if (option == QLatin1String("--hover")) {
+            hover = true;
+            continue;
         } else {
             return usage();
         }
@@ -68,6 +119,28 @@ int main(int argc, char *argv[])
 
     registerUiTypes();
     qCommon::installUiFontSubstitutions();
+
+    if (page == QLatin1String("main")) {
+        MainView *view = button.isEmpty() ? nullptr : makeMainView(button, hover);
+        if (!view)
+            return usage();
+        view->resize(size);
+        view->show();
+        int result = 1;
+        QTimer::singleShot(waitMs, &app, [&]() {
+            const QImage shot = view->grabWindow();
+            if (!shot.isNull() && shot.save(output)) {
+                std::printf("%s\n", qPrintable(output));
+                result = 0;
+            } else {
+                std::fprintf(stderr, "ui-shot: cannot save %s\n", qPrintable(output));
+            }
+            app.quit();
+        });
+        app.exec();
+        delete view;
+        return result;
+    }
 
     FramelessQuickWindow window;
     RootContext::instance()->setContext(window.rootContext());

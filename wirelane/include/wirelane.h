@@ -21,6 +21,10 @@
 //   X-Flag         "1" or "0", the call's flag
 // Content and Head send X-Flag only. A host without a scheme is taken as https. Request
 // bodies are never logged. A null receiver gets its reply on the calling thread.
+//
+// A reply body is held in memory, so it is bounded: a reply (of Post, Post2, RiskPost,
+// RiskPost2, Content or MultiPart) whose body is larger than kMaxReplyBytes ends with
+// 9996 and an empty body, without reading more than the limit.
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -64,6 +68,9 @@ enum Code {
     CodeNetwork = 9996,
     CodeCancelled = 9997,
 };
+
+// The largest reply body a request accepts (16 MiB; far above any service answer).
+constexpr qint64 kMaxReplyBytes = 16 * 1024 * 1024;
 
 using ReplyCallback = std::function<void(int code, QByteArray body)>;
 using HeadCallback = std::function<void(bool ok, qint64 contentLength)>;
@@ -112,9 +119,11 @@ WIRELANE_EXPORT void MultiPart(const QString &url, const QJsonObject &form, QObj
 // error text). 9994: the ".tmp" cannot be written or renamed; 9995: no data arrived for
 // the stall time-out (setDownloadStallTimeout); 9996: network failure, also a body shorter
 // than its Content-Length; an HTTP status for a non-2xx answer. The ".tmp" is kept on
-// every failure, so a later Download of the same path resumes. progress comes for every
-// chunk written (received counts the whole file, resumed part included) and ends at the
-// total; speed about once a second.
+// every failure, so a later Download of the same path resumes. progress comes while data
+// is written, at most about ten times a second, with the count of the whole file (resumed
+// part included); on success its last report, before finished, is the total; after any
+// other failure but a cancel, it is what the ".tmp" holds. speed about once a second.
+// Memory stays bounded (a few MiB) whatever the file's size.
 WIRELANE_EXPORT QString Download(const QString &url, const QString &savePath, QObject *receiver,
                                  DownloadFinished finished, DownloadProgress progress,
                                  DownloadSpeed speed);

@@ -1,5 +1,13 @@
 // Downloads: the data streams into PATH.tmp, which a later download of the same path
 // resumes with a range request; on success the file is renamed to PATH.
+//
+// The cost of a download is in how its data is taken, so the data path is kept lean: the
+// reply buffers at most kReadBufferBytes (Qt stops reading the socket while it is full, so
+// memory stays bounded whatever the file's size), each readyRead drains it in blocks into
+// one reused buffer that goes to the file in large unbuffered writes, and the per-chunk
+// bookkeeping is reduced to a clock read: progress goes out at most every
+// kProgressIntervalMs (the final count always), and the stall timer is re-armed from the
+// time of the last data only when it fires.
 
 #include "network.h"
 
@@ -20,6 +28,15 @@
 namespace {
 
 std::atomic<int> stallTimeoutSeconds{60};
+
+// What the reply may hold unread; the socket is not read further while it is full. 1 MiB
+// measured best on the loopback (0.5 of curl's time and CPU): smaller buffers cost more
+// hand-overs between Qt's network thread and ours, larger ones more page faults.
+constexpr qint64 kReadBufferBytes = 1024 * 1024;
+// The largest block taken from the reply and written to the file at once.
+constexpr qint64 kBlockBytes = 1024 * 1024;
+// Progress reports while data arrives come at most this often.
+constexpr qint64 kProgressIntervalMs = 100;
 
 class DownloadTask;
 
@@ -43,9 +60,7 @@ public:
         m_speedTimer.setInterval(1000);
         connect(&m_speedTimer, &QTimer::timeout, this, &DownloadTask::reportSpeed);
         m_stallTimer.setSingleShot(true);
-        connect(&m_stallTimer, &QTimer::timeout, this, [this] {
-            stop(wirelane::CodeTimeout, QStringLiteral("no data for %1 s").arg(m_stallTimer.interval() / 1000));
-        });
+        connect(&m_stallTimer, &QTimer::timeout, this, &DownloadTask::checkStall);
     }
 
     ~DownloadTask() override
@@ -58,7 +73,8 @@ public:
     void start()
     {
         QDir().mkpath(QFileInfo(m_savePath).absolutePath());
-        if (!m_file.open(QIODevice::ReadWrite)) {
+        // Unbuffered: the blocks are large already, a buffer would only add a copy.
+        if (!m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
             finish(wirelane::CodeLocalFile, QStringLiteral("cannot open %1: %2").arg(m_file.fileName(), m_file.errorString()));
             return;
         }
@@ -66,6 +82,7 @@ public:
         m_file.seek(m_received);
         m_speedClock.start();
         m_speedTimer.start();
+        m_progressClock.start();
         sendRequest();
     }
 
@@ -85,18 +102,35 @@ private:
         qCDebug(lcWirelane).noquote() << "download" << wirelane::detail::loggableUrl(m_url) << "from byte"
                                       << m_requestedFrom;
         m_reply = wirelane::detail::networkManager()->get(request);
+        m_reply->setReadBufferSize(kReadBufferBytes);
         connect(m_reply, &QNetworkReply::readyRead, this, &DownloadTask::onReadyRead);
         connect(m_reply, &QNetworkReply::finished, this, &DownloadTask::onFinished);
-        restartStallTimer();
+        startStallWatch();
     }
 
-    void restartStallTimer()
+    // The stall time-out counts from the last data; data only notes its time (a clock
+    // read), and the timer, armed for the whole time-out, looks at it when it fires.
+    void startStallWatch()
     {
+        m_lastData.start();
         const int seconds = stallTimeoutSeconds.load();
         if (seconds > 0)
             m_stallTimer.start(seconds * 1000);
         else
             m_stallTimer.stop();
+    }
+
+    void checkStall()
+    {
+        const qint64 limitMs = qint64(stallTimeoutSeconds.load()) * 1000;
+        if (limitMs <= 0)
+            return;
+        const qint64 idleMs = m_lastData.elapsed();
+        if (idleMs < limitMs) {
+            m_stallTimer.start(int(limitMs - idleMs));
+            return;
+        }
+        stop(wirelane::CodeTimeout, QStringLiteral("no data for %1 s").arg(limitMs / 1000));
     }
 
     // Drops the running request without reporting it.
@@ -162,17 +196,30 @@ private:
     {
         if (!checkHeaders())
             return;
-        const QByteArray data = m_reply->readAll();
-        if (!m_writing || data.isEmpty())
-            return;
-        if (m_file.write(data) != data.size()) {
-            stop(wirelane::CodeLocalFile, QStringLiteral("cannot write %1: %2").arg(m_file.fileName(), m_file.errorString()));
+        if (!m_writing) {
+            m_reply->skip(m_reply->bytesAvailable()); // an error page is no file data
             return;
         }
-        m_received += data.size();
-        m_speedBytes += data.size();
-        restartStallTimer();
-        reportProgress();
+        qint64 available = m_reply->bytesAvailable();
+        if (available <= 0)
+            return;
+        if (m_block.size() < kBlockBytes)
+            m_block.resize(int(kBlockBytes));
+        while (available > 0) {
+            const qint64 got = m_reply->read(m_block.data(), qMin(available, kBlockBytes));
+            if (got <= 0)
+                break;
+            if (m_file.write(m_block.constData(), got) != got) {
+                stop(wirelane::CodeLocalFile, QStringLiteral("cannot write %1: %2").arg(m_file.fileName(), m_file.errorString()));
+                return;
+            }
+            m_received += got;
+            m_speedBytes += got;
+            available = m_reply->bytesAvailable();
+        }
+        m_lastData.start();
+        if (m_progressClock.elapsed() >= kProgressIntervalMs)
+            reportProgress();
     }
 
     void onFinished()
@@ -216,10 +263,6 @@ private:
             m_total = m_received;
         if (m_reported != m_received)
             reportProgress();
-        if (!m_file.flush()) {
-            finish(wirelane::CodeLocalFile, QStringLiteral("cannot write %1: %2").arg(m_file.fileName(), m_file.errorString()));
-            return;
-        }
         m_file.close();
         if (QFile::exists(m_savePath) && !QFile::remove(m_savePath)) {
             finish(wirelane::CodeLocalFile, QStringLiteral("cannot replace %1").arg(m_savePath));
@@ -247,6 +290,9 @@ private:
         m_done = true;
         m_speedTimer.stop();
         m_stallTimer.stop();
+        // The count the .tmp holds, for a caller that shows it (a cancel asked for silence).
+        if (code != wirelane::CodeSuccess && code != wirelane::CodeCancelled && m_writing && m_reported != m_received)
+            reportProgress();
         m_file.close(); // a failed download keeps its .tmp for the next attempt
         unregister();
         if (code != wirelane::CodeSuccess)
@@ -263,6 +309,7 @@ private:
 
     void reportProgress()
     {
+        m_progressClock.start();
         m_reported = m_received;
         auto callback = m_progress;
         const QString id = m_id;
@@ -301,7 +348,10 @@ private:
     QPointer<QNetworkReply> m_reply;
     QTimer m_speedTimer;
     QTimer m_stallTimer;
+    QElapsedTimer m_lastData;      // since the last data (or the request)
     QElapsedTimer m_speedClock;
+    QElapsedTimer m_progressClock; // since the last progress report
+    QByteArray m_block;            // reused for every read
     qint64 m_requestedFrom = 0;  // the range start of the running request
     qint64 m_received = 0;       // bytes in the .tmp
     qint64 m_total = -1;         // size of the whole file, -1 while unknown

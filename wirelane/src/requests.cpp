@@ -104,12 +104,43 @@ void deliverReply(const QPointer<QObject> &context, const wirelane::ReplyCallbac
     });
 }
 
+// Ends a reply whose body would pass the size limit: at once when its Content-Length says
+// so, else as soon as more than the limit has arrived. Returns the flag it sets then.
+std::shared_ptr<bool> limitReplySize(QNetworkReply *reply)
+{
+    auto oversized = std::make_shared<bool>(false);
+    const auto refuse = [reply, oversized](qint64 size) {
+        if (*oversized)
+            return;
+        *oversized = true;
+        qCWarning(lcWirelane).noquote() << verb(reply->operation()) << wirelane::detail::loggableUrl(reply->url())
+                                        << "refused: the reply has" << (size >= 0 ? QString::number(size) : QStringLiteral("more"))
+                                        << "bytes, over the limit of" << wirelane::kMaxReplyBytes;
+        reply->abort();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, refuse] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > wirelane::kMaxReplyBytes)
+            refuse(length.toLongLong());
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, refuse] {
+        if (reply->bytesAvailable() > wirelane::kMaxReplyBytes)
+            refuse(-1);
+    });
+    return oversized;
+}
+
 // Sends the reply of a finished request to the receiver: the body for any HTTP answer,
-// nothing for local failures.
+// nothing for local failures and oversized replies.
 void watchReply(QNetworkReply *reply, QObject *receiver, wirelane::ReplyCallback callback, int timeoutSeconds)
 {
     const QPointer<QObject> context = wirelane::detail::deliveryContext(receiver);
-    watch(reply, receiver, timeoutSeconds, [context, callback](QNetworkReply *finished, int code) {
+    const std::shared_ptr<bool> oversized = limitReplySize(reply);
+    watch(reply, receiver, timeoutSeconds, [context, callback, oversized](QNetworkReply *finished, int code) {
+        if (*oversized) {
+            deliverReply(context, callback, wirelane::CodeNetwork, QByteArray());
+            return;
+        }
         const bool answered = finished->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()
                               && code != wirelane::CodeTimeout;
         deliverReply(context, callback, code, answered ? finished->readAll() : QByteArray());

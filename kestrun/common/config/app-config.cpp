@@ -3,14 +3,18 @@
 #include "build-settings.h"
 #include "common/common-path.h"
 
+#include <platform/program-names.h>
 #include <platform/registry.h>
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QMutexLocker>
 #include <QSettings>
+
+#include <algorithm>
 
 void GameAuditConfig::fromJson(const QJsonValue &value)
 {
@@ -73,9 +77,17 @@ void AppConfig::initIni()
     {
         QMutexLocker locker(&m_mutex);
         delete m_settings;
-        m_settings = new QSettings(path, QSettings::IniFormat, this);
-        m_settings->setIniCodec("UTF-8");
+        m_settings = openSettings(path);
         isNew = !QFileInfo::exists(path);
+        if (!isNew && !isReadable(*m_settings, path)) {
+            // Read as it is, the file would answer "no" to every question, among them
+            // askGameDir: a press of the game button would then install a second copy
+            // at the default place without asking where. Start again from the defaults.
+            delete m_settings;
+            m_damagedSettingsNote = keepAside(path);
+            m_settings = openSettings(path);
+            isNew = true;
+        }
     }
     if (!isNew)
         return;
@@ -88,11 +100,48 @@ void AppConfig::initIni()
     setConfigValue(QStringLiteral("Other"), QStringLiteral("firstrun"), true);
 }
 
+QSettings *AppConfig::openSettings(const QString &path)
+{
+    auto *settings = new QSettings(path, QSettings::IniFormat, this);
+    settings->setIniCodec("UTF-8");
+    return settings;
+}
+
+bool AppConfig::isReadable(const QSettings &settings, const QString &path) const
+{
+    // Every file this program writes starts with the defaults, so it holds at least one
+    // of the groups; an empty file, one that does not parse or one without any of the
+    // groups (garbage, binary data) is damaged. A file that lacks single keys is not.
+    if (QFileInfo(path).size() == 0 || settings.status() != QSettings::NoError)
+        return false;
+    const QStringList groups = settings.childGroups();
+    return std::any_of(m_groups.begin(), m_groups.end(),
+                       [&groups](const QString &group) { return groups.contains(group); });
+}
+
+QString AppConfig::keepAside(const QString &path)
+{
+    const QString aside = path + QStringLiteral(".damaged");
+    QFile::remove(aside);
+    if (QFile::rename(path, aside))
+        return QStringLiteral("config.ini cannot be read; kept it as \"%1\" and wrote the defaults").arg(aside);
+    if (QFile::remove(path))
+        return QStringLiteral("config.ini cannot be read nor kept aside; removed it and wrote the defaults");
+    return QStringLiteral("config.ini cannot be read, kept aside or removed: \"%1\"").arg(path);
+}
+
+QString AppConfig::damagedSettingsNote() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_damagedSettingsNote;
+}
+
 void AppConfig::resetForTest()
 {
     QMutexLocker locker(&m_mutex);
     delete m_settings;
     m_settings = nullptr;
+    m_damagedSettingsNote.clear();
 }
 
 bool AppConfig::setValue(const QString &group, const QString &key, const QVariant &value)
@@ -203,7 +252,8 @@ void setAutoStart(bool enable)
     const std::string name = AppConfig::instance()->appCoreData().appUniqueName.toStdString();
     if (enable) {
         // Quoted, so a root below a folder with blanks cannot be taken for another program.
-        const QString program = QDir::toNativeSeparators(rootDirPath() + QStringLiteral("/launcher.exe"));
+        const QString program = QDir::toNativeSeparators(
+            rootDirPath() + QLatin1Char('/') + QString::fromStdString(platform::programFileName("launcher.exe")));
         platform::registry::setString(kRunKey, name, QStringLiteral("\"%1\"").arg(program).toStdString(), View::Bits32);
     } else {
         platform::registry::deleteValue(kRunKey, name, View::Bits32);

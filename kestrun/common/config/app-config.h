@@ -21,8 +21,12 @@ class AppConfig : public QObject
 public:
     static AppConfig *instance();
 
-    // Opens config.ini in the data directory; a new file gets the defaults.
+    // Opens config.ini in the data directory; a new file gets the defaults. A file that
+    // cannot be read is kept aside as "config.ini.damaged" and replaced by the defaults.
     void initIni();
+    // What initIni did with a damaged config.ini, for the log (which opens later); empty
+    // when the file was sound or new.
+    QString damagedSettingsNote() const;
 
     // Settings, group "Preference", "Download" or "Other" (case-sensitive).
     bool setValue(const QString &group, const QString &key, const QVariant &value);
@@ -44,13 +48,18 @@ private:
     AppConfig();
     ~AppConfig() override;
 
+    QSettings *openSettings(const QString &path);
+    bool isReadable(const QSettings &settings, const QString &path) const;
+    static QString keepAside(const QString &path);
+
     QSettings *m_settings = nullptr;
     const QStringList m_groups;
     AppCoreData m_core;
     GameConfig m_game;
     GameAuditConfig m_audit;
     LoginInfo m_login;
-    QMutex m_mutex;                 // every read and write of the settings object
+    QString m_damagedSettingsNote;
+    mutable QMutex m_mutex;         // every read and write of the settings object
     mutable QMutex m_recordMutex;   // copies of the records, which pool threads take too
 };
 

@@ -38,9 +38,13 @@ QString logSinkKey()
                                      core.appUniqueName));
 }
 
-void initLogging(const QString &logFilePath, const QString &key, const QStringList &headerLines)
+void initLogging(const QString &logFilePath, const QString &key, const QStringList &headerLines,
+                 DebugOutput debugOutput)
 {
-    std::vector<spdlog::sink_ptr> sinks{std::make_shared<spdlog::sinks::stderr_sink_mt>()};
+    auto debugSink = std::make_shared<spdlog::sinks::stderr_sink_mt>();
+    if (debugOutput == DebugOutput::WarningsOnly)
+        debugSink->set_level(spdlog::level::warn);
+    std::vector<spdlog::sink_ptr> sinks{debugSink};
     try {
         sinks.push_back(std::make_shared<spdlog::sinks::encrypt_file_sink_mt>(key, logFilePath.toStdString(), true));
     } catch (const spdlog::spdlog_ex &error) {

@@ -9,10 +9,15 @@ namespace qCommon {
 // The log key of this run, from the configured hosts and name (one of 24 possible keys).
 QString logSinkKey();
 
+// What the debugger output (stderr) shows. The file always keeps every record; a person
+// at a terminal wants to see what went wrong, not every line with whole reply bodies.
+enum class DebugOutput { AllRecords, WarningsOnly };
+
 // Sets up the default logger: plain lines on stderr, enciphered lines in `logFilePath`
 // (no file sink when it cannot be created). Writes `headerLines` first, then installs the
 // Qt message handler.
-void initLogging(const QString &logFilePath, const QString &key, const QStringList &headerLines);
+void initLogging(const QString &logFilePath, const QString &key, const QStringList &headerLines,
+                 DebugOutput debugOutput = DebugOutput::AllRecords);
 // Removes the message handler and shuts the logger down.
 void shutdownLogging();
 // The file of the enciphering sink of the default logger; empty without one.

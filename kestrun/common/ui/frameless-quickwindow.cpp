@@ -70,6 +70,10 @@ FramelessQuickWindow::FramelessQuickWindow(QObject *controller, QWindow *parent)
     connect(this, &FramelessQuickWindow::sigNeedShadowChanged, this, &FramelessQuickWindow::applyShadow);
     connect(this, &QWindow::transientParentChanged, this, &FramelessQuickWindow::sigParentWinChanged);
     connect(this, &FramelessQuickWindow::sigQuitApp, QCoreApplication::instance(), &QCoreApplication::quit);
+    connect(this, &QWindow::screenChanged, this, [this] {
+        if (isVisible())
+            keepInsideScreen();
+    });
 
     if (!controller)
         return;
@@ -126,6 +130,34 @@ int FramelessQuickWindow::borderHitTest(const QRect &rect, const QPoint &point, 
             result = HitTopRight;
     }
     return result;
+}
+
+QRect FramelessQuickWindow::fitInside(const QRect &window, const QRect &area)
+{
+    if (!area.isValid())
+        return window;
+    QRect fitted(window.topLeft(), window.size().boundedTo(area.size()));
+    if (fitted.right() > area.right())
+        fitted.moveRight(area.right());
+    if (fitted.bottom() > area.bottom())
+        fitted.moveBottom(area.bottom());
+    if (fitted.left() < area.left())
+        fitted.moveLeft(area.left());
+    if (fitted.top() < area.top())
+        fitted.moveTop(area.top());
+    return fitted;
+}
+
+void FramelessQuickWindow::keepInsideScreen()
+{
+    const QScreen *screen = this->screen();
+    if (!screen)
+        return;
+    const QRect fitted = fitInside(geometry(), screen->availableGeometry());
+    if (fitted == geometry())
+        return;
+    qInfo() << "window kept inside the screen:" << geometry() << "->" << fitted;
+    setGeometry(fitted);
 }
 
 int FramelessQuickWindow::hitTest(const QPoint &pos) const
@@ -244,8 +276,10 @@ void FramelessQuickWindow::replaceIcon(const QString &path)
 
 bool FramelessQuickWindow::event(QEvent *event)
 {
-    if (event->type() == QEvent::Show)
+    if (event->type() == QEvent::Show) {
+        keepInsideScreen();
         QTimer::singleShot(100, this, &FramelessQuickWindow::applyShadow);
+    }
     return QQuickView::event(event);
 }
 

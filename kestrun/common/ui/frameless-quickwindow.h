@@ -54,6 +54,9 @@ public:
     // then the corners, each later match winning, so corners beat edges.
     static int borderHitTest(const QRect &rect, const QPoint &point, int border, bool resizeable,
                              bool canResizeWidth, bool canResizeHeight);
+    // Where a window with the rectangle `window` goes so that it lies inside `area`: no
+    // larger than the area, and moved in where it sticks out.
+    static QRect fitInside(const QRect &window, const QRect &area);
     // What a press at pos (window coordinates) does: a resize band, HitCaption on an empty
     // spot of the title bar (or on one of its ignored children), otherwise HitClient.
     int hitTest(const QPoint &pos) const;
@@ -73,6 +76,9 @@ public:
     Q_INVOKABLE void addIgnore(QQuickItem *item);
     Q_INVOKABLE void reqActive();
     Q_INVOKABLE void centerToParent();
+    // Keeps the whole window on its screen's available area (done on every show and screen
+    // change), so that no window button can end up off screen or under a panel.
+    void keepInsideScreen();
 
 public slots:
     // The application replaced its icon: the window takes the icon file at path.

@@ -4,8 +4,8 @@ shapes in the UI's palette. Standard library only; run it from anywhere:
 
     python3 kestrun/resources/tools/make-artwork.py
 
-It rewrites kestrun/resources/img, apng, appicon and disk/resource/image, and the small
-animated fixture of the UI tests. Output is deterministic, so running it again changes
+It rewrites kestrun/resources/img, apng, appicon (logo.png and the program icon app.ico)
+and disk/resource/image, and the small animated fixture of the UI tests. Output is deterministic, so running it again changes
 nothing unless the drawings below change.
 """
 
@@ -176,6 +176,10 @@ def linear(c0, c1, t):
 # PNG and GIF writers.
 
 def write_png(path, canvas, with_alpha=True):
+    save(path, png_bytes(canvas, with_alpha))
+
+
+def png_bytes(canvas, with_alpha=True):
     bpp = 4 if with_alpha else 3
     raw = bytearray()
     previous = bytes(canvas.w * bpp)
@@ -199,7 +203,20 @@ def write_png(path, canvas, with_alpha=True):
     data += chunk(b"IHDR", struct.pack(">IIBBBBB", canvas.w, canvas.h, 8, colour_type, 0, 0, 0))
     data += chunk(b"IDAT", zlib.compress(bytes(raw), 9))
     data += chunk(b"IEND", b"")
-    save(path, data)
+    return data
+
+
+def write_ico(path, canvases):
+    """An icon file with one PNG-compressed image per canvas (square, at most 256)."""
+    header = struct.pack("<HHH", 0, 1, len(canvases))
+    images = [png_bytes(c) for c in canvases]
+    offset = len(header) + 16 * len(canvases)
+    directory = b""
+    for canvas, image in zip(canvases, images):
+        side = canvas.w if canvas.w < 256 else 0  # 0 stands for 256
+        directory += struct.pack("<BBBBHHII", side, side, 0, 0, 1, 32, len(image), offset)
+        offset += len(image)
+    save(path, header + directory + b"".join(images))
 
 
 def _lzw(indices, min_code_size):
@@ -531,13 +548,22 @@ def main_logos():
         write_png(img("main_logo_%s.png" % key), c)
 
 
-def app_icon():
-    c = Canvas(96, 96)
-    c.fill(sd_round_rect(2, 2, 94, 94, 20), lambda x, y: linear((0x2C, 0x38, 0x62), NIGHT, y / 96.0))
-    c.fill(sd_polygon([(48, 14), (76, 48), (48, 82), (20, 48)]), lambda x, y: linear(GOLD, GOLD_DARK, (y - 14) / 68.0))
-    letter, box = text_shape("L", 40, 34, 4.6, 5)
+def draw_app_icon(size):
+    """The launcher's emblem, drawn on a 96-unit grid scaled to size pixels."""
+    k = size / 96.0
+    c = Canvas(size, size)
+    c.fill(sd_round_rect(2 * k, 2 * k, 94 * k, 94 * k, 20 * k), lambda x, y: linear((0x2C, 0x38, 0x62), NIGHT, y / size))
+    c.fill(sd_polygon([(48 * k, 14 * k), (76 * k, 48 * k), (48 * k, 82 * k), (20 * k, 48 * k)]),
+           lambda x, y: linear(GOLD, GOLD_DARK, (y - 14 * k) / (68 * k)))
+    letter, box = text_shape("L", 40 * k, 34 * k, 4.6 * k, 5 * k)
     c.fill(letter, NIGHT, box=box)
-    write_png(os.path.join(RES, "appicon", "logo.png"), c)
+    return c
+
+
+def app_icon():
+    write_png(os.path.join(RES, "appicon", "logo.png"), draw_app_icon(96))
+    # The window's and the tray's icon: the sizes a desktop asks for, up to the large one.
+    write_ico(os.path.join(RES, "appicon", "app.ico"), [draw_app_icon(s) for s in (16, 24, 32, 48, 64, 128, 256)])
 
 
 def settings_icons():

@@ -1,19 +1,24 @@
 #!/usr/bin/env python3
 """Writes the thirteen Qt translation catalogues (<name>.ts) from catalogue.json.
 
-catalogue.json is the one place where interface texts are added: each entry holds the
-source id (context "ui") and its text in the twelve languages; a catalogue may take its
-own text through a member named like the catalogue ("zh-cn-cn"). The build compiles the
-.ts files with lrelease into the program's resources (":/qm/<name>.qm").
+catalogue.json is the one place where interface texts live: each entry holds the source
+id (context "ui") and its text in the twelve languages; a catalogue may take its own text
+through a member named like the catalogue ("zh-cn-cn"). The build runs this script to
+write the .ts files into its own tree and compiles them with lrelease into the program's
+resources (":/qm/<name>.qm"); no .ts file is kept in the source tree.
 
-  python3 catalogue.py           rewrite the .ts files beside this script
-  python3 catalogue.py --check   exit 1 when a .ts file is not what catalogue.json makes
+  python3 catalogue.py --out DIR   write the .ts files into DIR (exit 1, writing nothing,
+                                   when catalogue.json is not sound)
+  python3 catalogue.py --check     check catalogue.json and that every catalogue renders
+                                   to a well-formed .ts document; writes nothing
+  python3 catalogue.py --list      print the catalogue names, one a line
 """
 
 import argparse
 import json
 import os
 import sys
+import xml.etree.ElementTree as ElementTree
 from xml.sax.saxutils import escape
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -60,24 +65,40 @@ def render(document, name):
     return "\n".join(lines)
 
 
+def render_problems(document, name, text):
+    """What is wrong with a rendered catalogue: not well-formed, or not one message a text."""
+    try:
+        root = ElementTree.fromstring(text.encode("utf-8"))
+    except ElementTree.ParseError as error:
+        return ["%s does not render to a well-formed document: %s" % (name, error)]
+    messages = root.findall("./context/message")
+    if len(messages) != len(document["texts"]):
+        return ["%s renders %d messages for %d texts" % (name, len(messages), len(document["texts"]))]
+    return []
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--check", action="store_true", help="compare instead of writing")
+    action = parser.add_mutually_exclusive_group(required=True)
+    action.add_argument("--out", help="directory to write the .ts files into")
+    action.add_argument("--check", action="store_true", help="check, write nothing")
+    action.add_argument("--list", action="store_true", help="print the catalogue names")
     parser.add_argument("--json", default=os.path.join(HERE, "catalogue.json"))
-    parser.add_argument("--out", default=HERE, help="directory of the .ts files")
     args = parser.parse_args()
 
     document, problems = load(args.json)
-    for name in document["catalogues"]:
-        path = os.path.join(args.out, name + ".ts")
-        wanted = render(document, name)
-        if args.check:
-            current = open(path, encoding="utf-8").read() if os.path.isfile(path) else None
-            if current != wanted:
-                problems.append("%s is not what catalogue.json makes: run catalogue.py" % path)
-        else:
-            with open(path, "w", encoding="utf-8", newline="\n") as f:
-                f.write(wanted)
+    if args.list:
+        print("\n".join(document["catalogues"]))
+        return 0
+    rendered = {}
+    for name in document["catalogues"] if not problems else []:
+        rendered[name] = render(document, name)
+        problems += render_problems(document, name, rendered[name])
+    if args.out and not problems:
+        os.makedirs(args.out, exist_ok=True)
+        for name, text in rendered.items():
+            with open(os.path.join(args.out, name + ".ts"), "w", encoding="utf-8", newline="\n") as f:
+                f.write(text)
     for problem in problems:
         print("catalogue: " + problem, file=sys.stderr)
     if not problems:

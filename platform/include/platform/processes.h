@@ -67,7 +67,8 @@ bool startDetached(const std::string &program, const std::vector<std::string> &a
                    const std::string &workDir = std::string(), int *pid = nullptr, int *error = nullptr);
 
 // The shell's start of a program with a verb: "open" and "runas" (elevation, which is a
-// plain start here) start it detached; other verbs fail with EINVAL.
+// plain start here, recorded and possibly declined: see elevation.h) start it detached;
+// other verbs fail with EINVAL.
 bool shellExecute(const std::string &verb, const std::string &program, const std::vector<std::string> &arguments,
                   const std::string &workDir = std::string(), int *pid = nullptr, int *error = nullptr);
 

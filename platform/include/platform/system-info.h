@@ -23,5 +23,7 @@ bool diskSpace(const std::string &path, DiskSpace *out);
 
 // Writes a text to the debugger output (stderr here).
 void debugOutput(const std::string &text);
+// Whether the debugger output reaches a person at a terminal (stderr is a terminal here).
+bool debugOutputIsTerminal();
 
 } // namespace platform

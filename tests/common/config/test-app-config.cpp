@@ -21,6 +21,8 @@ private slots:
     void readsBeforeInitAreRefused();
     void freshFileHoldsTheDefaults();
     void existingFileKeepsItsValues();
+    void damagedFileIsKeptAsideAndTheDefaultsWritten_data();
+    void damagedFileIsKeptAsideAndTheDefaultsWritten();
     void groupsAreChecked_data();
     void groupsAreChecked();
     void typedReaders();
@@ -95,6 +97,50 @@ void TestAppConfig::existingFileKeepsItsValues()
     // No defaults were written into an existing file: an absent language reads 0.
     QCOMPARE(getConfigInt("Preference", "language"), 0);
     QCOMPARE(getConfigBool("Other", "firstrun"), false);
+}
+
+void TestAppConfig::damagedFileIsKeptAsideAndTheDefaultsWritten_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QByteArray binary;
+    for (int i = 0; i < 4096; ++i)
+        binary.append(char((i * 131 + 7) % 256));
+    QTest::newRow("garbage") << QByteArray("garbage\n\x01 not settings at all\n");
+    QTest::newRow("binary") << binary;
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("no known group") << QByteArray("[Elsewhere]\ngameDir=/somewhere\n");
+}
+
+void TestAppConfig::damagedFileIsKeptAsideAndTheDefaultsWritten()
+{
+    QFETCH(QByteArray, content);
+    loadRecords();
+    const QString path = env->dataHome() + "/CfgTest/config.ini";
+    TestEnv::writeFile(path, content);
+    AppConfig::instance()->initIni();
+
+    // The damaged file is kept for a person to look at.
+    QFile aside(path + ".damaged");
+    QVERIFY(aside.open(QIODevice::ReadOnly));
+    QCOMPARE(aside.readAll(), content);
+    QVERIFY(AppConfig::instance()->damagedSettingsNote().contains("config.ini.damaged"));
+    // The defaults: the install-path question is asked again.
+    QCOMPARE(getConfigBool("Download", "askGameDir"), true);
+    QCOMPARE(getConfigBool("Other", "firstrun"), true);
+    QCOMPARE(getConfigInt("Preference", "language"), -1);
+    QSettings ini(path, QSettings::IniFormat);
+    QCOMPARE(ini.value("Download/askGameDir").toBool(), true);
+    QCOMPARE(ini.allKeys().size(), 6);
+
+    // The next start reads the new file as it is.
+    AppConfig::instance()->resetForTest();
+    QVERIFY(setConfigValue("Download", "gameDir", "/games") == false);
+    AppConfig::instance()->initIni();
+    QVERIFY(setConfigValue("Download", "gameDir", "/games"));
+    AppConfig::instance()->resetForTest();
+    AppConfig::instance()->initIni();
+    QCOMPARE(getConfigString("Download", "gameDir"), QString("/games"));
+    QVERIFY(AppConfig::instance()->damagedSettingsNote().isEmpty());
 }
 
 void TestAppConfig::groupsAreChecked_data()
@@ -191,7 +237,8 @@ void TestAppConfig::autoStartLivesInThe32BitView()
     QVERIFY(!reg::keyExists(run, reg::View::Bits32));
 
     setAutoStart(true);
-    const QString expected = rootDirPath() + "/launcher.exe";
+    // The bootstrapper in the root, by its file name here.
+    const QString expected = rootDirPath() + "/launcher";
     QCOMPARE(autoStartPath(), expected);
     // Stored quoted, so a root with blanks names exactly this program.
     QCOMPARE(QString::fromStdString(*reg::string(run, "AutoStartTest", reg::View::Bits32)),

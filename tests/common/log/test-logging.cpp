@@ -11,7 +11,13 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace qCommon;
+
+Q_DECLARE_METATYPE(qCommon::DebugOutput)
 
 namespace {
 
@@ -45,6 +51,8 @@ private slots:
     void shortHostListsGiveAKey();
     void readerDecipheresARealLog();
     void unwritableLogStillLogs();
+    void terminalShowsWarningsOnly_data();
+    void terminalShowsWarningsOnly();
     void cleanupRemovesOldLogsOnly();
     void cleanupWithoutCurrentLogDoesNothing();
 };
@@ -165,6 +173,51 @@ void TestLogging::unwritableLogStillLogs()
     QVERIFY(currentLogFile().isEmpty());
     qInfo() << "still fine";
     shutdownLogging();
+}
+
+void TestLogging::terminalShowsWarningsOnly_data()
+{
+    QTest::addColumn<DebugOutput>("output");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("terminal") << DebugOutput::WarningsOnly << QStringList{"a warning", "a critical"};
+    QTest::newRow("pipe") << DebugOutput::AllRecords << QStringList{"the header", "an info", "a warning", "a critical"};
+}
+
+void TestLogging::terminalShowsWarningsOnly()
+{
+    QFETCH(DebugOutput, output);
+    QFETCH(QStringList, shown);
+    TestEnv env;
+    const QString path = env.path() + "/logs/log.log";
+    const QString captured = env.path() + "/stderr.txt";
+
+    // Our stderr goes to a file while the logger runs.
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    const int file = ::open(captured.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    QVERIFY(saved >= 0 && file >= 0);
+    ::dup2(file, STDERR_FILENO);
+    ::close(file);
+    initLogging(path, "k", {"the header"}, output);
+    qInfo() << "an info";
+    qWarning() << "a warning";
+    qCritical() << "a critical";
+    shutdownLogging();
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+
+    QFile echo(captured);
+    QVERIFY(echo.open(QIODevice::ReadOnly));
+    const QByteArray echoed = echo.readAll();
+    QStringList seen;
+    for (const char *text : {"the header", "an info", "a warning", "a critical"}) {
+        if (echoed.contains(text))
+            seen << QString::fromLatin1(text);
+    }
+    QCOMPARE(seen, shown);
+    // The file keeps every record whatever the terminal shows.
+    QCOMPARE(fileLines(path).size(), 4);
 }
 
 void TestLogging::cleanupRemovesOldLogsOnly()

@@ -1,55 +1,24 @@
 // Interface events: each slot of UIReportUtils sends one telemetry interface event with its
-// fixed model and page names (or none); the real queue and worker run, the transport hook
-// captures the forms.
+// fixed model and page names (or none); the real queue and worker run, the telemetry
+// capture takes the forms at the transport hook.
 
 #include "common/ui/page-name.h"
 #include "common/ui/ui-report-utils.h"
 
 #include <tallyhub.h>
+#include <telemetry-capture.h>
 #include <test-env.h>
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QtTest>
-
-namespace {
-
-QMutex captureMutex;
-QList<QJsonObject> captured;
-
-void captureHook(const QString &, const QString &body, const QString &)
-{
-    for (const QString &pair : body.split(QLatin1Char('&'))) {
-        if (pair.startsWith(QLatin1String("tlog="))) {
-            const QByteArray json = QByteArray::fromPercentEncoding(pair.mid(5).toLatin1());
-            QMutexLocker lock(&captureMutex);
-            captured << QJsonDocument::fromJson(json).object();
-        }
-    }
-}
-
-int capturedCount()
-{
-    QMutexLocker lock(&captureMutex);
-    return captured.size();
-}
-
-QJsonObject takeCaptured()
-{
-    QMutexLocker lock(&captureMutex);
-    return captured.isEmpty() ? QJsonObject() : captured.takeFirst();
-}
-
-} // namespace
 
 class UIReportTest : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { tallyhub::_curlfunc = &captureHook; }
+    void initTestCase() { TelemetryCapture::install(); }
 
     void slotOrder()
     {
@@ -130,8 +99,8 @@ private slots:
         // whether the call sent anything.
         tallyhub::ins().report(QStringLiteral("marker"), 0, QString());
 
-        QTRY_VERIFY(capturedCount() >= 1);
-        QJsonObject event = takeCaptured();
+        QTRY_VERIFY(TelemetryCapture::count() >= 1);
+        QJsonObject event = TelemetryCapture::takeFirst();
         if (expected.isEmpty()) {
             QCOMPARE(event.value("part_event").toString(), QStringLiteral("marker"));
             return;
@@ -143,8 +112,8 @@ private slots:
                  expected);
         QCOMPARE(event.value("eventresult").toString(), QStringLiteral("1"));
         QCOMPARE(event.value("timeonpages").toInt(), -1);
-        QTRY_VERIFY(capturedCount() >= 1);
-        QCOMPARE(takeCaptured().value("part_event").toString(), QStringLiteral("marker"));
+        QTRY_VERIFY(TelemetryCapture::count() >= 1);
+        QCOMPARE(TelemetryCapture::takeFirst().value("part_event").toString(), QStringLiteral("marker"));
     }
 
 private:

@@ -66,6 +66,9 @@ private slots:
     void showViewShowsAndActivates();
     void centerToParent();
     void centerOnScreen();
+    void fitInside_data();
+    void fitInside();
+    void shownWindowStaysOnTheScreen();
     void dashRectanglePaint();
     void iconReplacement();
 
@@ -320,6 +323,43 @@ void TestFramelessQuickWindow::centerOnScreen()
     const QRect screen = window.screen()->geometry();
     QCOMPARE(window.position(), QPoint(screen.x() + (screen.width() - 201) / 2,
                                        screen.y() + (screen.height() - 101) / 2));
+}
+
+void TestFramelessQuickWindow::fitInside_data()
+{
+    QTest::addColumn<QRect>("window");
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<QRect>("fitted");
+
+    const QRect area(0, 0, 1280, 768);   // a 1280-pixel screen less a 32-pixel panel
+    QTest::newRow("inside stays") << QRect(100, 50, 800, 600) << area << QRect(100, 50, 800, 600);
+    QTest::newRow("wider than the screen") << QRect(0, 0, 1334, 750) << area << QRect(0, 0, 1280, 750);
+    QTest::newRow("taller and wider") << QRect(-20, -20, 1400, 900) << area << QRect(0, 0, 1280, 768);
+    QTest::newRow("off to the right") << QRect(1000, 100, 800, 600) << area << QRect(480, 100, 800, 600);
+    QTest::newRow("under the panel") << QRect(100, 500, 800, 600) << area << QRect(100, 168, 800, 600);
+    QTest::newRow("off the top left") << QRect(-300, -40, 800, 600) << area << QRect(0, 0, 800, 600);
+    QTest::newRow("second screen") << QRect(1200, 0, 800, 600) << QRect(1280, 0, 1920, 1080)
+                                   << QRect(1280, 0, 800, 600);
+    QTest::newRow("no screen area") << QRect(5, 5, 800, 600) << QRect() << QRect(5, 5, 800, 600);
+}
+
+void TestFramelessQuickWindow::fitInside()
+{
+    QFETCH(QRect, window);
+    QFETCH(QRect, area);
+    QFETCH(QRect, fitted);
+    QCOMPARE(FramelessQuickWindow::fitInside(window, area), fitted);
+}
+
+void TestFramelessQuickWindow::shownWindowStaysOnTheScreen()
+{
+    W window;
+    const QRect area = window.screen()->availableGeometry();
+    window.setGeometry(area.x() + area.width() / 2, area.y(), area.width() + 100, 200);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(area.contains(window.geometry()));
+    QCOMPARE(window.width(), area.width());
 }
 
 void TestFramelessQuickWindow::dashRectanglePaint()

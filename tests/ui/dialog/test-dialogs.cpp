@@ -5,43 +5,24 @@
 #include "dialog/prompt-dialog.h"
 #include "dialog/prompt-helper.h"
 
+#include <telemetry-capture.h>
 #include <test-env.h>
 #include <tallyhub.h>
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutex>
 #include <QPointer>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
-#include <QUrlQuery>
 #include <QtTest>
 
 namespace {
 
 const QString kPromptPage = QStringLiteral("qrc:/ui/qml/dialog/PromptDialog.qml");
 const QString kFramePage = QStringLiteral("qrc:/ui/qml/dialog/PromptHelper.qml");
-
-// UI events as the telemetry transport hook sees them.
-QMutex capturedLock;
-QList<QJsonObject> captured;
-
-void captureTelemetry(const QString &, const QString &body, const QString &)
-{
-    const QUrlQuery form(body);
-    const QString tlog = form.queryItemValue(QStringLiteral("tlog"), QUrl::FullyDecoded);
-    QMutexLocker lock(&capturedLock);
-    captured << QJsonDocument::fromJson(tlog.toUtf8()).object();
-}
-
-QList<QJsonObject> capturedEvents()
-{
-    QMutexLocker lock(&capturedLock);
-    return captured;
-}
 
 // A dialog with a body page of its own that records what it was told.
 class BodyDialog : public DialogBase
@@ -81,6 +62,11 @@ private slots:
     void receiverGoneBeforeAnswer();
     void noCallbackStillDeletes();
     void onlyTheAskingDialogGetsTheAnswer();
+    void replacedDialogAnswersClosed_data();
+    void replacedDialogAnswersClosed();
+    void replacedBodyDialogRunsItsRejectHook();
+    void pageTakenByAnotherPageAnswersClosed();
+    void answerOfAReplacedDialogMayAskAgain();
     void unopenedDialogIgnoresAnswers();
     void dialogBaseBodyAndAnswer_data();
     void dialogBaseBodyAndAnswer();
@@ -103,13 +89,7 @@ private:
 void TestDialogs::initTestCase()
 {
     registerUiTypes();
-    tallyhub::HttpInfo info;
-    info.host = QStringLiteral("http://127.0.0.1:9");
-    info.clientid = QStringLiteral("client");
-    info.clientkey = QStringLiteral("secret");
-    info.lang = QStringLiteral("en");
-    tallyhub::ins().resetInfo(info);
-    tallyhub::_curlfunc = &captureTelemetry;
+    TelemetryCapture::installWithoutService();
 }
 
 void TestDialogs::init()
@@ -123,6 +103,12 @@ void TestDialogs::init()
 
 void TestDialogs::cleanup()
 {
+    // A question a test left open must not answer into the test's gone locals.
+    const QObjectList children = this->children();
+    for (QObject *child : children) {
+        if (qobject_cast<PromptDialog *>(child) || qobject_cast<DialogBase *>(child))
+            delete child;
+    }
     runDeferredDeletes();
     QMLCppUtils::instance()->closeModalDialog();
     RootContext::instance()->setContext(nullptr);
@@ -243,11 +229,124 @@ void TestDialogs::onlyTheAskingDialogGetsTheAnswer()
     runDeferredDeletes();
 
     QCOMPARE(secondAnswers, QList<bool>{true});
-    QVERIFY(firstAnswers.isEmpty());
-    QCOMPARE(first->accepted, 0);
-    QVERIFY(first); // still waiting; it goes with its parent
+    // The user's decision was the second question's: the first never takes it (it answers
+    // as closed, having lost its page).
+    QCOMPARE(first ? first->accepted : 0, 0);
     QVERIFY(!second);
-    delete first;
+    QTRY_COMPARE(firstAnswers, QList<bool>{false});
+    QTRY_VERIFY(!first);
+}
+
+void TestDialogs::replacedDialogAnswersClosed_data()
+{
+    QTest::addColumn<bool>("firstIsBody");
+    QTest::addColumn<bool>("secondIsBody");
+    QTest::newRow("prompt by prompt") << false << false;
+    QTest::newRow("prompt by body dialog") << false << true;
+    QTest::newRow("body dialog by prompt") << true << false;
+    QTest::newRow("body dialog by body dialog") << true << true;
+}
+
+void TestDialogs::replacedDialogAnswersClosed()
+{
+    QFETCH(bool, firstIsBody);
+    QFETCH(bool, secondIsBody);
+
+    // Opens a question of either kind; its answers land in `answers`.
+    auto open = [this](bool body, QList<bool> *answers) -> QPointer<QObject> {
+        if (body) {
+            auto *dialog = new BodyDialog(this);
+            dialog->exec(this, [answers](bool result) { *answers << result; });
+            return dialog;
+        }
+        auto *dialog = new PromptDialog(this);
+        dialog->exec(this, [answers](bool result) { *answers << result; });
+        return dialog;
+    };
+
+    QList<bool> firstAnswers;
+    QList<bool> secondAnswers;
+    QPointer<QObject> first = open(firstIsBody, &firstAnswers);
+    QPointer<QObject> second = open(secondIsBody, &secondAnswers);
+
+    // Replaced, the first question answers as closed, once, on a later turn; the second one
+    // keeps its page and waits for the user.
+    QVERIFY(firstAnswers.isEmpty());
+    QTRY_COMPARE(firstAnswers, QList<bool>{false});
+    QTRY_VERIFY(!first);
+    QVERIFY(secondAnswers.isEmpty());
+    QCOMPARE(PromptHelper::instance()->activeDialog(), second.data());
+    if (secondIsBody)
+        QCOMPARE(PromptHelper::instance()->qmlSource(), QStringLiteral("qrc:/test/Body.qml"));
+
+    emit PromptHelper::instance()->sigAccepted();
+    QCOMPARE(secondAnswers, QList<bool>{true});
+    QTest::qWait(20);
+    QCOMPARE(firstAnswers, QList<bool>{false});
+    runDeferredDeletes();
+    QVERIFY(!second);
+}
+
+void TestDialogs::replacedBodyDialogRunsItsRejectHook()
+{
+    QPointer<BodyDialog> first(new BodyDialog(this));
+    first->exec(nullptr, nullptr);
+    auto *second = new PromptDialog(this);
+    second->exec(nullptr, nullptr);
+    int rejected = 0;
+    connect(first.data(), &DialogBase::execResult, this, [&](bool) { rejected = first->rejected; });
+    QTRY_VERIFY(!first);
+    QCOMPARE(rejected, 1);
+    // The page and its texts now belong to the second question.
+    QCOMPARE(QMLCppUtils::instance()->modalDialogSource(), kPromptPage);
+    emit PromptHelper::instance()->sigRejected();
+}
+
+void TestDialogs::pageTakenByAnotherPageAnswersClosed()
+{
+    // A waiting question whose page another modal page takes (or that the layer closes)
+    // answers as closed.
+    QList<bool> answers;
+    auto *prompt = new PromptDialog(this);
+    prompt->exec(this, [&](bool result) { answers << result; });
+    QMLCppUtils::instance()->openModalDialog(QStringLiteral("qrc:/ui/qml/Setting/SettingView.qml"));
+    QTRY_COMPARE(answers, QList<bool>{false});
+    QVERIFY(!PromptHelper::instance()->activeDialog());
+
+    QList<bool> bodyAnswers;
+    auto *body = new BodyDialog(this);
+    body->exec(this, [&](bool result) { bodyAnswers << result; });
+    QMLCppUtils::instance()->closeModalDialog();
+    QTRY_COMPARE(bodyAnswers, QList<bool>{false});
+
+    // A question answered by the user does not answer again when its page closes.
+    QList<bool> decided;
+    auto *third = new PromptDialog(this);
+    third->exec(this, [&](bool result) { decided << result; });
+    emit PromptHelper::instance()->sigAccepted();
+    QMLCppUtils::instance()->closeModalDialog();
+    QTest::qWait(20);
+    QCOMPARE(decided, QList<bool>{true});
+}
+
+void TestDialogs::answerOfAReplacedDialogMayAskAgain()
+{
+    // The replaced question's answer opens a question of its own: that one replaces the
+    // second, which answers as closed in turn. Nobody is left waiting.
+    QList<bool> secondAnswers;
+    QList<bool> thirdAnswers;
+    auto *first = new PromptDialog(this);
+    first->exec(this, [&](bool) {
+        auto *third = new PromptDialog(this);
+        third->exec(this, [&](bool result) { thirdAnswers << result; });
+    });
+    auto *second = new PromptDialog(this);
+    second->exec(this, [&](bool result) { secondAnswers << result; });
+
+    QTRY_COMPARE(secondAnswers, QList<bool>{false});
+    QVERIFY(thirdAnswers.isEmpty());
+    emit PromptHelper::instance()->sigAccepted();
+    QCOMPARE(thirdAnswers, QList<bool>{true});
 }
 
 void TestDialogs::unopenedDialogIgnoresAnswers()
@@ -332,10 +431,7 @@ void TestDialogs::dialogBaseStartsWithFreshButtons()
 
 void TestDialogs::reportedPrompt()
 {
-    {
-        QMutexLocker lock(&capturedLock);
-        captured.clear();
-    }
+    TelemetryCapture::clear();
     auto *accepted = new PromptDialog(this);
     accepted->setReportInfo(QStringLiteral("launcher"), QStringLiteral("closedialog"), QStringLiteral("closebutton"),
                             QStringLiteral("okbutton"), QStringLiteral("cancelbutton"), QStringLiteral("shown"));
@@ -352,9 +448,9 @@ void TestDialogs::reportedPrompt()
     silent->exec(this, [](bool) {});
     emit PromptHelper::instance()->sigAccepted();
 
-    QTRY_COMPARE_WITH_TIMEOUT(capturedEvents().size(), 4, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(TelemetryCapture::events().size(), 4, 30000);
     QTest::qWait(200);
-    const QList<QJsonObject> events = capturedEvents();
+    const QList<QJsonObject> events = TelemetryCapture::events();
     QCOMPARE(events.size(), 4);
     QStringList seen;
     for (const QJsonObject &event : events) {

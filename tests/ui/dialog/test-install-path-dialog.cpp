@@ -10,8 +10,8 @@
 #include "common/ui/root-context.h"
 #include "dialog/prompt-helper.h"
 
-#include "../../common/log-capture.h"
-#include "../../route/launcher-world.h"
+#include "log-capture.h"
+#include "launcher-world.h"
 
 #include <QPointer>
 #include <QQmlEngine>

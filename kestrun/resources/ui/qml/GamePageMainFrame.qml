@@ -16,12 +16,8 @@ Item {
     // Without a news page there is no scene to wait for.
     property bool sceneLoaded: !hasGamePage
 
-    readonly property bool progressShown: status !== GameBtn.Status.Invalid && status !== GameBtn.Status.Waiting
-                                          && status !== GameBtn.Status.Setup && status !== GameBtn.Status.StartDownload
-                                          && status !== GameBtn.Status.StartBackendUpdate
-    readonly property bool checking: status === GameBtn.Status.CheckMd5Started || status === GameBtn.Status.UncompressStarted
-                                     || status === GameBtn.Status.DependencyStarted
-                                     || status === GameBtn.Status.BackendVerifyStarted
+    readonly property bool progressShown: GameButtonRules.showsProgress(status)
+    readonly property bool checking: GameButtonRules.isChecking(status)
 
     Connections {
         target: root.hasGamePage ? gamePage : null
@@ -73,6 +69,9 @@ Item {
         enabled: mainView.btnEnableClicked
         hoverEnabled: true
 
+        // The gold face says "press me"; grey says the button takes no press. While work
+        // runs, what is still to do is the same gold, darkened, so a button that pauses
+        // still looks like a button.
         background: Item {
             Image {
                 anchors.fill: parent
@@ -87,10 +86,27 @@ Item {
                                                     : parent.width * (1 - Math.max(0, Math.min(1, mainView.progressValue)))
                 visible: root.progressShown
                 clip: true
-                Image {
+                Rectangle {
+                    objectName: "remainingShade"
                     anchors.right: parent.right
                     width: mainButton.width
                     height: mainButton.height
+                    radius: 8
+                    color: "#8C000000"
+                }
+            }
+            // Opaque, so that no progress shows through a button that takes no press.
+            Item {
+                objectName: "disabledShade"
+                anchors.fill: parent
+                visible: !mainButton.enabled
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 8
+                    color: "#4F5261"
+                }
+                Image {
+                    anchors.fill: parent
                     source: "qrc:/img/image/main_btn_disenable_bk.png"
                 }
             }
@@ -99,6 +115,10 @@ Item {
                 source: "qrc:/img/image/main_btn_mask.png"
                 visible: mainButton.hovered && mainButton.enabled
             }
+        }
+
+        HoverHandler {
+            cursorShape: Qt.PointingHandCursor
         }
 
         contentItem: Text {
@@ -112,7 +132,7 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
-            opacity: mainButton.enabled ? 1.0 : 0.7
+            opacity: mainButton.enabled ? 1.0 : 0.55
 
             readonly property real implicitWidthAt20: sizeProbe.implicitWidth
             Text {
@@ -165,8 +185,11 @@ Item {
                                               : "qrc:/img/image/pre_downloading_tips_icon.png"
                     }
                     QMLCom.CommonAnimateImage {
+                        objectName: "downloadingIcon"
                         anchors.fill: parent
                         visible: !root.checking && root.status !== GameBtn.Status.Paused
+                        // Hidden, it neither plays nor holds its frames.
+                        playing: visible
                         source: visible ? "qrc:/apng/image/pre_downloading_tips_icon.apng" : ""
                     }
                 }
@@ -251,7 +274,7 @@ Item {
         y: mainButton.y - 14
         active: root.hasPreDownload
         visible: mainButton.visible && root.hasPreDownload && preDownload.currentState !== PreDownload.Hide
-                 && (root.status === GameBtn.Status.Setup || root.status === GameBtn.Status.Play)
+                 && GameButtonRules.isInstalledAndCurrent(root.status)
         onVisibleChanged: {
             if (visible && root.hasPreDownload)
                 preDownload.onPreBtnVisibleReport()
@@ -290,6 +313,7 @@ Item {
                     QMLCom.CommonAnimateImage {
                         anchors.fill: parent
                         visible: preButton.state_ === PreDownload.StartDownload
+                        playing: visible
                         source: visible ? "qrc:/apng/image/pre_downloading_icon.apng" : ""
                     }
                     QMLCom.CircleProgressBar {

@@ -51,6 +51,7 @@ Item {
         }
 
         Image {
+            id: refreshSpinner
             objectName: "refreshSpinner"
             anchors.left: versionText.right
             anchors.leftMargin: 8
@@ -59,8 +60,9 @@ Item {
             height: 16
             source: "qrc:/img/image/titleloading.png"
             visible: root.hasGamePage && gamePage.refreshResource === true
+            // Runs only while shown: a hidden spinner would keep the window drawing.
             RotationAnimation on rotation {
-                running: parent.visible
+                running: refreshSpinner.visible
                 from: 0
                 to: 360
                 duration: 1000

@@ -155,13 +155,32 @@ Rectangle {
         }
     }
 
+    // A text prompt speaks alone: a toast that repeats what the prompt shown says (a failed
+    // download's prompt and the failed refresh right after it) would only overlap it.
+    function toastRepeatsPrompt(text) {
+        if (CppUtils.modalDialogSource !== "qrc:/ui/qml/dialog/PromptDialog.qml")
+            return false
+        if (typeof promptHelper === "undefined" || promptHelper === null)
+            return false
+        var content = promptHelper.contentString
+        return content !== "" && String(text).indexOf(content) !== -1
+    }
+
     Connections {
         target: CppUtils
         function onSigShowToast(text, interval) {
+            if (root.toastRepeatsPrompt(text)) {
+                console.info("toast not shown, the prompt says it:", text)
+                return
+            }
             toastLabel.text = text
             toastTimer.interval = interval
             toastTimer.restart()
             toast.visible = true
+        }
+        function onModalDialogSourceChanged() {
+            if (toast.visible && root.toastRepeatsPrompt(toastLabel.text))
+                toast.visible = false
         }
     }
 

@@ -1,0 +1,364 @@
+#include "update/update-object.h"
+
+#include "common/common-archive.h"
+#include "common/common-format.h"
+#include "common/common-path.h"
+#include "common/common-process.h"
+#include "common/config/app-config.h"
+#include "common/request/http-helper.h"
+#include "common/ui/root-context.h"
+
+#include <platform/program-names.h>
+
+#include <tallyhub.h>
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QUrl>
+#include <QtConcurrent>
+#include <QtQml>
+
+namespace {
+
+const QString kPinFile = QStringLiteral("version.txt");
+const QString kBackupSuffix = QStringLiteral(".bak");
+const QString kResourcePack = QStringLiteral("exresource.rcc");
+const QString kRestartArgument = QStringLiteral("--RestartLauncher");
+constexpr int kDownloadCancelled = 9997;
+
+QString uiText(const char *source)
+{
+    return QCoreApplication::translate("ui", source);
+}
+
+bool isVersionName(const QString &name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[0-9]+\\.[0-9]+\\.[0-9]+$"));
+    return pattern.match(name).hasMatch();
+}
+
+QString rootFile(const QString &name)
+{
+    return qCommon::rootDirPath() + QLatin1Char('/') + name;
+}
+
+// The newest version directory of the root when it is another one than the running
+// version's; empty otherwise (the package brought no newer version).
+QString newerVersionDir()
+{
+    const QString newest = QDir::cleanPath(qCommon::latestVersionDirPath());
+    const QFileInfo info(newest);
+    if (newest.isEmpty() || !isVersionName(info.fileName())
+        || QDir::cleanPath(info.absolutePath()) != qCommon::rootDirPath() || newest == qCommon::appDirPath())
+        return QString();
+    return newest;
+}
+
+} // namespace
+
+UpdateObject::UpdateObject(QObject *parent) : QObject(parent)
+{
+    RootContext::instance()->setContextProperty(QStringLiteral("updateObject"), this);
+}
+
+UpdateObject::~UpdateObject() = default;
+
+void UpdateObject::setUpdateStep(UpdateStep::Type step)
+{
+    if (m_updateStep == step)
+        return;
+    m_updateStep = step;
+    emit updateStepChanged();
+}
+
+void UpdateObject::setProgressValue(double value)
+{
+    if (m_progressValue == value)
+        return;
+    m_progressValue = value;
+    emit progressValueChanged();
+}
+
+void UpdateObject::setSpeedText(const QString &text)
+{
+    if (m_speedText == text)
+        return;
+    m_speedText = text;
+    emit speedTextChanged();
+}
+
+void UpdateObject::setProgressText(const QString &text)
+{
+    if (m_progressText == text)
+        return;
+    m_progressText = text;
+    emit progressTextChanged();
+}
+
+void UpdateObject::setDownloadBytesText(const QString &text)
+{
+    if (m_downloadBytesText == text)
+        return;
+    m_downloadBytesText = text;
+    emit downloadBytesTextChanged();
+}
+
+void UpdateObject::setContentMsgText(const QString &text)
+{
+    if (m_contentMsgText == text)
+        return;
+    m_contentMsgText = text;
+    emit contentMsgTextChanged();
+}
+
+void UpdateObject::receiveLauncherPKGInfo(const QString &fileUrl, const QString &md5)
+{
+    m_packageUrl = fileUrl;
+    m_packageMd5 = md5;
+}
+
+void UpdateObject::startStoredDownload()
+{
+    beginToDownload(m_packageUrl);
+}
+
+QStringList UpdateObject::launcherRootFiles()
+{
+    // The libraries keep their Windows names: a root without them simply has none to move.
+    return {QString::fromStdString(platform::programFileName("launcher.exe")), QStringLiteral("msvcp140.dll"),
+            QStringLiteral("vcruntime140.dll"), QStringLiteral("vcruntime140_1.dll")};
+}
+
+bool UpdateObject::isSafePackageName(const QString &name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
+        || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QChar(0)))
+        return false;
+    QStringList reserved = launcherRootFiles();
+    reserved << QStringLiteral("launcher.exe") << kPinFile;
+    for (const QString &file : reserved) {
+        if (name.compare(file, Qt::CaseInsensitive) == 0)
+            return false;
+    }
+    if (name.endsWith(kBackupSuffix, Qt::CaseInsensitive) || isVersionName(name))
+        return false;
+    // Nor any directory of the root (a version directory by another spelling, the game's).
+    return !QFileInfo(rootFile(name)).isDir();
+}
+
+void UpdateObject::applyDownloadProgress(qint64 received, qint64 total)
+{
+    if (total == 0)
+        return;
+    const float ratio = float(received) / float(total);
+    setProgressValue(QString::number(ratio, 'f', 4).toDouble());
+    setProgressText(QString::number(float(received) * 100.0f / float(total), 'f', 0) + QLatin1Char('%'));
+    setDownloadBytesText(QStringLiteral("%1 / %2").arg(qCommon::formatByteSize(received), qCommon::formatByteSize(total)));
+}
+
+void UpdateObject::applyExtractProgress(int percent)
+{
+    if (percent < 0 || percent > 100)
+        return;
+    // Extraction fills the bar to 95%; the final step completes it.
+    const double shown = percent * 0.95;
+    setProgressValue(shown / 100.0);
+    setProgressText(QString::number(shown, 'g', 6) + QLatin1Char('%'));
+    qInfo() << "UpdateObject uncompressed progress" << percent;
+}
+
+void UpdateObject::beginToDownload(const QString &url)
+{
+    const QString name = QUrl(url).fileName(QUrl::FullyDecoded);
+    if (!isSafePackageName(name)) {
+        // The name comes from outside: it must not replace or escape the launcher root.
+        qWarning() << "UpdateObject beginToDownload: refused package name" << name;
+        tallyhub::ins()->report(QStringLiteral("downloadforlauncher"), -1, QString());
+        BeginToRetryMsg(uiText("Launcher Download Failed"));
+        return;
+    }
+    const QString savePath = rootFile(name);
+    QFile::remove(savePath);
+    QFile::remove(savePath + QStringLiteral(".tmp"));
+    m_savePath = savePath;
+
+    setProgressValue(0.0);
+    setProgressText(QStringLiteral("0%"));
+    setSpeedText(QString());
+    setDownloadBytesText(QString());
+    setUpdateStep(UpdateStep::Downloading);
+
+    qRequest::download(
+        url, savePath, this,
+        [this](int code, const QString &, const QString &text) { onDownloadFinished(code, text); },
+        [this](const QString &, qint64 received, qint64 total) { applyDownloadProgress(received, total); },
+        [this](const QString &, qint64 bytesPerSecond) { setSpeedText(qCommon::formatSpeed(bytesPerSecond)); });
+    tallyhub::ins()->report(QStringLiteral("downloadforlauncher"), 0, QString());
+}
+
+void UpdateObject::onDownloadFinished(int code, const QString &savedPath)
+{
+    if (code == kDownloadCancelled)
+        return;
+    if (code == 200) {
+        tallyhub::ins()->report(QStringLiteral("downloadforlauncherover"), 0, QString());
+        beginToVerify(savedPath);
+        return;
+    }
+    qWarning() << "UpdateObject download failed:" << code << savedPath;
+    tallyhub::ins()->report(QStringLiteral("downloadforlauncher"), -1, QString());
+    // A partial package is not kept in the launcher root; the next try starts afresh.
+    QFile::remove(m_savePath + QStringLiteral(".tmp"));
+    BeginToRetryMsg(uiText("Launcher Download Failed"));
+}
+
+void UpdateObject::beginToVerify(const QString &file)
+{
+    setUpdateStep(UpdateStep::Verifying);
+    auto *watcher = new QFutureWatcher<QString>(this);
+    connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher, file] {
+        const QString digest = watcher->result();
+        watcher->deleteLater();
+        // The MD5 of the check's answer is mandatory: an empty one matches nothing.
+        if (digest.isEmpty() || digest.compare(m_packageMd5.trimmed(), Qt::CaseInsensitive) != 0) {
+            qWarning() << "UpdateObject beginToVerify: md5 failed.";
+            QFile::remove(file);
+            BeginToRetryMsg(uiText("Launcher Verify Failed"));
+            return;
+        }
+        qInfo() << "UpdateObject beginToVerify: md5 success.";
+        beginToUnzip(file);
+    });
+    watcher->setFuture(QtConcurrent::run(&qCommon::fileMd5, file));
+}
+
+void UpdateObject::beginToUnzip(const QString &file)
+{
+    const QString outDir = QFileInfo(file).absolutePath();
+    if (!backupLauncherFiles(true)) {
+        qWarning() << "UpdateObject beginToUnzip: cannot pin the running version.";
+        QFile::remove(file);
+        BeginToRetryMsg(uiText("Launcher Verify Failed"));
+        return;
+    }
+    setProgressText(QStringLiteral("0%"));
+    setProgressValue(0.0);
+    qCommon::unCompressed(
+        file, outDir, this,
+        [this, file](int exitCode, QProcess::ExitStatus status) { onUnzipFinished(file, exitCode, int(status)); },
+        [this](int percent) { applyExtractProgress(percent); });
+}
+
+void UpdateObject::onUnzipFinished(const QString &file, int exitCode, int exitStatus)
+{
+    QFile::remove(file);
+    if (exitCode != 0 || exitStatus != QProcess::NormalExit) {
+        backupLauncherFiles(false);
+        BeginToRetryMsg(uiText("Launcher Verify Failed"));
+        qInfo() << "UpdateObject uncompressed failed. Retry..." << exitCode << exitStatus;
+        return;
+    }
+    qInfo() << "UpdateObject uncompressed success." << exitCode << exitStatus;
+    const QString newer = newerVersionDir();
+    carryResourcePackOver();
+    removeLauncherBackup();
+    const QString newVersion = QFileInfo(newer.isEmpty() ? qCommon::appDirPath() : newer).fileName();
+    beginToFinal(true, uiText("Version Update Successful"), newVersion);
+}
+
+// The resource pack the running version uses goes on in the new version, in place of one
+// the package brought. Without a newer directory the running version's own pack stays.
+void UpdateObject::carryResourcePackOver()
+{
+    const QString newer = newerVersionDir();
+    if (newer.isEmpty()) {
+        qWarning() << "UpdateObject: the package brought no newer version directory.";
+        return;
+    }
+    QFile::remove(newer + QLatin1Char('/') + kResourcePack);
+    QFile::copy(qCommon::appDirPath() + QLatin1Char('/') + kResourcePack, newer + QLatin1Char('/') + kResourcePack);
+}
+
+void UpdateObject::beginToFinal(bool success, const QString &msg, const QString &newVersion)
+{
+    if (success) {
+        setProgressValue(1.0);
+        setProgressText(QStringLiteral("100%"));
+    }
+    setContentMsgText(msg);
+    setUpdateStep(UpdateStep::Finish);
+    tallyhub::VersionInfo info = tallyhub::ins().curVersionInfo();
+    info.launcherversion = newVersion;
+    tallyhub::ins().resetVersionInfo(info);
+}
+
+void UpdateObject::BeginToRetryMsg(const QString &msg)
+{
+    setProgressValue(1.0);
+    setProgressText(QStringLiteral("100%"));
+    setContentMsgText(msg);
+    setUpdateStep(UpdateStep::Retry);
+}
+
+void UpdateObject::beginToRestart()
+{
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+    arguments << kRestartArgument;
+    qInfo() << "restart app...";
+    const QString launcher = rootFile(QString::fromStdString(platform::programFileName("launcher.exe")));
+    qCommon::startDetachedProgram(QDir::toNativeSeparators(launcher), arguments);
+    QCoreApplication::exit(0);
+}
+
+bool UpdateObject::backupLauncherFiles(bool backup)
+{
+    if (!backup) {
+        for (const QString &name : launcherRootFiles()) {
+            const QString path = rootFile(name);
+            // Without a backup the file was never moved: it stays as it is.
+            if (!QFileInfo::exists(path + kBackupSuffix))
+                continue;
+            QFile::remove(path);
+            QFile::rename(path + kBackupSuffix, path);
+        }
+        return true;
+    }
+
+    // The pin keeps the bootstrapper on the running version until the update is complete.
+    QSaveFile pin(rootFile(kPinFile));
+    if (!pin.open(QIODevice::WriteOnly) || pin.write(qCommon::launcherVersion().toUtf8()) < 0 || !pin.commit())
+        return false;
+    for (const QString &name : launcherRootFiles()) {
+        const QString path = rootFile(name);
+        // An older backup gives way only to a file that takes its place.
+        if (!QFileInfo::exists(path))
+            continue;
+        QFile::remove(path + kBackupSuffix);
+        QFile::rename(path, path + kBackupSuffix);
+    }
+    return true;
+}
+
+void UpdateObject::removeLauncherBackup()
+{
+    QFile::remove(rootFile(kPinFile));
+    for (const QString &name : launcherRootFiles())
+        QFile::remove(rootFile(name) + kBackupSuffix);
+}
+
+void registerUpdateTypes()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    qmlRegisterType<UpdateStep>("com.ui", 1, 0, "UpdateStep");
+    qRegisterMetaType<UpdateStep::Type>("UpdateStep::Type");
+    qRegisterMetaType<UpdateObject *>("UpdateObject*");
+}

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+// Holder of the self-update's page steps, as QML sees it (com.ui 1.0).
+class UpdateStep : public QObject
+{
+    Q_OBJECT
+public:
+    enum Type {
+        Downloading = 0,
+        Verifying = 1,  // the MD5 check, and the extraction after it
+        Retry = 2,
+        Finish = 3,
+    };
+    Q_ENUM(Type)
+
+    explicit UpdateStep(QObject *parent = nullptr) : QObject(parent) {}
+};
+
+// The launcher's self-update: downloads the package the update check named into the
+// launcher root, checks its MD5, backs up the root files the package replaces, extracts it
+// (which adds a new version directory beside the running one) and restarts through the
+// bootstrapper, which starts the newest version. Every failure ends in Retry with the root
+// as it was. Published to QML as "updateObject"; drives ui/qml/update/StartUpdate.qml.
+class UpdateObject : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(UpdateStep::Type updateStep READ updateStep WRITE setUpdateStep NOTIFY updateStepChanged)
+    Q_PROPERTY(double progressValue READ progressValue WRITE setProgressValue NOTIFY progressValueChanged)
+    Q_PROPERTY(QString speedText READ speedText WRITE setSpeedText NOTIFY speedTextChanged)
+    Q_PROPERTY(QString progressText READ progressText WRITE setProgressText NOTIFY progressTextChanged)
+    Q_PROPERTY(QString downloadBytesText READ downloadBytesText WRITE setDownloadBytesText NOTIFY downloadBytesTextChanged)
+    Q_PROPERTY(QString contentMsgText READ contentMsgText WRITE setContentMsgText NOTIFY contentMsgTextChanged)
+
+public:
+    static constexpr const char *kPage = "qrc:/ui/qml/update/StartUpdate.qml";
+
+    explicit UpdateObject(QObject *parent = nullptr);
+    ~UpdateObject() override;
+
+    UpdateStep::Type updateStep() const { return m_updateStep; }
+    void setUpdateStep(UpdateStep::Type step);
+    double progressValue() const { return m_progressValue; }
+    void setProgressValue(double value);
+    QString speedText() const { return m_speedText; }
+    void setSpeedText(const QString &text);
+    QString progressText() const { return m_progressText; }
+    void setProgressText(const QString &text);
+    QString downloadBytesText() const { return m_downloadBytesText; }
+    void setDownloadBytesText(const QString &text);
+    QString contentMsgText() const { return m_contentMsgText; }
+    void setContentMsgText(const QString &text);
+
+    QString packageUrl() const { return m_packageUrl; }
+    QString packageMd5() const { return m_packageMd5; }
+
+    // A new download of the package last received.
+    Q_INVOKABLE void startStoredDownload();
+
+    // true: writes the pin (version.txt, the running version) and moves the root files to
+    // their ".bak" names; false when the pin cannot be written (nothing is moved then).
+    // false: moves each ".bak" back over its file; a file without a backup is left alone.
+    bool backupLauncherFiles(bool backup);
+    // Removes the pin and the backups after a successful update.
+    void removeLauncherBackup();
+
+    // The files in the launcher root that a package replaces, by their file names here.
+    static QStringList launcherRootFiles();
+    // Whether a package may be saved in the launcher root under this name: not empty, no
+    // path, not a root file, a backup, the pin or a version directory.
+    static bool isSafePackageName(const QString &name);
+
+    // The two progress formats of the page.
+    void applyDownloadProgress(qint64 received, qint64 total);
+    void applyExtractProgress(int percent);
+
+public slots:
+    void receiveLauncherPKGInfo(const QString &fileUrl, const QString &md5);
+
+signals:
+    void updateStepChanged();
+    void progressValueChanged();
+    void speedTextChanged();
+    void progressTextChanged();
+    void downloadBytesTextChanged();
+    void contentMsgTextChanged();
+
+protected slots:
+    void beginToDownload(const QString &url);
+    void beginToVerify(const QString &file);
+    void beginToUnzip(const QString &file);
+    void beginToFinal(bool success, const QString &msg, const QString &newVersion);
+    void BeginToRetryMsg(const QString &msg);
+    void beginToRestart();
+
+private:
+    void onDownloadFinished(int code, const QString &savedPath);
+    void onUnzipFinished(const QString &file, int exitCode, int exitStatus);
+    void carryResourcePackOver();
+
+    UpdateStep::Type m_updateStep = UpdateStep::Downloading;
+    double m_progressValue = 0.0;
+    QString m_speedText;
+    QString m_progressText = QStringLiteral("0%");
+    QString m_downloadBytesText;
+    QString m_contentMsgText;
+    QString m_packageUrl;
+    QString m_packageMd5;
+    // The package path of the download running, for clearing its partial file on failure.
+    QString m_savePath;
+};
+
+// Registers UpdateStep for QML (com.ui 1.0) and its enum as the meta type
+// "UpdateStep::Type". Called once at start-up.
+void registerUpdateTypes();

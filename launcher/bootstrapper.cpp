@@ -1,0 +1,165 @@
+#include "bootstrapper.h"
+
+#include "version-choice.h"
+
+#include <platform/processes.h>
+#include <platform/program-names.h>
+#include <platform/remove-tree.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <thread>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace bootstrap {
+
+namespace {
+
+const char *const kPinFile = "version.txt";
+constexpr std::chrono::seconds kRestartPause{2};
+// A kestrun that asked for a restart may take longer than the pause to close (telemetry and
+// log shutdown). Started while it still holds its single-instance lock, the new one would
+// hand itself over to the closing one and end, leaving nothing running; so the start waits
+// a little longer for it, but never for good.
+constexpr std::chrono::seconds kRestartWaitLimit{10};
+constexpr std::chrono::milliseconds kRestartPollInterval{100};
+constexpr std::chrono::milliseconds kProcessPollInterval{1000};
+// A valid pin is a few dozen bytes; a larger file is read no further than this.
+constexpr std::streamsize kPinReadLimit = 256;
+
+// The whole content of the pin file; nullopt when it cannot be opened.
+std::optional<std::string> readPin(const std::string &rootDir)
+{
+    std::ifstream file(rootDir + '/' + kPinFile, std::ios::binary);
+    if (!file)
+        return std::nullopt;
+    std::string content(static_cast<std::size_t>(kPinReadLimit) + 1, '\0');
+    file.read(content.data(), kPinReadLimit + 1);
+    content.resize(static_cast<std::size_t>(file.gcount()));
+    return content;
+}
+
+// The names of the version directories in the order the listing gives them. Links are no
+// candidates (and are never removed): the root holds real directories only.
+std::vector<std::string> versionDirectories(const std::string &rootDir)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    fs::directory_iterator it(rootDir, error);
+    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+        std::error_code statusError;
+        const fs::file_status status = it->symlink_status(statusError);
+        const std::string name = it->path().filename().string();
+        if (!statusError && fs::is_directory(status) && isVersionString(name))
+            names.push_back(name);
+    }
+    if (error)
+        std::fprintf(stderr, "launcher: cannot list %s: %s\n", rootDir.c_str(), error.message().c_str());
+    return names;
+}
+
+std::string programPath(const std::string &rootDir, const std::string &version)
+{
+    return rootDir + '/' + version + '/' + platform::programFileName("kestrun.exe");
+}
+
+// A test or demo run may point kestrun at its program directory through the environment;
+// the started kestrun sits in the chosen version directory, so the override follows it.
+void pointAppDirOverrideAt(const std::string &dir)
+{
+    if (std::getenv("KESTRUN_APP_DIR"))
+        ::setenv("KESTRUN_APP_DIR", dir.c_str(), 1);
+}
+
+bool startProgram(const std::string &program, const std::vector<std::string> &arguments)
+{
+    int error = 0;
+    if (platform::shellExecute("runas", program, arguments, std::string(), nullptr, &error))
+        return true;
+    std::fprintf(stderr, "launcher: cannot start %s: %s\n", program.c_str(), std::strerror(error));
+    return false;
+}
+
+void removeOtherVersions(const std::string &rootDir, const Choice &choice)
+{
+    if (choice.pinned && ::unlink((rootDir + '/' + kPinFile).c_str()) != 0)
+        std::fprintf(stderr, "launcher: cannot remove %s: %s\n", kPinFile, std::strerror(errno));
+    for (const std::string &name : choice.removals) {
+        // Out of the way of the directory about to go.
+        if (::chdir(rootDir.c_str()) != 0)
+            std::fprintf(stderr, "launcher: cannot enter %s: %s\n", rootDir.c_str(), std::strerror(errno));
+        waitWhileRunning(programPath(rootDir, name));
+        int error = 0;
+        if (!platform::removeDirectoryTree(rootDir + '/' + name, &error))
+            std::fprintf(stderr, "launcher: cannot remove all of %s: %s\n", name.c_str(), std::strerror(error));
+    }
+}
+
+bool anyLauncherRunning(const std::string &rootDir, const std::vector<std::string> &versionDirs)
+{
+    for (const std::string &name : versionDirs) {
+        if (isProcessRunning(programPath(rootDir, name)))
+            return true;
+    }
+    return false;
+}
+
+void waitForRestartingLauncher(const std::string &rootDir, const std::vector<std::string> &versionDirs)
+{
+    std::this_thread::sleep_for(kRestartPause);
+    const auto limit = std::chrono::steady_clock::now() + kRestartWaitLimit;
+    while (anyLauncherRunning(rootDir, versionDirs) && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(kRestartPollInterval);
+}
+
+} // namespace
+
+bool isProcessRunning(const std::string &path)
+{
+    std::vector<platform::ProcessEntry> processes;
+    if (!platform::listProcesses(&processes))
+        return false;
+    for (const platform::ProcessEntry &process : processes) {
+        if (process.imagePath == path)
+            return true;
+    }
+    return false;
+}
+
+void waitWhileRunning(const std::string &path)
+{
+    while (isProcessRunning(path))
+        std::this_thread::sleep_for(kProcessPollInterval);
+}
+
+int run(const std::string &rootDir, const std::vector<std::string> &arguments)
+{
+    const std::vector<std::string> versionDirs = versionDirectories(rootDir);
+    const Choice choice = chooseVersion(versionDirs, readPin(rootDir));
+    const Arguments command = parseArguments(arguments);
+
+    if (command.restart)
+        waitForRestartingLauncher(rootDir, versionDirs);
+
+    pointAppDirOverrideAt(rootDir + '/' + choice.version);
+    if (!startProgram(programPath(rootDir, choice.version), command.passedOn))
+        return StartFailed;  // nothing changes on disk, so the next run chooses the same
+
+    try {
+        removeOtherVersions(rootDir, choice);
+    } catch (const std::exception &exception) {
+        // The start succeeded; what the clean-up leaves is removed by a later run.
+        std::fprintf(stderr, "launcher: clean-up stopped: %s\n", exception.what());
+    }
+    return Started;
+}
+
+} // namespace bootstrap

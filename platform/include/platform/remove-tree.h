@@ -1,0 +1,16 @@
+#pragma once
+
+// Removal of a directory with everything in it that never follows a symbolic link: a link
+// inside the tree is removed as a link, whatever it points at, and a path that is itself a
+// link is refused (ELOOP). Each level is opened relative to its parent without following
+// links, so an entry swapped for a link while the removal runs cannot lead it out of the tree.
+
+#include <string>
+
+namespace platform {
+
+// Removes what can be removed and goes on past entries that cannot (a file without rights,
+// a busy mount); true when the directory is gone, else false with the first errno in *error.
+bool removeDirectoryTree(const std::string &path, int *error = nullptr);
+
+} // namespace platform

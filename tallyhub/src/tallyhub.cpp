@@ -1,0 +1,219 @@
+#include "tallyhub.h"
+
+#include "collection/device-info.h"
+#include "collection/network-info.h"
+#include "http/request-http.h"
+#include "report-event.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QReadLocker>
+#include <QThread>
+#include <QWriteLocker>
+#include <QtDebug>
+
+tallyhub::CurlFunc tallyhub::_curlfunc = nullptr;
+QMetaEnum tallyhub::actionTypeEnum;
+int tallyhub::seqCounter = 1;
+
+namespace {
+constexpr int kQueueLevel = 0;  // producers only ever use this level
+constexpr int kStopWaitMs = 2000;
+constexpr int kRequestTimeoutSeconds = 15;
+} // namespace
+
+tallyhub &tallyhub::ins()
+{
+    static tallyhub instance;
+    return instance;
+}
+
+tallyhub::tallyhub()
+    : QObject(nullptr)
+{
+    actionTypeEnum = staticMetaObject.enumerator(staticMetaObject.indexOfEnumerator("ActionType"));
+    // The screen is read on the GUI thread and kept for the worker.
+    qReport::trackPrimaryScreen();
+    worker = new QThread(this);
+    worker->setObjectName(QStringLiteral("tallyhub"));
+    moveToThread(worker);
+    worker->start(QThread::InheritPriority);
+}
+
+tallyhub::~tallyhub()
+{
+    worker->quit();
+    worker->wait();
+}
+
+void tallyhub::resetInfo(const HttpInfo &info)
+{
+    QWriteLocker lock(&infoLock);
+    httpInfo = info;
+}
+
+void tallyhub::resetChannelInfo(const ChannelInfo &info)
+{
+    QWriteLocker lock(&infoLock);
+    channelInfo = info;
+}
+
+void tallyhub::resetVersionInfo(const VersionInfo &info)
+{
+    QWriteLocker lock(&infoLock);
+    versionInfo = info;
+}
+
+void tallyhub::setLanguage(const QString &lang)
+{
+    QWriteLocker lock(&infoLock);
+    httpInfo.lang = lang;
+}
+
+void tallyhub::setDoid(const QString &id)
+{
+    QWriteLocker lock(&infoLock);
+    doid = id;
+}
+
+void tallyhub::resetSystemType(const QString &type)
+{
+    QWriteLocker lock(&infoLock);
+    systemType = type;
+}
+
+tallyhub::HttpInfo tallyhub::curInfo() const
+{
+    QReadLocker lock(&infoLock);
+    return httpInfo;
+}
+
+tallyhub::ChannelInfo tallyhub::curChannelInfo() const
+{
+    QReadLocker lock(&infoLock);
+    return channelInfo;
+}
+
+tallyhub::VersionInfo tallyhub::curVersionInfo() const
+{
+    QReadLocker lock(&infoLock);
+    return versionInfo;
+}
+
+QString tallyhub::vornaDeviceId() const { return qReport::PCDeviceUuid(); }
+QString tallyhub::boardId() const { return qReport::PCBoardSerial(); }
+QString tallyhub::machineGuid() const { return qReport::PCMachineGuid(); }
+QString tallyhub::macAddress() const { return qReport::PCMacAddresses(); }
+QString tallyhub::hdSerialNumber() const { return qReport::PCDiskSerials(); }
+QString tallyhub::cpuId() const { return qReport::PCCpuId(); }
+QString tallyhub::productId() const { return qReport::PCProductId(); }
+QString tallyhub::computerName() const { return qReport::PCComputerName(); }
+QString tallyhub::systemSoftware() const { return qReport::PCOSVersion(); }
+
+void tallyhub::report(const QString &event, int actionCode, const QString &extra)
+{
+    enqueue(qReport::plainEventFields(event, actionCode, extra));
+}
+
+void tallyhub::reportUI(const QString &modelName, const QString &pageName, ActionType action,
+                        const QString &elementName, const QString &eventResult, const QString &extra,
+                        int timeOnPage)
+{
+    const char *key = actionTypeEnum.valueToKey(action);
+    const QString actionType = key ? QString::fromLatin1(key).toLower() : QString();
+    enqueue(qReport::uiEventFields(modelName, pageName, actionType, elementName, eventResult, extra, timeOnPage));
+}
+
+void tallyhub::enqueue(QJsonObject event)
+{
+    QMutexLocker lock(&mutex);
+    const int queued = queuedCount();
+    qReport::fillCommonFields(&event, seqCounter++, QDateTime::currentDateTime());
+    QList<QJsonObject> &list = reportQueue[kQueueLevel];
+    list.append(event);
+    ++queuedTotal;
+    // One step is pending or running whenever the queue holds events.
+    if (queued == 0)
+        QMetaObject::invokeMethod(this, "doReport", Qt::QueuedConnection);
+    qDebug() << "tallyhub insert report, level:" << kQueueLevel << "count:" << list.size();
+}
+
+void tallyhub::stop()
+{
+    // Not under `mutex`: a step may hold it for as long as its transport takes, and stop
+    // must return within its limit. A step that starts after this sends nothing.
+    stopped = true;
+    qDebug() << "tallyhub remainder report:" << queuedTotal.load();
+    worker->quit();
+    if (!worker->wait(kStopWaitMs))
+        qWarning() << "tallyhub worker did not end in time";
+}
+
+void tallyhub::doReport()
+{
+    QMutexLocker lock(&mutex);
+    if (stopped)
+        return;
+
+    auto level = reportQueue.end();
+    while (level != reportQueue.begin()) {
+        --level;
+        if (!level.value().isEmpty())
+            break;
+    }
+    if (level != reportQueue.end() && !level.value().isEmpty()) {
+        QJsonObject event = level.value().takeFirst();
+        // Collecting and sending run without the queue's lock: a slow telemetry server must
+        // not hold up the producers (the installer's window reports on nearly every click).
+        lock.unlock();
+
+        DeviceData device;
+        device.collect();
+        NetworkData network;
+        network.collect();
+
+        // The records as they are now, at send time; read under their own lock, which the
+        // transport hook may take too (through the setters).
+        VersionInfo version;
+        ChannelInfo channel;
+        {
+            QReadLocker infoLocker(&infoLock);
+            version = versionInfo;
+            channel = channelInfo;
+            device.doid = doid;
+            if (!systemType.isEmpty())
+                device.systemtype = systemType;
+        }
+
+        qReport::mergeJsonObject(&event, qReport::versionSection(version));
+        qReport::mergeJsonObject(&event, qReport::channelSection(channel));
+        qReport::mergeJsonObject(&event, device.toJson());
+        qReport::mergeJsonObject(&event, network.toJson());
+
+        if (!stopped)
+            doRequest(event);
+        --queuedTotal;  // counted as unsent until its transfer has ended
+        qDebug().noquote() << "tallyhub report data:" << QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact));
+        lock.relock();
+    }
+    if (queuedCount() > 0 && !stopped)
+        QMetaObject::invokeMethod(this, "doReport", Qt::QueuedConnection);
+}
+
+void tallyhub::doRequest(const QJsonObject &event)
+{
+    auto *request = new ReportHttpRequest(ReportHttpRequest::Post, kRequestTimeoutSeconds, nullptr);
+    request->url = curInfo().host + QStringLiteral("/v1/log/sendtlog");
+    request->params.insert(QStringLiteral("tlog"), QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact)));
+    request->params.insert(QStringLiteral("app"), QStringLiteral("vozod"));
+    request->params.insert(QStringLiteral("format"), QStringLiteral("json"));
+    request->doTask();
+}
+
+int tallyhub::queuedCount()
+{
+    int count = 0;
+    for (const QList<QJsonObject> &list : qAsConst(reportQueue))
+        count += list.size();
+    return count;
+}

@@ -1,0 +1,99 @@
+// Stand-in of kestrun for the bootstrapper's tests: a plain program (no Qt, so a copy runs
+// from any directory) that records how it was started and then stays a while.
+//
+// Every run appends one JSON line to the file named by KESTRUN_STANDIN_RECORD (else
+// kestrun-standin-record.jsonl beside the program):
+//   {"exe": ..., "cwd": ..., "pid": N, "startMs": N, "appDir": ..., "args": [...]}
+// (startMs: milliseconds since the Unix epoch; appDir: KESTRUN_APP_DIR or null).
+// KESTRUN_STANDIN_HOLD names a file: the run stays while that file exists (at most
+// 120 s, so a forgotten file never leaves it behind). Exit code 0.
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+std::string jsonString(const std::string &text)
+{
+    std::string out = "\"";
+    for (const unsigned char ch : text) {
+        switch (ch) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (ch < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", ch);
+                out += escaped;
+            } else {
+                out += static_cast<char>(ch);
+            }
+        }
+    }
+    return out + '"';
+}
+
+std::string readLink(const char *path)
+{
+    char buffer[4096];
+    const ssize_t n = ::readlink(path, buffer, sizeof buffer - 1);
+    return n < 0 ? std::string() : std::string(buffer, static_cast<std::size_t>(n));
+}
+
+std::string currentDir()
+{
+    char buffer[4096];
+    return ::getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string();
+}
+
+std::string recordPath(const std::string &exe)
+{
+    if (const char *path = std::getenv("KESTRUN_STANDIN_RECORD"))
+        return path;
+    return exe.substr(0, exe.rfind('/') + 1) + "kestrun-standin-record.jsonl";
+}
+
+void appendLine(const std::string &path, const std::string &line)
+{
+    // One write of a whole line with O_APPEND: lines of concurrent runs never mix.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+        std::fprintf(stderr, "kestrun-standin: short write to %s\n", path.c_str());
+    ::close(fd);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const std::string exe = readLink("/proc/self/exe");
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const char *appDir = std::getenv("KESTRUN_APP_DIR");
+
+    std::string line = "{\"exe\":" + jsonString(exe) + ",\"cwd\":" + jsonString(currentDir())
+        + ",\"pid\":" + std::to_string(::getpid())
+        + ",\"startMs\":" + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(now).count())
+        + ",\"appDir\":" + (appDir ? jsonString(appDir) : std::string("null")) + ",\"args\":[";
+    for (int i = 1; i < argc; ++i)
+        line += (i > 1 ? "," : "") + jsonString(argv[i]);
+    line += "]}\n";
+    appendLine(recordPath(exe), line);
+
+    if (const char *hold = std::getenv("KESTRUN_STANDIN_HOLD")) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (::access(hold, F_OK) == 0 && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return 0;
+}
