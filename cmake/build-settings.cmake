@@ -28,6 +28,18 @@ set(KESTRUN_LOG_KEY_NAME_LEN "6" CACHE STRING "Length of the name piece")
 # Pre-download record (pre-patch.db): its key is the MD5 hex digest of this text.
 set(KESTRUN_PRE_DOWNLOAD_KEY_TEXT "PreDownloadLocalInfo#Lumivale" CACHE STRING "Fixed text from which the pre-download record key is derived")
 
+# Installer plug-in: key of its enciphered configuration resource and its telemetry
+# signing secret.
+set(SETUPFACE_CONFIG_KEY "setupface-1001-config" CACHE STRING "Key of the plug-in's enciphered configuration resource")
+set(SETUPFACE_CLIENT_KEY "c1k9-lumivale-tlog-signing" CACHE STRING "Telemetry signing secret of the plug-in")
+
+# Crash-report addresses: scheme, public key (32 lower-case hex digits), crash-report host
+# and project number. The mainland edition reports to the first, every other to the second.
+set(KESTRUN_CRASH_DSN_MAINLAND "https://5c1e7a09d4b2f8e36a0c9d17b4e2f850@crash.lumivale.example/6"
+    CACHE STRING "Crash-report address of the mainland edition")
+set(KESTRUN_CRASH_DSN_OTHER "https://a93f0d6e2b7c41580e6d3a9f1c2b7e04@crash.lumivale.example/3"
+    CACHE STRING "Crash-report address of the other editions")
+
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build-settings.h.in ${CMAKE_BINARY_DIR}/generated/build-settings.h @ONLY)
 add_library(build_settings INTERFACE)
 target_include_directories(build_settings INTERFACE ${CMAKE_BINARY_DIR}/generated)

@@ -1,6 +1,9 @@
 #include "application.h"
+#include "application/crash-reporter.h"
+#include "application/crash-upload.h"
 
 #include "common/config/app-config.h"
+#include "common/common-firewall.h"
 #include "common/common-format.h"
 #include "common/common-path.h"
 #include "common/config/config-loader.h"
@@ -137,6 +140,7 @@ void Application::loadConfig()
     qCommon::configDocumentObject() = document.root;
     qCommon::AppConfig::instance()->setAppConfig(document.core, document.game, document.audit);
     qCommon::AppConfig::instance()->initIni();
+    qCommon::initGameDir();
     configLoaded = true;
 }
 
@@ -358,7 +362,24 @@ void Application::shutdownLog()
 
 void Application::initSentry()
 {
-    // Crash reporting is set up here once the crash reporter is part of the program.
+    crashReportingActive.store(1, std::memory_order_relaxed);
+    const crashReporter::Options options = crashReporter::launcherOptions(
+        qCommon::dataDirPath(), currentLogFile(), tallyhub::ins()->vornaDeviceId(), &Application::onCrashEvent);
+    if (options.attachment.isEmpty())
+        qInfo() << "attachment log file error, no match.";
+    else
+        qDebug() << "Sentry add attachment log file: " << options.attachment;
+    crashReporter::init(options);  // crash reporting failing to start changes nothing else
+    // Reports an earlier run left are sent now, in the background.
+    auto *uploader = new CrashReportUploader(options.databasePath, options.dsn, this);
+    connect(uploader, &CrashReportUploader::finished, uploader, &QObject::deleteLater);
+    uploader->start();
+}
+
+bool Application::onCrashEvent(int signal)
+{
+    Q_UNUSED(signal)
+    return crashReportingActive.load(std::memory_order_relaxed) != 0;
 }
 
 void Application::initUi()
@@ -451,6 +472,8 @@ void Application::onReplaceIco(const QString &iconPath)
 void Application::onAboutToQuit()
 {
     qInfo() << "QApplication::aboutToQuit.";
+    crashReportingActive.store(0, std::memory_order_relaxed);
+    crashReporter::close();
     // Stops the leftover-process cleaner, schedules the controller for deletion and
     // destroys the IPC server with it.
     if (route) {
@@ -478,9 +501,8 @@ namespace {
 
 void renewFirewallRules(const AppCoreData &core)
 {
-    // The launcher's and the game's firewall rules are renewed here, before logging starts,
-    // once the firewall layer is part of the program.
-    Q_UNUSED(core)
+    // Before logging starts: these lines reach only Qt's default message output.
+    qCommon::renewFirewallExceptions(core.appName, QCoreApplication::applicationFilePath());
 }
 
 } // namespace

@@ -53,6 +53,8 @@ public:
 
     static QString configKey();
     static QString currentLogFile();
+    // The crash reporter's callback, in signal context: report only while the flag is set.
+    static bool onCrashEvent(int signal);
 
 signals:
     void replaceIco(const QString &iconPath);

@@ -1,6 +1,7 @@
 #include "common-files.h"
 
 #include "application/application.h"
+#include "common-guard.h"
 #include "common-path.h"
 #include "common-process.h"
 
@@ -26,25 +27,6 @@ FileOperations &operations()
     return g_operations ? *g_operations : real;
 }
 
-// The nearest existing directory at or above path, canonical; empty when none.
-QString canonicalExistingAncestor(QString path)
-{
-    for (;;) {
-        const QFileInfo info(path);
-        if (info.exists() && info.isDir())
-            return info.canonicalFilePath();
-        const QString parent = QFileInfo(path).path();
-        if (parent == path || parent.isEmpty())
-            return QString();
-        path = parent;
-    }
-}
-
-bool isInside(const QString &root, const QString &path)
-{
-    return path.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'));
-}
-
 // The path of a listed name: dir + "/" + name, or the name alone when dir is empty. A name
 // that would leave dir gives an empty path and a warning.
 QString listedPath(const QString &dir, const QString &name)
@@ -57,16 +39,11 @@ QString listedPath(const QString &dir, const QString &name)
     const bool driveName = relative.size() >= 2 && relative.at(1) == QLatin1Char(':') && relative.at(0).isLetter();
     const QString cleanDir = QDir::cleanPath(dir);
     const QString path = QDir::cleanPath(cleanDir + QLatin1Char('/') + relative);
-    bool inside = !relative.trimmed().isEmpty() && !driveName && !QDir::isAbsolutePath(relative)
-                  && cleanName != QLatin1String(".") && cleanName != QLatin1String("..")
-                  && !cleanName.startsWith(QLatin1String("../")) && isInside(cleanDir, path);
-    if (inside) {
-        // Symbolic links on the way must not lead out of the directory either.
-        const QString canonicalDir = QFileInfo(cleanDir).canonicalFilePath();
-        const QString parent = canonicalExistingAncestor(QFileInfo(path).path());
-        if (!canonicalDir.isEmpty() && !parent.isEmpty())
-            inside = parent == canonicalDir || isInside(canonicalDir, parent);
-    }
+    // Strictly below dir (never dir itself), and no symbolic link on the way leads out.
+    const bool inside = !relative.trimmed().isEmpty() && !driveName && !QDir::isAbsolutePath(relative)
+                        && cleanName != QLatin1String(".") && cleanName != QLatin1String("..")
+                        && !cleanName.startsWith(QLatin1String("../")) && path != cleanDir
+                        && staysInsideDir(path, cleanDir);
     if (!inside) {
         qWarning() << "refused to remove a name outside the directory:" << name << "dir:" << dir;
         return QString();

@@ -16,6 +16,21 @@
 
 namespace qCommon {
 
+double progressFraction(double fraction, ProgressForm form)
+{
+    if (form == ProgressForm::ThreeDecimalsCut)
+        return std::floor(fraction * 1000.0) / 1000.0;
+    // Written with four decimals and read back, as the text the window would show.
+    return QString::number(fraction, 'f', 4).toDouble();
+}
+
+double progressFraction(qint64 done, qint64 total, ProgressForm form)
+{
+    if (total <= 0)
+        return 0.0;
+    return progressFraction(double(done) / double(total), form);
+}
+
 QString formatByteSize(qint64 bytes, int start)
 {
     static const char *const units[] = {"Byte", "KB", "M", "G", "T"};

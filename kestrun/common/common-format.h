@@ -15,6 +15,14 @@ QString formatByteSize(qint64 bytes, int start = 0);
 QString formatSpeed(qint64 bytesPerSecond);
 // "59:59" or "1:00:00"; whole days are dropped, a negative count shows 00:00.
 QString formatSeconds(int seconds);
+// Progress fractions (0 to 1) the way the window shows them. The game's download and
+// update runs show four decimals, rounded; the pre-download shows three, cut (not
+// rounded), so that it never shows a package as done before it is.
+enum class ProgressForm { FourDecimals, ThreeDecimalsCut };
+double progressFraction(double fraction, ProgressForm form);
+// done / total in that form; no total (0 or less) means no progress to show: 0.
+double progressFraction(qint64 done, qint64 total, ProgressForm form);
+
 // The text elided on the right when it does not fit into `width` pixels of `font`.
 QString elideText(const QFont &font, int width, const QString &text);
 

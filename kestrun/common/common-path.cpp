@@ -1,6 +1,7 @@
 #include "common-path.h"
 
 #include "common/config/app-config.h"
+#include "common/config/settings-keys.h"
 
 #include <platform/state-root.h>
 #include <tallyhub.h>
@@ -19,8 +20,6 @@ namespace qCommon {
 
 namespace {
 
-const QString kDownloadGroup = QStringLiteral("Download");
-const QString kGameDirKey = QStringLiteral("gameDir");
 const QString kProductDb = QStringLiteral("/product.db");
 
 // The absolute path with "." and ".." segments and doubled separators removed; symbolic
@@ -100,24 +99,23 @@ QString logDirPath()
     return path;
 }
 
+void initGameDir()
+{
+    if (!isGamePathEditable() || getConfigString(settings::kDownload, settings::kGameDir).isEmpty())
+        saveGameDir(defaultGameDirPath());
+}
+
 QString gameDirPath()
 {
-    const QString defaultDir = defaultGameDirPath();
-    if (!isGamePathEditable()) {
-        saveGameDir(defaultDir);
-        return defaultDir;
-    }
-    const QString stored = getConfigString(kDownloadGroup, kGameDirKey);
-    if (stored.isEmpty()) {
-        setConfigValue(kDownloadGroup, kGameDirKey, defaultDir);
-        return defaultDir;
-    }
-    return stored;
+    if (!isGamePathEditable())
+        return defaultGameDirPath();
+    const QString stored = getConfigString(settings::kDownload, settings::kGameDir);
+    return stored.isEmpty() ? defaultGameDirPath() : stored;
 }
 
 void saveGameDir(const QString &dir)
 {
-    setConfigValue(kDownloadGroup, kGameDirKey, isGamePathEditable() ? dir : defaultGameDirPath());
+    setConfigValue(settings::kDownload, settings::kGameDir, isGamePathEditable() ? dir : defaultGameDirPath());
 }
 
 QString downloadCacheDirPath()

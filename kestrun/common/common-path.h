@@ -19,9 +19,12 @@ QString imageCacheDirPath();
 // dataDirPath() + "/logs", created when missing.
 QString logDirPath();
 
-// The game directory: the "Download"/"gameDir" setting when the path is editable (the
-// default is stored there first when it is empty), else the default, launcher root +
-// "/" + gameName, which is stored again on every call.
+// Stores the default game directory (launcher root + "/" + gameName) as the
+// "Download"/"gameDir" setting when none is stored, or always while the path is not
+// editable. Once at start-up, after the settings file is opened.
+void initGameDir();
+// The game directory: the "Download"/"gameDir" setting when the path is editable and one is
+// stored, else the default. A plain read: it writes nothing.
 QString gameDirPath();
 // Stores the chosen game directory; while the path is not editable, the default instead.
 void saveGameDir(const QString &dir);

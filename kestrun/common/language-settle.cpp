@@ -1,6 +1,7 @@
 #include "language-settle.h"
 
 #include "common/config/app-config.h"
+#include "common/config/settings-keys.h"
 #include "common-region.h"
 #include "common/request/http-helper.h"
 #include "language-data.h"
@@ -127,11 +128,11 @@ private:
         }
         LanguageData::setSupportedLanguages(langs);
 
-        const int saved = getConfigInt(QStringLiteral("Preference"), QStringLiteral("language"));
+        const int saved = getConfigInt(settings::kPreference, settings::kLanguage);
         const int chosen = saved >= 0 && langs.contains(LanguageData::toCode(saved))
             ? saved : static_cast<int>(LanguageData::fromCode(defaultLang));
         m_language = LanguageData::toCode(chosen);
-        setConfigValue(QStringLiteral("Preference"), QStringLiteral("language"), chosen);
+        setConfigValue(settings::kPreference, settings::kLanguage, chosen);
         m_loop->quit();
     }
 
@@ -149,7 +150,7 @@ QString settleLanguage()
     if (isAreaCN()) {
         language = LanguageData::toCode(LanguageData::zh_cn);
         LanguageData::setSupportedLanguages({language});
-        setConfigValue(QStringLiteral("Preference"), QStringLiteral("language"), static_cast<int>(LanguageData::zh_cn));
+        setConfigValue(settings::kPreference, settings::kLanguage, static_cast<int>(LanguageData::zh_cn));
     } else {
         QEventLoop loop;
         LanguageDetection detection(&loop);

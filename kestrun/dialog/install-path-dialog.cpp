@@ -1,6 +1,7 @@
 #include "dialog/install-path-dialog.h"
 
 #include "common/config/app-config.h"
+#include "common/common-guard.h"
 #include "common/common-format.h"
 #include "common/common-path.h"
 #include "common/common-region.h"
@@ -38,21 +39,6 @@ QString pickDirectory(const QString &startDir)
     return picker ? picker(startDir) : systemPicker(startDir);
 }
 
-QString absoluteClean(const QString &path)
-{
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
-
-bool isSameOrBelow(const QString &path, const QString &dir)
-{
-    if (path.isEmpty() || dir.isEmpty())
-        return false;
-    if (path == dir)
-        return true;
-    const QString prefix = dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
-    return path.startsWith(prefix);
-}
-
 } // namespace
 
 void InstallPathDialog::setDirectoryPicker(DirectoryPicker picker)
@@ -82,14 +68,9 @@ InstallPathDialog::~InstallPathDialog() = default;
 
 bool InstallPathDialog::isInsideDir(const QString &path, const QString &appDir)
 {
-    const QString chosen = absoluteClean(path);
-    const QString app = absoluteClean(appDir);
-    if (isSameOrBelow(chosen, app))
-        return true;
-    // A link to the launcher's directory is refused as well, when both exist.
-    const QString chosenReal = QFileInfo(chosen).canonicalFilePath();
-    const QString appReal = QFileInfo(app).canonicalFilePath();
-    return isSameOrBelow(chosenReal, appReal);
+    // A path that leads there through a link (the pick itself, or a directory above a
+    // folder still to be made) is refused as well.
+    return qCommon::isSameOrInsideDir(path, appDir) || qCommon::resolvesInsideDir(path, appDir);
 }
 
 QString InstallPathDialog::completeGamePath(const QString &chosen, const QString &gameName, const QString &appDir)

@@ -1,5 +1,6 @@
 #include "dialog/prompt-quit-dialog.h"
 
+#include "common/config/settings-keys.h"
 #include "common/config/app-config.h"
 #include "common/ui/page-name.h"
 
@@ -9,9 +10,9 @@
 
 namespace {
 
-const QString kPreference = QStringLiteral("Preference");
-const QString kSystrayQuit = QStringLiteral("systrayQuit");
-const QString kRemind = QStringLiteral("remind");
+using qCommon::settings::kPreference;
+using qCommon::settings::kRemind;
+using qCommon::settings::kSystrayQuit;
 
 // A choice that config.ini does not hold yet counts as on, as in a new config.ini.
 bool preference(const QString &key)

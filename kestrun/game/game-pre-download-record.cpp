@@ -2,6 +2,7 @@
 
 #include "game/game-pre-download.h"
 
+#include "common/common-guard.h"
 #include "common/common-format.h"
 #include "common/common-path.h"
 
@@ -228,16 +229,7 @@ bool PreDownload::PrelocalInfo::operator==(const PrelocalInfo &other) const
 
 QString PreDownload::zipFileName(const QString &url)
 {
-    // The segment is cut from the encoded path first, so an encoded separator (%2F, %5C)
-    // stays inside the name and is refused below instead of shortening it.
-    const QString path = QUrl(url).path(QUrl::FullyEncoded);
-    const QString segment = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-    const QString name = QUrl::fromPercentEncoding(segment.toUtf8());
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
-        || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QChar(0))) {
-        return QString();
-    }
-    return name;
+    return qCommon::safeFileNameFromUrl(QUrl(url));
 }
 
 QString PreDownload::zipLocalPath(const QString &url)
@@ -258,21 +250,12 @@ QString PreDownload::targetDirPath(const QString &targetdir)
     QString joined = gameDir + targetdir;
     joined.replace(QLatin1Char('\\'), QLatin1Char('/'));
     const QString output = QDir::cleanPath(joined);
-    const QString inside = gameDir.endsWith(QLatin1Char('/')) ? gameDir : gameDir + QLatin1Char('/');
-    if (output != gameDir && !output.startsWith(inside))
+    if (!qCommon::isSameOrInsideDir(output, gameDir))
         return QString();
-
-    // The part that exists already must not lead elsewhere through a symbolic link.
-    const QFileInfo gameInfo(gameDir);
-    if (gameInfo.exists()) {
-        QString existing = output;
-        while (existing.size() > gameDir.size() && !QFileInfo::exists(existing))
-            existing = QFileInfo(existing).path();
-        const QString real = QFileInfo(existing).canonicalFilePath();
-        const QString realGame = gameInfo.canonicalFilePath();
-        if (real != realGame && !real.startsWith(realGame + QLatin1Char('/')))
-            return QString();
-    }
+    // The part that exists already must not lead elsewhere through a symbolic link: the
+    // packages are extracted into it.
+    if (QFileInfo::exists(gameDir) && !qCommon::resolvesInsideDir(output, gameDir))
+        return QString();
     return output;
 }
 

@@ -11,19 +11,18 @@
 #include "common/ui/page-name.h"
 #include "common/ui/qml-utils.h"
 #include "common/request/request-result.h"
+#include "common/run-in-pool.h"
 #include "dialog/prompt-dialog.h"
 #include "dialog/prompt-pre-download-dialog.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
-#include <QFutureWatcher>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
 #include <QProcess>
 #include <QUrl>
-#include <QtConcurrent>
 
 #include <cmath>
 
@@ -163,7 +162,7 @@ void PreDownload::onStartDownload(Status status)
     auto progress = [this](const QString &taskId, qint64 done, qint64 all) {
         if (taskId != downloadId)
             return;
-        setProgressValue(std::floor(double(done) / double(all) * 1000.0) / 1000.0);
+        setProgressValue(qCommon::progressFraction(done, all, qCommon::ProgressForm::ThreeDecimalsCut));
         setRemainingSize(QStringLiteral("%1 / %2").arg(qCommon::formatByteSize(done, 0), qCommon::formatByteSize(all, 0)));
     };
     auto speed = [this](const QString &taskId, qint64 bytesPerSecond) {
@@ -299,22 +298,20 @@ void PreDownload::onCheckFile(Status status)
 void PreDownload::checkPendingZips(QObject *receiver, ZipCheckFinished finished)
 {
     using Result = QMap<QString, bool>;
-    auto *watcher = new QFutureWatcher<Result>(this);
     const QPointer<QObject> target(receiver);
-    connect(watcher, &QFutureWatcher<Result>::finished, watcher, [this, watcher, target, finished]() {
+    checkRunning = true;
+    // The pool thread gets plain copies; the record itself stays on this thread.
+    auto check = [paths = localInfo.unfinishedZipPaths(), md5s = localInfo.unfinishedMd5List()] {
+        return qCommon::checkFilesMd5(paths, md5s);
+    };
+    auto done = [this, target, finished](const Result &mismatches) {
         checkRunning = false;
-        // A check that gave no result found nothing it could vouch for.
-        const Result mismatches =
-            watcher->future().resultCount() > 0 ? watcher->result() : Result{{QString(), false}};
-        watcher->deleteLater();
         dropMismatchingZips(mismatches);
         if (target && finished)
             finished(mismatches);
-    });
-    checkRunning = true;
-    // The pool thread gets plain copies; the record itself stays on this thread.
-    watcher->setFuture(QtConcurrent::run(&qCommon::checkFilesMd5, localInfo.unfinishedZipPaths(),
-                                         localInfo.unfinishedMd5List()));
+    };
+    // A check that gave no result found nothing it could vouch for.
+    qCommon::runInPool(this, check, done, Result{{QString(), false}});
 }
 
 void PreDownload::dropMismatchingZips(const QMap<QString, bool> &mismatches)

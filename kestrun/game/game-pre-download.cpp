@@ -23,18 +23,6 @@
 
 #include <cmath>
 
-namespace {
-
-// Progress cut (not rounded) to three decimals; no total means no progress to show.
-double cutProgress(qint64 done, qint64 total)
-{
-    if (total <= 0)
-        return 0.0;
-    return std::floor(double(done) / double(total) * 1000.0) / 1000.0;
-}
-
-} // namespace
-
 PreDownload::PreDownload(QObject *parent)
     : QObject(parent)
 {
@@ -265,7 +253,7 @@ void PreDownload::restoreStoredPreDownload(int hotfixVersion)
         return;
     }
 
-    setProgressValue(cutProgress(done, total));
+    setProgressValue(qCommon::progressFraction(done, total, qCommon::ProgressForm::ThreeDecimalsCut));
     setRemainingSize(QStringLiteral("%1 / %2").arg(qCommon::formatByteSize(done, 0), qCommon::formatByteSize(total, 0)));
     Status state = Pause;
     if (notDownloaded == 0 && notExtracted > 0) {

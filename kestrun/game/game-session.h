@@ -1,6 +1,11 @@
 #pragma once
 
+#include <QFutureWatcher>
+#include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
 
 // The start of the game's main program, shared by the main window's "Start Game" and the
 // start-only route: the program started detached from its launch string (a program and
@@ -20,3 +25,38 @@ bool startGame();
 void reportStartRefused(const QString &reason);
 
 } // namespace gameSession
+
+// The watch of the running game, while the window waits for it to end: every 2000 ms a
+// scan for the game's program on the thread pool. A scan still running when the next one
+// starts is overtaken; only the newest reports. Stopped by stop(), which also deletes it.
+class GameProcessWatch : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kIntervalMs = 2000;
+
+    // What the watch looks for: the first game executable of the configuration, else the
+    // program of the main launch string; empty when the configuration names neither.
+    static QStringList watchedPrograms();
+
+    // Starts a watch of `programs` (not empty) below the game directory.
+    explicit GameProcessWatch(const QStringList &programs, QObject *parent = nullptr);
+
+    // Ends the scans; the watch, its timer and its watcher go on a later turn.
+    void stop();
+
+    const QTimer *timer() const { return scanTimer.data(); }
+    const QFutureWatcher<bool> *watcher() const { return scanWatcher.data(); }
+
+signals:
+    void scanned(bool running);
+
+private:
+    void onTick();
+    void onScanned();
+
+    QStringList programs;
+    QPointer<QTimer> scanTimer;
+    QPointer<QFutureWatcher<bool>> scanWatcher;
+};

@@ -1,6 +1,8 @@
 #include "game/hot-update-run.h"
 
 #include "common/config/app-config.h"
+#include "common/common-firewall.h"
+#include "common/common-format.h"
 #include "common/common-path.h"
 #include "common/common-process.h"
 #include "common/global-signals.h"
@@ -25,12 +27,6 @@ QStringList gameExes()
 void report(const QString &event, int actionCode, const QString &extra = QString())
 {
     tallyhub::ins().report(event, actionCode, extra);
-}
-
-// A fraction written with four decimals and read back, the way the window shows it.
-double roundedProgress(double value)
-{
-    return QString::number(value, 'f', 4).toDouble();
 }
 
 } // namespace
@@ -89,7 +85,7 @@ HotUpdateRun::Start HotUpdateRun::start()
             onMessage(content);
     });
 
-    // (The game programs' firewall exceptions are renewed by the start-up, not per run.)
+    qCommon::addGameFirewallExceptions();
     qCommon::saveProductVerison();
 
     // Program and arguments as a list: no value put into the launch string can add or
@@ -224,7 +220,8 @@ void HotUpdateRun::onMessage(const QJsonObject &content)
 
 void HotUpdateRun::onUpdateMessage(const QJsonObject &content)
 {
-    const double progress = roundedProgress(content.value(QStringLiteral("CurProgress")).toDouble());
+    const double progress =
+        qCommon::progressFraction(content.value(QStringLiteral("CurProgress")).toDouble(), qCommon::ProgressForm::FourDecimals);
     const QString status = content.value(QStringLiteral("status")).toString();
     if (status == QLatin1String("Downloading")) {
         emit downloading(progress, content.value(QStringLiteral("CurSize")).toVariant().toLongLong(),

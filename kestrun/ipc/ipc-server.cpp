@@ -55,7 +55,7 @@ bool isProgress(const QString &type)
     return type == QLatin1String("gameUpdate") || type == QLatin1String("gameRepair");
 }
 
-// " (and N more since the last line)" when lines were held back.
+// " (N more <what> since the last line)" when lines were held back.
 QString heldText(int held, const char *what)
 {
     return held > 0 ? QStringLiteral(" (%1 more %2 since the last line)").arg(held).arg(QLatin1String(what)) : QString();
@@ -254,6 +254,7 @@ void IPCServer::resetChannelLog()
     m_log.progressLines.reset();
     m_log.heartbeatLines.reset();
     m_log.invalidLines.reset();
+    m_log.otherLines.reset();
 }
 
 void IPCServer::onReadyRead()
@@ -345,7 +346,9 @@ void IPCServer::logReceived(const QString &type, const QJsonObject &content, con
         return;
     }
     if (!isProgress(type)) {
-        qInfo().noquote() << "recv from sdk:" << QString::fromUtf8(contentText);  // errors and the like: each one
+        // Errors and the like are events: each one, unless a peer floods the channel with them.
+        if (m_log.otherLines.admit(&held))
+            qInfo().noquote() << "recv from sdk:" << QString::fromUtf8(contentText) + heldText(held, "messages");
         return;
     }
     ++m_log.progress;
@@ -438,8 +441,9 @@ void IPCServer::dropPeer(const char *reason)
 {
     if (!socket)
         return;
-    qInfo().noquote() << "IPC peer" << peerText(socket) << "dropped:" << reason << "; it sent" << m_log.frames
-                      << "frames.";
+    qInfo().noquote() << QStringLiteral("IPC peer %1 dropped (%2); it sent %3 frames.")
+                             .arg(peerText(socket), QLatin1String(reason))
+                             .arg(m_log.frames);
     // Its disconnected signal, fired while it is deleted, must not start another check.
     socket->disconnect();
     socket->abort();

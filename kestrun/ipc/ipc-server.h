@@ -31,7 +31,8 @@ class SharedMemory;
 // The log tells the channel's story, not every frame: connects, refusals, errors, drops
 // and disconnects always; progress frames ("gameUpdate", "gameRepair") when their status
 // or state changes and otherwise at most once per kProgressLogIntervalMs; heartbeats and
-// invalid frames at a bounded rate too. A throttled line says how many it stands for.
+// invalid frames at a bounded rate too, and so other messages (errors) when a peer floods
+// the channel with them. A line after held-back ones says how many were held back.
 class IPCServer : public QObject
 {
     Q_OBJECT
@@ -124,6 +125,7 @@ private:
         LogThrottle progressLines{1, kProgressLogIntervalMs};
         LogThrottle heartbeatLines{1, kHeartbeatLogIntervalMs};
         LogThrottle invalidLines{5, kInvalidLogIntervalMs};
+        LogThrottle otherLines{20, kInvalidLogIntervalMs};
     } m_log;
 
     int m_silenceLimitMs = kSilenceLimitMs;

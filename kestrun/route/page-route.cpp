@@ -1,10 +1,12 @@
 #include "route/page-route.h"
 
 #include "application/application.h"
+#include "common/Q7CleanThread.h"
 #include "common/config/app-config.h"
 #include "common/request/doid.h"
 #include "common/request/http-helper.h"
 #include "common/request/request-result.h"
+#include "common/run-in-pool.h"
 #include "ipc/ipc-server.h"
 #include "route/vcontroller-factory.h"
 #include "view/backend-controller.h"
@@ -39,8 +41,7 @@ PageRoute::PageRoute(QObject *parent)
 
 PageRoute::~PageRoute()
 {
-    // The leftover-process cleaner is stopped (and its thread joined) here once it is
-    // part of the program.
+    qCommon::stopCheckAbnormalProcess();
     if (controller)
         controller->deleteLater();
     // The IPC server goes with the route's children.
@@ -96,14 +97,41 @@ void PageRoute::showCurrentView()
 
 void PageRoute::requestDoid(VController *target)
 {
-    const QString storedDoid = qCommon::readDoid();
-    const QString localDoid = qCommon::getDoid();
     // The controller is the receiver: should it be gone before the answer, the answer is
     // dropped with it.
     const QPointer<VController> guarded(target);
-    qRequest::requestDoid(localDoid, target, [storedDoid, localDoid, guarded](int code, QByteArray body) {
-        onDoidReply(code, body, storedDoid, localDoid, guarded);
-    });
+    // The request carries the machine's hardware ids, and reading them runs the hardware
+    // tools, one child process each. They run on a pool thread, so the window's first
+    // frame does not wait for them; the request goes out as soon as they are read.
+    qCommon::runInPool(
+        this,
+        [] {
+            readHardwareIds();
+            return true;
+        },
+        [guarded](bool) {
+            if (!guarded)
+                return;
+            const QString storedDoid = qCommon::readDoid();
+            const QString localDoid = qCommon::getDoid();
+            qRequest::requestDoid(localDoid, guarded, [storedDoid, localDoid, guarded](int code, QByteArray body) {
+                onDoidReply(code, body, storedDoid, localDoid, guarded);
+            });
+        },
+        false);
+}
+
+void PageRoute::readHardwareIds()
+{
+    // The telemetry library keeps what it read, so the request reads them again at once.
+    tallyhub &telemetry = tallyhub::ins();
+    telemetry.vornaDeviceId();
+    telemetry.boardId();
+    telemetry.machineGuid();
+    telemetry.macAddress();
+    telemetry.hdSerialNumber();
+    telemetry.cpuId();
+    telemetry.productId();
 }
 
 void PageRoute::onDoidReply(int code, const QByteArray &body, const QString &storedDoid, const QString &localDoid,
@@ -149,7 +177,7 @@ void PageRoute::onGameconfigParameter(int code, const QByteArray &body)
     if (!cleaner)
         return;
     qInfo() << "q7 abnormalcheck:" << cleaner->abnormalcheck << "waitreportsecond:" << cleaner->waitreportsecond;
-    // Kept for the leftover-process cleaner, which starts here with this spacing when
-    // abnormalcheck is set.
     m_cleanerParameter = cleaner;
+    if (cleaner->abnormalcheck)
+        qCommon::startCheckAbnormalProcess(cleaner->waitreportsecond);
 }

@@ -51,7 +51,9 @@ public:
     static std::optional<CleanerParameter> parseCleanerParameter(const RequestResult &result);
 
 private:
+    // Reads the hardware ids off the main thread, then registers the device id.
     void requestDoid(VController *target);
+    static void readHardwareIds();
     void getGameconfigParameter();
     void onUserCommonInit(int code, const QByteArray &body);
     void onRiskBizInit(int code, const QByteArray &body);

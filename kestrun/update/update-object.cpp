@@ -49,12 +49,13 @@ QString rootFile(const QString &name)
 }
 
 // The newest version directory of the root when it is another one than the running
-// version's; empty otherwise (the package brought no newer version).
+// version's; empty otherwise (the package brought no newer version). A link is no version
+// directory: the bootstrapper never starts one, and nothing is written through it.
 QString newerVersionDir()
 {
     const QString newest = QDir::cleanPath(qCommon::latestVersionDirPath());
     const QFileInfo info(newest);
-    if (newest.isEmpty() || !isVersionName(info.fileName())
+    if (newest.isEmpty() || info.isSymLink() || !isVersionName(info.fileName())
         || QDir::cleanPath(info.absolutePath()) != qCommon::rootDirPath() || newest == qCommon::appDirPath())
         return QString();
     return newest;

@@ -6,6 +6,7 @@
 
 #include "view/main-controller.h"
 
+#include "common/config/settings-keys.h"
 #include "common/config/app-config.h"
 #include "common/common-format.h"
 #include "common/common-path.h"
@@ -22,8 +23,8 @@
 
 namespace {
 
-const QString kDownloadGroup = QStringLiteral("Download");
-const QString kNotifyKey = QStringLiteral("notifyPreDownload");
+using qCommon::settings::kDownload;
+using qCommon::settings::kNotifyPreDownload;
 const qint64 kBytesPerMb = 1048576;
 
 QString uiText(const char *source)
@@ -76,7 +77,7 @@ QString MainController::insertPreDownloadTasks(int code)
     }
 
     const QString key = QStringLiteral("%1.%2").arg(record.from).arg(record.to);
-    const QString saved = qCommon::getConfigString(kDownloadGroup, kNotifyKey);
+    const QString saved = qCommon::getConfigString(kDownload, kNotifyPreDownload);
     const bool notify = !key.isEmpty() && key != saved;
 
     QMutexLocker lock(&tasksMutex);
@@ -95,7 +96,7 @@ QString MainController::insertPreDownloadTasks(int code)
 
 void MainController::startQueueAfterPreDownloadNotice(const QString &key)
 {
-    qCommon::setConfigValue(kDownloadGroup, kNotifyKey, key);
+    qCommon::setConfigValue(kDownload, kNotifyPreDownload, key);
     auto *dialog = new PromptDialog(view.data());
     dialog->setContent(QCoreApplication::translate("ui", "Pre-Download Progress Will Be Saved"));
     dialog->setButtons(QCoreApplication::translate("ui", "OK"), QString());
@@ -164,7 +165,7 @@ void MainController::onPreZipProgress(const QString &id, qint64 done, qint64 all
     // A cancelled or replaced download no longer speaks for the window.
     if (!view || id != preDownloadId || all <= 0)
         return;
-    view->setProgressValue(std::floor(double(done) / double(all) * 1000.0) / 1000.0);
+    view->setProgressValue(qCommon::progressFraction(done, all, qCommon::ProgressForm::ThreeDecimalsCut));
     view->setRemainingSize(
         QStringLiteral("%1 / %2").arg(qCommon::formatByteSize(done, 0), qCommon::formatByteSize(all, 0)));
 }

@@ -7,10 +7,12 @@
 
 #include "view/main-controller.h"
 
+#include "common/config/settings-keys.h"
 #include "common/config/app-config.h"
 #include "common/common-archive.h"
 #include "common/common-files.h"
 #include "common/common-format.h"
+#include "common/common-guard.h"
 #include "common/common-path.h"
 #include "common/common-process.h"
 #include "common/common-region.h"
@@ -18,6 +20,7 @@
 #include "common/request/http-helper.h"
 #include "common/ui/qml-utils.h"
 #include "common/request/request-result.h"
+#include "common/run-in-pool.h"
 #include "dialog/prompt-dialog.h"
 #include "game/game-pre-download.h"
 #include "game/hot-update-run.h"
@@ -29,7 +32,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QMetaObject>
@@ -38,7 +40,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVariant>
-#include <QtConcurrent>
 
 #include <climits>
 #include <filesystem>
@@ -69,26 +70,9 @@ quint64 megabytesToBytes(int mb)
     return mb > 0 ? static_cast<quint64>(mb) * static_cast<quint64>(kBytesPerMb) : 0;
 }
 
-// A fraction written with four decimals and read back, the way the window shows it.
-double roundedProgress(double value)
-{
-    return QString::number(value, 'f', 4).toDouble();
-}
-
 QString canonicalDir(const QString &path)
 {
     return path.isEmpty() ? QString() : QFileInfo(path).canonicalFilePath();
-}
-
-// Whether `inner` is `outer` or lies below it, by whole path segments.
-bool isSameOrInside(const QString &inner, const QString &outer)
-{
-    if (inner.isEmpty() || outer.isEmpty())
-        return false;
-    if (inner == outer)
-        return true;
-    const QString prefix = outer.endsWith(QLatin1Char('/')) ? outer : outer + QLatin1Char('/');
-    return inner.startsWith(prefix);
 }
 
 struct CleanupResult
@@ -137,7 +121,7 @@ CleanupResult removePackageEntries(const QString &gameDir, const QString &zipPat
         const QString path = root + QLatin1Char('/') + relative;
         const QFileInfo info(path);
         // The entry's directory must really be the game directory or below it.
-        if (path == zipPath || !isSameOrInside(canonicalDir(info.absolutePath()), root))
+        if (path == zipPath || !qCommon::staysInsideDir(path, root))
             continue;
         if (!info.isSymLink() && (!info.exists() || info.isDir()))
             continue;
@@ -256,7 +240,7 @@ void MainController::startDownload()
         workResult(false);
         return;
     }
-    const bool ask = qCommon::getConfigBool(QStringLiteral("Download"), QStringLiteral("askGameDir"))
+    const bool ask = qCommon::getConfigBool(qCommon::settings::kDownload, qCommon::settings::kAskGameDir)
                      && qCommon::AppConfig::instance()->appCoreData().gamePathEditable;
     if (ask) {
         if (installPathPrompt) {
@@ -281,7 +265,7 @@ void MainController::onInstallPathChosen(bool accepted, const QString &url)
         return;
     }
     // The asker has stored the chosen directory as the game directory already.
-    qCommon::setConfigValue(QStringLiteral("Download"), QStringLiteral("askGameDir"), false);
+    qCommon::setConfigValue(qCommon::settings::kDownload, qCommon::settings::kAskGameDir, false);
     startDownloadEx(url);
 }
 
@@ -346,10 +330,7 @@ void MainController::useCachedPackage(const QString &url, const QString &cacheDi
     const QString expected = gameInfo.md5;
     const quint64 generation = queueGeneration;
     qInfo() << "the package is in the download cache already, checking it:" << zipPath;
-    auto *watcher = new QFutureWatcher<QString>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [=] {
-        const QString digest = watcher->future().resultCount() > 0 ? watcher->result() : QString();
-        watcher->deleteLater();
+    qCommon::runInPool(this, [zipPath] { return qCommon::fileMd5(zipPath); }, [=](const QString &digest) {
         if (!isCurrentQueue(generation, "cached package md5"))
             return;
         if (!digest.isEmpty() && digest.compare(expected, Qt::CaseInsensitive) == 0) {
@@ -365,7 +346,6 @@ void MainController::useCachedPackage(const QString &url, const QString &cacheDi
             qWarning() << "could not delete the package:" << zipPath;
         startPackageDownload(url, cacheDir);
     });
-    watcher->setFuture(QtConcurrent::run([zipPath] { return qCommon::fileMd5(zipPath); }));
     showLocalStepStatus(GameBtn::Status::CheckMd5Started);
 }
 
@@ -390,7 +370,7 @@ void MainController::onGameZipProgress(const QString &id, qint64 received, qint6
     // A cancelled or replaced download no longer speaks for the window.
     if (total == 0 || !view || id != downloadId)
         return;
-    view->setProgressValue(roundedProgress(static_cast<double>(received) / static_cast<double>(total)));
+    view->setProgressValue(qCommon::progressFraction(received, total, qCommon::ProgressForm::FourDecimals));
     view->setRemainingSize(QStringLiteral("%1 / %2").arg(qCommon::formatByteSize(received, 0),
                                                           qCommon::formatByteSize(total, 0)));
 }
@@ -485,14 +465,11 @@ void MainController::checkFileMd5()
         onGameZipMd5Checked(verifiedPackage.md5, expected, zipPath);
         return;
     }
-    auto *watcher = new QFutureWatcher<QString>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, expected, zipPath] {
-        const QString digest = watcher->future().resultCount() > 0 ? watcher->result() : QString();
-        watcher->deleteLater();
-        if (isCurrentQueue(generation, "package md5"))
-            onGameZipMd5Checked(digest, expected, zipPath);
-    });
-    watcher->setFuture(QtConcurrent::run([zipPath] { return qCommon::fileMd5(zipPath); }));
+    qCommon::runInPool(this, [zipPath] { return qCommon::fileMd5(zipPath); },
+                       [this, generation, expected, zipPath](const QString &digest) {
+                           if (isCurrentQueue(generation, "package md5"))
+                               onGameZipMd5Checked(digest, expected, zipPath);
+                       });
     showLocalStepStatus(GameBtn::Status::CheckMd5Started);
     qInfo() << "MainView real btnStatus:" << GameBtn::Status::CheckMd5Started;
 }
@@ -537,19 +514,18 @@ void MainController::startUncompress()
     const QString zipPath = zipFilePath;
     const int apkVersion = gameInfo.apkVersion;
     const quint64 generation = queueGeneration;
-    auto *watcher = new QFutureWatcher<bool>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, gameDir, zipPath, apkVersion] {
-        watcher->deleteLater();  // the removal's own result does not stop the extraction
-        if (isCurrentQueue(generation, "obsolete files removal"))
-            onCleanupFinished(gameDir, zipPath, apkVersion);
-    });
     // Names that would leave the game directory are refused by the removal itself.
-    watcher->setFuture(QtConcurrent::run([gameDir, files, dirs] {
+    auto removal = [gameDir, files, dirs] {
         if (files.isEmpty() && dirs.isEmpty())
             return true;
         qInfo() << "remove obsolete game files:" << files << "directories:" << dirs;
         return qCommon::removeFileAndDir(gameDir, files, dirs);
-    }));
+    };
+    // The removal's own result does not stop the extraction.
+    qCommon::runInPool(this, removal, [this, generation, gameDir, zipPath, apkVersion](bool) {
+        if (isCurrentQueue(generation, "obsolete files removal"))
+            onCleanupFinished(gameDir, zipPath, apkVersion);
+    });
     showLocalStepStatus(GameBtn::Status::UncompressStarted);
     qInfo() << "MainView real btnStatus:" << GameBtn::Status::UncompressStarted;
 }
@@ -604,10 +580,8 @@ void MainController::removeExtractedEntries(const QString &gameDir, const QStrin
             && !cleaned.startsWith(QLatin1String("..")))
             reserved.append(cleaned);
     }
-    auto *watcher = new QFutureWatcher<CleanupResult>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, zipPath] {
-        const CleanupResult result = watcher->future().resultCount() > 0 ? watcher->result() : CleanupResult();
-        watcher->deleteLater();
+    auto removal = [gameDir, zipPath, reserved] { return removePackageEntries(gameDir, zipPath, reserved); };
+    qCommon::runInPool(this, removal, [this, zipPath](const CleanupResult &result) {
         if (!result.listed)
             qWarning() << "删除最小包资源出现异常:" << "the package cannot be listed; nothing is removed:" << zipPath;
         for (const QString &error : result.errors)
@@ -615,8 +589,6 @@ void MainController::removeExtractedEntries(const QString &gameDir, const QStrin
         qInfo() << "删除最小包资源文件数:" << result.removed;
         showCorruptedPrompt(nullptr, nullptr);
     });
-    watcher->setFuture(QtConcurrent::run(
-        [gameDir, zipPath, reserved] { return removePackageEntries(gameDir, zipPath, reserved); }));
 }
 
 // ---- Dependency -----------------------------------------------------------------------------
@@ -630,15 +602,12 @@ void MainController::checkDependency()
     }
     const QString installer = qCommon::gameDependencyPath();
     const quint64 generation = queueGeneration;
-    auto *watcher = new QFutureWatcher<bool>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
-        const bool ok = watcher->future().resultCount() > 0 && watcher->result();
-        watcher->deleteLater();
-        if (isCurrentQueue(generation, "dependency installation"))
-            onDependencyInstalled(ok);
-    });
     QObject *context = this;
-    watcher->setFuture(QtConcurrent::run([installer, context] { return qCommon::installDependency(installer, context); }));
+    qCommon::runInPool(this, [installer, context] { return qCommon::installDependency(installer, context); },
+                       [this, generation](bool ok) {
+                           if (isCurrentQueue(generation, "dependency installation"))
+                               onDependencyInstalled(ok);
+                       });
     showLocalStepStatus(GameBtn::Status::DependencyStarted);
     qInfo() << "MainView real btnStatus:" << GameBtn::Status::DependencyStarted;
 }
@@ -816,7 +785,7 @@ void MainController::unIninstallGameACE(const QString &gameDir)
     const QString configured = qCommon::AppConfig::instance()->gameConfig().aceRelativePath;
     if (!configured.isEmpty()) {
         const QString candidate = QDir::cleanPath(gameDir + QLatin1Char('/') + configured);
-        if (isSameOrInside(candidate, QDir::cleanPath(gameDir)) && QFileInfo(candidate).isFile())
+        if (qCommon::isSameOrInsideDir(candidate, gameDir) && QFileInfo(candidate).isFile())
             exe = candidate;
     }
     if (exe.isEmpty())

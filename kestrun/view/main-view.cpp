@@ -1,5 +1,6 @@
 #include "view/main-view.h"
 
+#include "common/config/settings-keys.h"
 #include "common/config/app-config.h"
 #include "common/common-path.h"
 #include "common/common-process.h"
@@ -32,7 +33,9 @@
 
 namespace {
 
-const QString kPreference = QStringLiteral("Preference");
+using qCommon::settings::kPreference;
+using qCommon::settings::kRemind;
+using qCommon::settings::kSystrayQuit;
 
 void showDamagedPrompt(QObject *receiver, PromptDialog::ResultCallback callback)
 {
@@ -384,33 +387,15 @@ void MainView::onSetupGame()
 
 QStringList MainView::watchedPrograms()
 {
-    const GameConfig game = qCommon::AppConfig::instance()->gameConfig();
-    if (!game.ipcExes.isEmpty() && !game.ipcExes.first().isEmpty())
-        return QStringList{game.ipcExes.first()};
-    // Without a listed executable the watch looks for the program the start ran; an
-    // empty list would count as "running" for ever and the window would never return.
-    const QString program = game.mainExeRelativePath.section(QLatin1Char('@'), 0, 0);
-    if (!program.isEmpty())
-        return QStringList{program};
-    return {};
+    return GameProcessWatch::watchedPrograms();
 }
 
 void MainView::stopProcessWatch()
 {
-    if (listenTimer) {
-        listenTimer->stop();
-        listenTimer->deleteLater();
-        listenTimer.clear();
-        qInfo() << "stop listenTimer.";
-    }
-    if (listenWatcher) {
-        // A scan still running ends on the pool; its result goes nowhere.
-        listenWatcher->disconnect(this);
-        listenWatcher->cancel();
-        listenWatcher->deleteLater();
-        listenWatcher.clear();
-        qInfo() << "stop listenWatcher.";
-    }
+    if (!processWatch)
+        return;
+    processWatch->stop();
+    processWatch.clear();
 }
 
 void MainView::listenProcess(GameBtn::Status status)
@@ -418,42 +403,20 @@ void MainView::listenProcess(GameBtn::Status status)
     stopProcessWatch();
     if (status != GameBtn::Status::Play)
         return;
-
-    qInfo() << "start listenTimer and listenWatcher.";
-    watchList = watchedPrograms();
-    if (watchList.isEmpty()) {
+    const QStringList programs = GameProcessWatch::watchedPrograms();
+    if (programs.isEmpty()) {
         qWarning() << "no game executable is configured: the running game is not watched, the tray brings the window back";
         return;
     }
-    listenTimer = new QTimer(this);
-    listenTimer->setInterval(kProcessWatchIntervalMs);
-    listenWatcher = new QFutureWatcher<bool>(this);
-    connect(listenWatcher, &QFutureWatcherBase::finished, this, &MainView::onWatchResult);
-    connect(listenTimer, &QTimer::timeout, this, &MainView::onWatchTick);
-    connect(listenTimer, &QObject::destroyed, [] { qInfo() << "stop listenProcess"; });
-    listenTimer->start();
-    qInfo() << "start listenProcess";
+    processWatch = new GameProcessWatch(programs, this);
+    connect(processWatch, &GameProcessWatch::scanned, this, &MainView::onWatchResult);
 }
 
-void MainView::onWatchTick()
+void MainView::onWatchResult(bool running)
 {
-    if (!listenWatcher)
+    if (m_btnStatus != GameBtn::Status::Play)
         return;
-    const QStringList list = watchList;
-    const QString gameDir = qCommon::gameDirPath();
-    // A scan still running is overtaken: the watcher follows the newest one only.
-    listenWatcher->setFuture(QtConcurrent::run([list, gameDir] { return qCommon::isProcessExists(list, gameDir); }));
-}
-
-void MainView::onWatchResult()
-{
-    QFutureWatcher<bool> *watcher = listenWatcher.data();
-    if (!watcher || watcher != sender() || m_btnStatus != GameBtn::Status::Play)
-        return;
-    // A cancelled run that never started has no result to read.
-    if (watcher->isCanceled() || watcher->future().resultCount() == 0)
-        return;
-    if (watcher->result()) {
+    if (running) {
         setBtnStatus(GameBtn::Status::Play);
         return;
     }
@@ -496,7 +459,7 @@ void MainView::onLoginStatus()
 
 void MainView::onRequestQuit()
 {
-    if (!qCommon::getConfigBool(kPreference, QStringLiteral("remind"))) {
+    if (!qCommon::getConfigBool(kPreference, kRemind)) {
         onRequestQuitCallback();
         return;
     }
@@ -509,7 +472,7 @@ void MainView::onRequestQuit()
 
 void MainView::onRequestQuitCallback()
 {
-    const bool systrayQuit = qCommon::getConfigBool(kPreference, QStringLiteral("systrayQuit"));
+    const bool systrayQuit = qCommon::getConfigBool(kPreference, kSystrayQuit);
     qInfo() << "MainView::onRequestQuitCallback systrayQuit:" << systrayQuit;
     if (systrayQuit) {
         hideToTray();

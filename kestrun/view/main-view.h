@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/ui/frameless-quickwindow.h"
+#include "game/game-session.h"
 #include "game/gameupdate-object.h"
 #include "view/game-button.h"
 
@@ -62,7 +63,7 @@ class MainView : public FramelessQuickWindow
 public:
     static constexpr const char *kMainPage = "qrc:/ui/qml/main.qml";
     // How often the running game is looked for.
-    static constexpr int kProcessWatchIntervalMs = 2000;
+    static constexpr int kProcessWatchIntervalMs = GameProcessWatch::kIntervalMs;
     // How long the window waits for the news page before it shows the page anyway.
     static constexpr int kShowGamePageTimeoutMs = 10000;
 
@@ -109,8 +110,8 @@ public:
     bool isSyncInFlight() const { return syncInFlight; }
     bool isPageStarted() const { return pageStarted; }
     // The running game's watch: the timer and the watcher exist only while the status is Play.
-    const QTimer *processWatchTimer() const { return listenTimer.data(); }
-    const QFutureWatcher<bool> *processWatcher() const { return listenWatcher.data(); }
+    const QTimer *processWatchTimer() const { return processWatch ? processWatch->timer() : nullptr; }
+    const QFutureWatcher<bool> *processWatcher() const { return processWatch ? processWatch->watcher() : nullptr; }
     // What the watch looks for: the first game executable of the configuration, else the
     // program of the main launch string; empty when the configuration names neither.
     static QStringList watchedPrograms();
@@ -189,8 +190,7 @@ private:
     void onPatchListReply(int code, const QByteArray &body, bool init, GameBtn::Status previous);
     void actOnPress(GameBtn::Status status);
     void onLoginStatus();
-    void onWatchTick();
-    void onWatchResult();
+    void onWatchResult(bool running);
     void onProcessExists(bool exists);
     void stopProcessWatch();
     // Closing to the tray: hidden where a tray icon brings it back, else minimised, so that
@@ -214,9 +214,8 @@ private:
 
     QPointer<PromptQuitDialog> m_quitDialog;
     QPointer<SettingModel> m_settingModel;
-    QPointer<QTimer> listenTimer;
-    QPointer<QFutureWatcher<bool>> listenWatcher;
-    QStringList watchList;
+    // The running game's watch (the game session's), while the status is Play.
+    QPointer<GameProcessWatch> processWatch;
     QPointer<GameUpdateObject> m_gameUpdateObject;
     QPointer<PreDownload> m_preDownload;
     bool pageStarted = false;

@@ -7,14 +7,19 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // "<state root>/elevation/requests" holds one line per request: "started" or "declined",
-// the program and its arguments, each an escaped field, separated by tabs.
+// the program and its arguments, each an escaped field, separated by tabs. The record is a
+// trace for tests and the demo; it starts afresh once it has grown past kRecordLimit, so a
+// long-used installation does not collect it for ever.
 
 namespace platform {
 
 namespace {
+
+constexpr off_t kRecordLimit = 1 << 20;
 
 std::string recordDir()
 {
@@ -41,6 +46,9 @@ void record(const std::string &dir, const ElevationRequest &request)
         detail::logError("cannot record an elevation request in " + dir);
         return;
     }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > kRecordLimit && ::ftruncate(fd, 0) != 0)
+        detail::logError("cannot shorten " + dir + "/requests");
     const char *data = line.data();
     std::size_t left = line.size();
     while (left > 0) {

@@ -21,6 +21,8 @@ private slots:
     void speed();
     void seconds_data();
     void seconds();
+    void progress_data();
+    void progress();
 
     void md5Hex_data();
     void md5Hex();
@@ -141,6 +143,38 @@ void TestCommonFormat::seconds()
     QFETCH(int, seconds);
     QFETCH(QString, expected);
     QCOMPARE(qCommon::formatSeconds(seconds), expected);
+}
+
+void TestCommonFormat::progress_data()
+{
+    QTest::addColumn<qint64>("done");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<double>("four");   // rounded to four decimals
+    QTest::addColumn<double>("three");  // cut to three decimals
+
+    QTest::newRow("none") << qint64(0) << qint64(100) << 0.0 << 0.0;
+    QTest::newRow("all") << qint64(100) << qint64(100) << 1.0 << 1.0;
+    QTest::newRow("a third") << qint64(1) << qint64(3) << 0.3333 << 0.333;
+    QTest::newRow("two thirds: rounded up, cut down") << qint64(2) << qint64(3) << 0.6667 << 0.666;
+    QTest::newRow("nearly done is not done") << qint64(99999) << qint64(100000) << 1.0 << 0.999;
+    QTest::newRow("large counts") << qint64(3) << qint64(1) << 3.0 << 3.0;
+    QTest::newRow("no total") << qint64(5) << qint64(0) << 0.0 << 0.0;
+    QTest::newRow("negative total") << qint64(5) << qint64(-1) << 0.0 << 0.0;
+}
+
+void TestCommonFormat::progress()
+{
+    QFETCH(qint64, done);
+    QFETCH(qint64, total);
+    QFETCH(double, four);
+    QFETCH(double, three);
+    QCOMPARE(qCommon::progressFraction(done, total, qCommon::ProgressForm::FourDecimals), four);
+    QCOMPARE(qCommon::progressFraction(done, total, qCommon::ProgressForm::ThreeDecimalsCut), three);
+    if (total > 0) {
+        const double ratio = double(done) / double(total);
+        QCOMPARE(qCommon::progressFraction(ratio, qCommon::ProgressForm::FourDecimals), four);
+        QCOMPARE(qCommon::progressFraction(ratio, qCommon::ProgressForm::ThreeDecimalsCut), three);
+    }
 }
 
 void TestCommonFormat::md5Hex_data()

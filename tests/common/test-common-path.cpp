@@ -159,13 +159,21 @@ void TestCommonPath::gameDir()
     if (expected == QLatin1String("<default>"))
         expected = defaultGameDir(env);
 
+    // A plain read: the answer is there before start-up stores anything, and writes nothing.
+    QCOMPARE(qCommon::gameDirPath(), expected);
+    QCOMPARE(storedGameDir(), stored);
+
+    // Start-up stores the default where nothing (or, while not editable, anything else) is.
+    qCommon::initGameDir();
     QCOMPARE(qCommon::gameDirPath(), expected);
     QCOMPARE(storedGameDir(), expected);
 
     if (!editable) {
-        // Stored again on every call.
+        // Whatever else is stored, the fixed path is the answer; start-up stores it again.
         storeGameDir(QStringLiteral("/elsewhere"));
         QCOMPARE(qCommon::gameDirPath(), expected);
+        QCOMPARE(storedGameDir(), QStringLiteral("/elsewhere"));
+        qCommon::initGameDir();
         QCOMPARE(storedGameDir(), expected);
     }
 }

@@ -332,6 +332,8 @@ void TestPreDownloadRecord::zipFileName_data()
     QTest::newRow("encoded slash") << "http://h/files/..%2F..%2Fescape.7z" << "";
     QTest::newRow("encoded backslash") << "http://h/files/..%5C..%5Cescape.7z" << "";
     QTest::newRow("encoded nul") << "http://h/files/a%00.7z" << "";
+    QTest::newRow("drive colon") << "http://h/files/C:a.7z" << "";
+    QTest::newRow("encoded line end") << "http://h/files/a%0A.7z" << "";
     QTest::newRow("no name") << "http://h/files/" << "";
     QTest::newRow("empty") << "" << "";
 }

@@ -22,6 +22,7 @@
 #include "operator-service.h"
 #include "test-env.h"
 
+#include <platform/outside-tools.h>
 #include <tallyhub.h>
 
 #include <QDir>
@@ -36,6 +37,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QCryptographicHash>
+#include <QStandardPaths>
 #include <QUrl>
 #include <QtTest>
 
@@ -78,6 +80,30 @@ inline bool copyTree(const QString &from, const QString &to)
     }
     return ok;
 }
+
+// Puts a stand-in in place of 7za for this process: listings go to the real 7za; an
+// extraction first does `before` (shell commands, the real 7za as "$real"), then `after`.
+// The tool table's own 7za comes back with overrideToolPath("7za.exe", {}).
+inline bool useStandInSevenZip(const QString &dir, const QString &before, const QString &after)
+{
+    const QString real = QStandardPaths::findExecutable(QStringLiteral("7za"));
+    if (real.isEmpty())
+        return false;
+    const QString standIn = dir + QStringLiteral("/stand-in-7za.sh");
+    TestEnv::writeFile(standIn, QStringLiteral("#!/bin/sh\n"
+                                               "real=\"%1\"\n"
+                                               "if [ \"$1\" = x ]; then %2; %3; fi\n"
+                                               "exec \"$real\" \"$@\"\n")
+                                    .arg(real, before, after)
+                                    .toUtf8());
+    if (!QFile::setPermissions(standIn, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return false;
+    platform::overrideToolPath("7za.exe", standIn.toStdString());
+    return true;
+}
+
+// The real extraction, quietly.
+inline const QString kRealExtraction = QStringLiteral("\"$real\" \"$@\" >/dev/null 2>&1");
 
 class RoadWorld
 {
@@ -139,6 +165,7 @@ public:
     ~RoadWorld()
     {
         qCommon::setDiskSpaceProvider({});
+        platform::overrideToolPath("7za.exe", std::string());
         stopGame();
         if (controller) {
             delete controller;

@@ -8,11 +8,7 @@
 #include "common/ui/qml-utils.h"
 #include "common/request/request-result.h"
 
-#include <platform/outside-tools.h>
-
-#include <QScopeGuard>
 #include <QSignalSpy>
-#include <QStandardPaths>
 
 using road::RoadWorld;
 using road::Telemetry;
@@ -58,6 +54,7 @@ private slots:
     void extractionFailure();
     void failedExtractionRemovesOnlyThePackagesFiles_data();
     void failedExtractionRemovesOnlyThePackagesFiles();
+    void failedExtractionNeverReachesThroughALink();
     void packageInTheCache_data();
     void packageInTheCache();
     void differenceDescriptionFails_data();
@@ -420,17 +417,7 @@ void TestInstallRoad::failedExtractionRemovesOnlyThePackagesFiles()
     TestEnv::writeFile(w->gamePath("Q7Game/Content/Paks/mod.pak"), "the player's mod");
     TestEnv::writeFile(w->gamePath("Q7Game/Saved/profile.sav"), "the player's save");
 
-    const QString real = QStandardPaths::findExecutable("7za");
-    QVERIFY(!real.isEmpty());
-    const QString standIn = w->env->path() + "/failing-7za.sh";
-    TestEnv::writeFile(standIn, QStringLiteral("#!/bin/sh\n"
-                                               "if [ \"$1\" = x ]; then \"%1\" \"$@\" >/dev/null 2>&1; %2; fi\n"
-                                               "exec \"%1\" \"$@\"\n")
-                                    .arg(real, ending)
-                                    .toUtf8());
-    QVERIFY(QFile::setPermissions(standIn, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    platform::overrideToolPath("7za.exe", standIn.toStdString());
-    const auto restore = qScopeGuard([] { platform::overrideToolPath("7za.exe", std::string()); });
+    QVERIFY(road::useStandInSevenZip(w->env->path(), road::kRealExtraction, ending));
 
     w->syncAndRun();
     QTRY_VERIFY_WITH_TIMEOUT(w->promptOpen(), road::kLongMs);
@@ -464,6 +451,29 @@ void TestInstallRoad::failedExtractionRemovesOnlyThePackagesFiles()
     QVERIFY(QFileInfo(w->gamePath("Q7Game/Content/Paks/maps-100.pak")).size() > 0);
     QCOMPARE(road::readAll(w->gamePath("notes.txt")), QByteArray("the player's notes"));
     QVERIFY(!QFileInfo::exists(w->gamePath("DownloadCache/Lumivale_99_100.7z")));
+}
+
+void TestInstallRoad::failedExtractionNeverReachesThroughALink()
+{
+    // One of the package's directories is a link to a directory outside the game's, which
+    // holds a file of the package's name. The extraction fails before it writes anything.
+    QVERIFY(w->install(99, 2));
+    qCommon::setUEDependencyFlag();
+    qCommon::setConfigValue("Download", "askGameDir", false);
+    const QString outside = QFileInfo(w->env->path()).canonicalFilePath() + "/outside/Movies";
+    TestEnv::writeFile(outside + "/intro.bk2", "not the game's");
+    QDir().mkpath(w->gamePath("Q7Game/Content"));
+    QVERIFY(QFile::link(outside, w->gamePath("Q7Game/Content/Movies")));
+    QVERIFY(road::useStandInSevenZip(w->env->path(), "true", "exit 2"));
+
+    w->syncAndRun();
+    QTRY_VERIFY_WITH_TIMEOUT(w->promptOpen(), road::kLongMs);
+    QCOMPARE(w->promptText(), uiText("Resource File Is Corrupted"));
+    QTRY_VERIFY(Telemetry::has("downloadforgameover", 2, QStringLiteral("解压失败")));
+    QCOMPARE(road::readAll(outside + "/intro.bk2"), QByteArray("not the game's"));
+    QVERIFY(QFileInfo(w->gamePath("Q7Game/Content/Movies")).isSymLink());
+    QVERIFY(QFileInfo(w->gamePath(road::kMainExe)).isFile());
+    w->answerPrompt(true);
 }
 
 void TestInstallRoad::packageInTheCache_data()

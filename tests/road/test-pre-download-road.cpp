@@ -60,6 +60,7 @@ private slots:
 
     void halfFinishedPreDownloadEndsInTheUpdate();
     void damagedPackageFailsThenRetrySucceeds();
+    void failedExtractionKeepsThePackages();
 
 private:
     // Stores the record of a pre-download from patch 1 to 2 with the two packages, the
@@ -200,6 +201,38 @@ void TestPreDownloadRoad::damagedPackageFailsThenRetrySucceeds()
     QCOMPARE(w->records("update").size(), 1);
     QCOMPARE(w->assetVersion(), 2);
     QVERIFY(!w->promptOpen());
+}
+
+void TestPreDownloadRoad::failedExtractionKeepsThePackages()
+{
+    storeRecord(zipA);
+    // A 7za that extracts, then fails as on a full disk.
+    QVERIFY(road::useStandInSevenZip(w->env->path(), road::kRealExtraction, "exit 2"));
+
+    w->syncAndRun();
+    answerNotice();
+    QTRY_VERIFY_WITH_TIMEOUT(w->promptOpen(), road::kLongMs);
+    QCOMPARE(w->promptText(), uiText("Resource File Is Corrupted"));
+    QTRY_COMPARE(w->button(), Status::StartBackendUpdate);
+    QVERIFY(w->queueEmpty());
+    QVERIFY(w->records("update").isEmpty());
+    // Both packages stay downloaded, none extracted: the next try needs no download.
+    QVERIFY(QFileInfo(cachePath("pre_a.7z")).isFile());
+    QVERIFY(QFileInfo(cachePath("pre_b.7z")).isFile());
+    const PreDownload::PrelocalInfo stored = record();
+    QVERIFY(stored.zips.at(0).downloadfinished && stored.zips.at(1).downloadfinished);
+    QVERIFY(!stored.zips.at(0).finished && !stored.zips.at(1).finished);
+    w->answerPrompt(true);
+    QTRY_VERIFY(!w->view->isSyncInFlight());
+
+    platform::overrideToolPath("7za.exe", std::string());
+    w->syncAndRun();
+    QTRY_COMPARE_WITH_TIMEOUT(w->button(), Status::Setup, road::kLongMs);
+    QCOMPARE(zipRequests("pre_a.7z"), 0);
+    QCOMPARE(zipRequests("pre_b.7z"), 1);
+    QCOMPARE(road::readAll(w->gamePath(kPakB)), QByteArray(40000, 'b'));
+    QVERIFY(record().isFinished);
+    QCOMPARE(w->assetVersion(), 2);
 }
 
 QTEST_MAIN(TestPreDownloadRoad)

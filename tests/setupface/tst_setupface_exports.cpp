@@ -106,6 +106,23 @@ private slots:
         QCOMPARE(executions.back().codeIndex, address - 1);
     }
 
+    void eventFiredFromAnotherThreadRunsThere()
+    {
+        NsisHost &host = linkedHost();
+        std::thread::id ranOn;
+        const int address = host.bindScript([&] { ranOn = std::this_thread::get_id(); }, "fromWorker");
+        host.call("BindInstallEventToNsisFunc", {"START_REMOVE_FILES", std::to_string(address)});
+        std::thread::id worker;
+        bool fired = false;
+        std::thread thread([&] {
+            worker = std::this_thread::get_id();
+            fired = PluginContext::instance().triggerInstallEvent(u"START_REMOVE_FILES");
+        });
+        thread.join();
+        QVERIFY(fired);
+        QCOMPARE(ranOn, worker);
+    }
+
     void buttonEventsAreKeptApart()
     {
         NsisHost &host = linkedHost();

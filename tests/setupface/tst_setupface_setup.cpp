@@ -287,6 +287,19 @@ private slots:
         QVERIFY(holder.waitForFinished(10000));
         QVERIFY(!qCommon::isMutexExists(name));
     }
+
+    // Last: stopping telemetry is final for the process.
+    void quitSetupEndsTheEventLoop()
+    {
+        QTimer::singleShot(0, qApp, [] { setupface::quitSetup(); });
+        QTimer guard;
+        guard.setSingleShot(true);
+        bool timedOut = false;
+        QObject::connect(&guard, &QTimer::timeout, qApp, [&timedOut] { timedOut = true; qApp->exit(1); });
+        guard.start(20000);
+        QCOMPARE(qApp->exec(), 0);
+        QVERIFY(!timedOut);
+    }
 };
 
 QTEST_MAIN(TestSetupfaceSetup)

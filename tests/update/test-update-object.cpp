@@ -14,6 +14,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <unistd.h>
+
 Q_DECLARE_METATYPE(UpdateStep::Type)
 
 namespace {
@@ -37,6 +39,7 @@ private slots:
     void refusedPackageUrl();
     void updatesTheRoot();
     void packageWithoutNewerVersion();
+    void linkedVersionInPackage();
     void md5Mismatch_data();
     void md5Mismatch();
     void downloadFails_data();
@@ -214,6 +217,26 @@ void TestUpdateObject::packageWithoutNewerVersion()
     update.startStoredDownload();
     QTRY_COMPARE_WITH_TIMEOUT(update.updateStep(), UpdateStep::Finish, kStepTimeoutMs);
     // The running version keeps its resource pack.
+    QCOMPARE(UpdateWorld::read(qCommon::appDirPath() + "/exresource.rcc"), QByteArray("running pack"));
+    QCOMPARE(tallyhub::ins().curVersionInfo().launcherversion, QString("1.2.5"));
+}
+
+void TestUpdateObject::linkedVersionInPackage()
+{
+    UpdateWorld world;
+    world.seedRoot();
+    world.stage("launcher", "new launcher");
+    // A "newer version" that is a link to the running one.
+    QDir().mkpath(world.stagingDir());
+    QCOMPARE(::symlink("1.2.5", (world.stagingDir() + "/9.9.9").toLocal8Bit().constData()), 0);
+    const QString md5 = world.pack("linked.7z");
+    QVERIFY(!md5.isEmpty());
+
+    UpdateObject update;
+    update.receiveLauncherPKGInfo(world.packageUrl("linked.7z"), md5);
+    update.startStoredDownload();
+    QTRY_COMPARE_WITH_TIMEOUT(update.updateStep(), UpdateStep::Finish, kStepTimeoutMs);
+    // Nothing was written through the link: the running version keeps its pack.
     QCOMPARE(UpdateWorld::read(qCommon::appDirPath() + "/exresource.rcc"), QByteArray("running pack"));
     QCOMPARE(tallyhub::ins().curVersionInfo().launcherversion, QString("1.2.5"));
 }

@@ -56,7 +56,7 @@ void TestUpdateRestart::updateEndsInNewVersion()
     QTRY_VERIFY_WITH_TIMEOUT(UpdateWorld::read(record).contains('\n'), 30000);
     const QJsonObject start = QJsonDocument::fromJson(UpdateWorld::read(record).split('\n').first()).object();
     QCOMPARE(start.value("exe").toString(), root + "/1.2.6/kestrun");
-    QCOMPARE(start.value("appDir").toString(), world.root() + "/1.2.6");
+    QCOMPARE(start.value("appDir").toString(), root + "/1.2.6");
     QStringList arguments;
     for (const QJsonValue &argument : start.value("args").toArray())
         arguments << argument.toString();

@@ -11,6 +11,7 @@
 #include "launcher-world.h"
 
 #include <QProcess>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -495,11 +496,11 @@ void TestMainController::windowFollowsTrayAndVisibility()
     QVERIFY(view->rootObject());
     QSignalSpy shows(controller, &VController::sigShowView);
 
-    // Shown at any size, the window takes its fixed size.
+    // Shown at any size, the window takes its fixed size, as far as the screen holds it.
     view->resize(400, 300);
     emit controller->sigShowView();
     QTRY_VERIFY(view->isVisible());
-    QTRY_COMPARE(view->size(), QSize(1280, 720));
+    QTRY_COMPARE(view->size(), QSize(1280, 720).boundedTo(view->screen()->availableGeometry().size()));
 
     // A double click on the tray brings back a hidden window only.
     emit GlobalSignals::instance()->sigTrayIconActivated(QSystemTrayIcon::DoubleClick);

@@ -18,7 +18,9 @@
 #include "log-capture.h"
 #include "launcher-world.h"
 
+#include <QQmlComponent>
 #include <QQmlContext>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QScreen>
 #include <QSignalSpy>
@@ -83,6 +85,8 @@ private slots:
     void closing();
     void missingModalPageFreesTheWindow();
     void windowStaysOnTheScreen();
+    void oneRuleForEveryState_data();
+    void oneRuleForEveryState();
     void idleWindowRendersNothing();
     void animationRunsOnlyWhileShown();
     void toastGivesWayToThePromptSayingTheSame();
@@ -652,6 +656,69 @@ void TestMainView::windowStaysOnTheScreen()
     view->setPosition(area.right() - 100, area.bottom() - 50);
     view->show();
     QTRY_VERIFY(area.contains(view->geometry()));
+}
+
+void TestMainView::oneRuleForEveryState_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("settled");
+    QTest::addColumn<bool>("busy");
+    QTest::addColumn<bool>("checking");
+    QTest::addColumn<bool>("pressable");
+    QTest::addColumn<bool>("progress");
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<bool>("startsWork");
+
+    //                                                           settled busy  check press progr inst  starts
+    QTest::newRow("Invalid") << int(Status::Invalid)             << false << false << false << true << false << false << true;
+    QTest::newRow("Waiting") << int(Status::Waiting)             << false << false << false << false << false << false << false;
+    QTest::newRow("Paused") << int(Status::Paused)               << false << false << false << true << true << false << true;
+    QTest::newRow("StartDownload") << int(Status::StartDownload) << true << false << false << true << false << false << true;
+    QTest::newRow("DownloadStarted") << int(Status::DownloadStarted) << false << true << false << true << true << false << false;
+    QTest::newRow("CheckMd5Started") << int(Status::CheckMd5Started) << false << true << true << true << true << false << false;
+    QTest::newRow("UncompressStarted") << int(Status::UncompressStarted) << false << true << true << true << true << false << false;
+    QTest::newRow("DependencyStarted") << int(Status::DependencyStarted) << false << true << true << true << true << false << false;
+    QTest::newRow("StartBackendUpdate") << int(Status::StartBackendUpdate) << true << false << false << true << false << false << true;
+    QTest::newRow("BackendUpdateStarted") << int(Status::BackendUpdateStarted) << false << true << false << true << true << false << false;
+    QTest::newRow("BackendVerifyStarted") << int(Status::BackendVerifyStarted) << false << true << true << false << true << false << false;
+    QTest::newRow("Setup") << int(Status::Setup)                 << true << false << false << true << false << true << true;
+    QTest::newRow("Play") << int(Status::Play)                   << false << false << false << false << true << true << false;
+}
+
+void TestMainView::oneRuleForEveryState()
+{
+    QFETCH(int, status);
+    QFETCH(bool, settled);
+    QFETCH(bool, busy);
+    QFETCH(bool, checking);
+    QFETCH(bool, pressable);
+    QFETCH(bool, progress);
+    QFETCH(bool, installed);
+    QFETCH(bool, startsWork);
+
+    const Status s = Status(status);
+    QCOMPARE(gameButton::isSettled(s), settled);
+    QCOMPARE(gameButton::isBusy(s), busy);
+    QCOMPARE(gameButton::isChecking(s), checking);
+    QCOMPARE(gameButton::isPressable(s), pressable);
+    QCOMPARE(gameButton::showsProgress(s), progress);
+    QCOMPARE(gameButton::isInstalledAndCurrent(s), installed);
+    QCOMPARE(gameButton::startsWork(s), startsWork);
+
+    // The pages read the very same rules.
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick 2.15\nimport com.ui 1.0\nQtObject {\n"
+                      "  property int s: 0\n"
+                      "  readonly property var rules: [GameButtonRules.isSettled(s), GameButtonRules.isBusy(s),\n"
+                      "    GameButtonRules.isChecking(s), GameButtonRules.isPressable(s),\n"
+                      "    GameButtonRules.showsProgress(s), GameButtonRules.isInstalledAndCurrent(s)]\n}\n",
+                      QUrl());
+    QScopedPointer<QObject> object(component.create());
+    QVERIFY2(object, qPrintable(component.errorString()));
+    object->setProperty("s", status);
+    const QVariantList fromQml = object->property("rules").toList();
+    QCOMPARE(fromQml, (QVariantList{settled, busy, checking, pressable, progress, installed}));
 }
 
 namespace {

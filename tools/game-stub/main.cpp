@@ -31,9 +31,11 @@
 //   asset [version] [relative path]       write the asset-version file (default: the
 //                              version of GAME_STUB_ASSET_VERSION, else the old one + 1)
 //   sleep <ms>   disconnect   stay   crash   exit <code>
+//   windows [class,class,...]  claim top-level windows of these classes (none: no window)
 // GAME_STUB_TIMEOUT_MS ends any run with exit code 9 after that time.
 
 #include <platform/named-semaphore.h>
+#include <platform/process-windows.h>
 #include <platform/shared-memory.h>
 
 #include <QCoreApplication>
@@ -301,6 +303,12 @@ private:
             m_heartbeat.stop();
             m_socket.flush();
             m_socket.disconnectFromHost();
+        } else if (command == QLatin1String("windows")) {
+            std::vector<std::string> classes;
+            for (const QString &name : rest.split(QLatin1Char(','), Qt::SkipEmptyParts))
+                classes.push_back(name.trimmed().toStdString());
+            if (!platform::setOwnWindowClasses(classes))
+                std::fprintf(stderr, "game-stub: cannot record the windows\n");
         } else if (command == QLatin1String("stay")) {
             return;  // until killed, or the parent ends (child)
         } else if (command == QLatin1String("crash")) {
@@ -335,7 +343,9 @@ private:
         auto *child = new QProcess(this);  // reaped by Qt when it ends
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const QString &key : env.keys()) {
-            if (key.startsWith(QLatin1String("GAME_STUB_STEPS")) || key.startsWith(QLatin1String("GAME_STUB_SCRIPT")))
+            // The child's own script (..._CHILD) is meant for it.
+            if ((key.startsWith(QLatin1String("GAME_STUB_STEPS")) || key.startsWith(QLatin1String("GAME_STUB_SCRIPT")))
+                && !key.endsWith(QLatin1String("_CHILD")))
                 env.remove(key);
         }
         child->setProcessEnvironment(env);

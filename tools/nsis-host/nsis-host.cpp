@@ -153,6 +153,11 @@ void NsisHost::callRaw(const std::string &name)
         m_errors.push_back("no export " + name);
         return;
     }
+    if (name == "ShowSetupUI" || name == "ShowUninstallUI") {
+        invoke(function);  // runs the window: other threads call exports meanwhile
+        return;
+    }
+    std::lock_guard<std::recursive_mutex> lock(m_transaction);
     invoke(function);
 }
 

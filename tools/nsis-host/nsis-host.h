@@ -53,7 +53,9 @@ public:
     // models the single-threaded script; the Show exports run outside it, since script
     // functions on other threads call exports while they run.
     std::vector<std::string> call(const std::string &name, const std::vector<std::string> &arguments = {});
-    // Calls an export without touching the stack.
+    // Calls an export without touching the stack (under the same lock, but for the Show
+    // exports). A script function on another thread may still call exports between this
+    // call and the pops that read its answer.
     void callRaw(const std::string &name);
 
     struct Execution

@@ -42,6 +42,8 @@ import uuid
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import crash_reports  # noqa: E402  (the crash-report intake, beside this module)
 
 ALL_LANGS = ["en", "zh-cn", "zh-tw", "jp", "ko", "de-de", "fr-fr", "th-th", "es-la", "pt-br", "it-it", "id-id"]
 
@@ -160,6 +162,7 @@ def configure(args):
 
 
 def reset():
+    crash_reports.reset()
     with _lock:
         _state.clear()
         _state.update(copy.deepcopy(DEFAULT_STATE))
@@ -892,10 +895,13 @@ ROUTES = {
     ("GET", "/__control/uploads"): handle_control_uploads,
     ("GET", "/__control/state"): handle_control_state_get,
     ("POST", "/__control/state"): handle_control_state_post,
+    ("GET", "/__control/crash-reports"): crash_reports.handle_control,
 }
 
 
 def match(request):
+    if request.path.startswith("/api/"):
+        return crash_reports.match(request)
     if request.method in ("GET", "HEAD") and request.path.startswith("/news/"):
         return handle_news_asset(request)
     if request.method in ("GET", "HEAD") and request.path.startswith("/predownload/"):

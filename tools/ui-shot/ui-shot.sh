@@ -3,8 +3,10 @@
 # graphical effects draw as on a desktop) and saves a screenshot.
 #
 #   tools/ui-shot/ui-shot.sh <build-dir> <out.png> [page.qml|qrc:/...] [ui-shot options]
+#   tools/ui-shot/ui-shot.sh <build-dir> <out.png> main --button CheckMd5Started:0.3 [--hover]
 #
-# Without a page, the demo page beside this script is shown with a text prompt open.
+# Without a page, the demo page beside this script is shown with a text prompt open. The
+# page "main" is the real main window with its game button in the state given.
 set -eu
 
 if [ $# -lt 2 ]; then

@@ -217,7 +217,10 @@ private:
             m_speedBytes += got;
             available = m_reply->bytesAvailable();
         }
-        m_lastData.start();
+        if (m_stallTimer.isActive())
+            m_lastData.start();
+        else
+            startStallWatch();  // the time-out was switched on meanwhile
         if (m_progressClock.elapsed() >= kProgressIntervalMs)
             reportProgress();
     }

@@ -2,6 +2,7 @@
 
 #include "build-settings.h"
 #include "common/common-path.h"
+#include "common/config/settings-keys.h"
 
 #include <platform/program-names.h>
 #include <platform/registry.h>
@@ -58,7 +59,7 @@ std::string uninstallKeyPath(const QString &name)
 }
 
 AppConfig::AppConfig()
-    : m_groups{QStringLiteral("Preference"), QStringLiteral("Download"), QStringLiteral("Other")}
+    : m_groups{settings::kPreference, settings::kDownload, settings::kOther}
 {
 }
 
@@ -92,12 +93,12 @@ void AppConfig::initIni()
     if (!isNew)
         return;
     // Each write syncs at once, so the file exists after the first one.
-    setConfigValue(QStringLiteral("Preference"), QStringLiteral("setupOnBoot"), false);
-    setConfigValue(QStringLiteral("Preference"), QStringLiteral("systrayQuit"), true);
-    setConfigValue(QStringLiteral("Preference"), QStringLiteral("remind"), true);
-    setConfigValue(QStringLiteral("Preference"), QStringLiteral("language"), -1);
-    setConfigValue(QStringLiteral("Download"), QStringLiteral("askGameDir"), true);
-    setConfigValue(QStringLiteral("Other"), QStringLiteral("firstrun"), true);
+    setConfigValue(settings::kPreference, settings::kSetupOnBoot, false);
+    setConfigValue(settings::kPreference, settings::kSystrayQuit, true);
+    setConfigValue(settings::kPreference, settings::kRemind, true);
+    setConfigValue(settings::kPreference, settings::kLanguage, -1);
+    setConfigValue(settings::kDownload, settings::kAskGameDir, true);
+    setConfigValue(settings::kOther, settings::kFirstRun, true);
 }
 
 QSettings *AppConfig::openSettings(const QString &path)

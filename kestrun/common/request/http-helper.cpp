@@ -209,6 +209,16 @@ void uploadFile(const QString &url, const QJsonObject &form, const QString &file
     wirelane::MultiPart(url, fields, receiver, std::move(callback));
 }
 
+QString loggableBody(const QByteArray &body)
+{
+    if (body.size() <= kLoggedBodyBytes)
+        return QString::fromUtf8(body);
+    int cut = kLoggedBodyBytes;
+    while (cut > 0 && (static_cast<unsigned char>(body.at(cut)) & 0xC0) == 0x80)
+        --cut;  // not inside a UTF-8 sequence
+    return QString::fromUtf8(body.constData(), cut) + QStringLiteral("... (%1 bytes)").arg(body.size());
+}
+
 void content(const QString &url, QObject *receiver, Callback callback)
 {
     wirelane::Content(url, receiver, std::move(callback), true, kTimeout);

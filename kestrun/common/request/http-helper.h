@@ -21,6 +21,12 @@ using SpeedCallback = std::function<void(QString taskId, qint64 bytesPerSecond)>
 // The launcher version sent to the services.
 QString version();
 
+// A reply body as it may go into a log line or a telemetry field: replies can be
+// megabytes, their copies there stay small. The text of at most the first
+// kLoggedBodyBytes bytes (cut between characters), then "... (N bytes)" when cut.
+constexpr int kLoggedBodyBytes = 4096;
+QString loggableBody(const QByteArray &body);
+
 // Configures the network library from the configuration records, the interface language
 // and the telemetry library's device id. Runs before any request; again after the
 // language step.

@@ -1,5 +1,6 @@
 #include "common/ui/qml-utils.h"
 
+#include "common/common-guard.h"
 #include "common/common-path.h"
 #include "common/ui/ui-report-utils.h"
 
@@ -25,41 +26,13 @@ namespace {
 // content server does not leave a picture waiting for ever.
 constexpr int kTransferTimeoutMs = 30000;
 
-bool hasControlCharacter(const QString &text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 namespace qCommon {
 
 QString imageCacheFileName(const QUrl &url, QString *reason)
 {
-    auto refuse = [reason](const char *why) {
-        if (reason)
-            *reason = QString::fromLatin1(why);
-        return QString();
-    };
-    // The last segment of the path as sent, then decoded: an encoded "/" stays inside the
-    // name (and refuses it) instead of making a new segment.
-    const QString encodedPath = url.path(QUrl::FullyEncoded);
-    const QString segment = encodedPath.mid(encodedPath.lastIndexOf(QLatin1Char('/')) + 1);
-    const QString name = QUrl::fromPercentEncoding(segment.toUtf8());
-    if (name.isEmpty())
-        return refuse("no file name");
-    if (name == QLatin1String(".") || name == QLatin1String(".."))
-        return refuse("relative file name");
-    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))
-        || name.contains(QLatin1Char(':')))
-        return refuse("separator in file name");
-    if (hasControlCharacter(name))
-        return refuse("control character in file name");
-    return name;
+    return safeFileNameFromUrl(url, reason);
 }
 
 } // namespace qCommon

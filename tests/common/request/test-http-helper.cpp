@@ -46,6 +46,9 @@ private slots:
     void envelopeOverTheWire_data();
     void envelopeOverTheWire();
     void contentHeadAndDownload();
+    void oversizedReplyIsANetworkError();
+    void loggableBodyIsCut_data();
+    void loggableBodyIsCut();
 
 private:
     Reply send(const Send &call, int timeoutMs = 30000);
@@ -379,6 +382,37 @@ void TestHttpHelper::contentHeadAndDownload()
     QFile saved(savePath);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QCOMPARE(saved.readAll(), package);
+}
+
+// A reply over the library's limit never reaches the caller's parser: it is a network error.
+void TestHttpHelper::oversizedReplyIsANetworkError()
+{
+    const QString huge(int(wirelane::kMaxReplyBytes) + 1, QLatin1Char('x'));
+    QVERIFY(f->bff->script({{"method", "POST"}, {"path", "/v1/user/common/init"}, {"raw", huge}}));
+    const Reply reply = send(qRequest::requestUserCommonInit, 60000);
+    QVERIFY(reply.arrived);
+    QCOMPARE(reply.code, int(wirelane::CodeNetwork));
+    QVERIFY(reply.body.isEmpty());
+    QVERIFY(!RequestResult(reply.code, reply.body).isOk());
+}
+
+void TestHttpHelper::loggableBodyIsCut_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("text");
+    const QByteArray limit(qRequest::kLoggedBodyBytes, 'a');
+    QTest::newRow("short") << QByteArray(R"({"code":0})") << R"({"code":0})";
+    QTest::newRow("at the limit") << limit << QString::fromLatin1(limit);
+    QTest::newRow("over the limit") << limit + "bc" << QString::fromLatin1(limit) + "... (4098 bytes)";
+    // "é" is two bytes: one that would be cut in half is left out whole.
+    const QByteArray split = QByteArray(qRequest::kLoggedBodyBytes - 1, 'a') + "\xc3\xa9z";
+    QTest::newRow("between characters") << split << QString::fromLatin1(split.left(qRequest::kLoggedBodyBytes - 1)) + "... (4098 bytes)";
+}
+
+void TestHttpHelper::loggableBodyIsCut()
+{
+    QFETCH(QByteArray, body);
+    QTEST(qRequest::loggableBody(body), "text");
 }
 
 QTEST_GUILESS_MAIN(TestHttpHelper)

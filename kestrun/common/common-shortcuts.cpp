@@ -1,0 +1,170 @@
+#include "common/common-shortcuts.h"
+
+#include "application/application.h"
+#include "common/common-format.h"
+#include "common/common-path.h"
+#include "common/config/app-config.h"
+#include "common/request/http-helper.h"
+
+#include <platform/program-names.h>
+#include <platform/shortcuts.h>
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <cerrno>
+
+namespace qCommon {
+
+namespace {
+
+const char kBuiltInIcon[] = ":/appicon/app.ico";
+
+bool isSafeFileName(const QString &name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (const QChar ch : name) {
+        if (ch == QLatin1Char('/') || ch == QLatin1Char('\\') || ch == QLatin1Char(':') || ch.category() == QChar::Other_Control)
+            return false;
+    }
+    return true;
+}
+
+QString samePathKey(const QString &path)
+{
+    return QDir::fromNativeSeparators(path).toLower();
+}
+
+void onIconDownloaded(int code, const QString &taskId, const QString &text, const QString &cachedPath,
+                      const std::function<QString()> &currentIcon, const std::function<void(const QString &)> &switchIcon)
+{
+    if (code != 200) {
+        qWarning() << "replaceIcon error:" << code << taskId << text;
+        return;
+    }
+    const QString newMd5 = fileMd5(cachedPath);
+    if (!newMd5.isEmpty() && newMd5 != fileMd5(currentIcon ? currentIcon() : QString())) {
+        qInfo() << "replaceIcon ico:" << cachedPath;
+        if (switchIcon)
+            switchIcon(cachedPath);
+        replaceShortcutIcons(cachedPath);
+    } else {
+        qInfo() << "ico MD5 matches, no need to replace.";
+    }
+}
+
+} // namespace
+
+QString cachedIconFileName(const QString &url)
+{
+    const QString name = QUrl(url).fileName(QUrl::FullyDecoded);
+    if (isSafeFileName(name))
+        return name;
+    return QString::fromLatin1(QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Md5).toHex())
+           + QStringLiteral(".ico");
+}
+
+QString cachedIconPath(const QString &url)
+{
+    return imageCacheDirPath() + QLatin1Char('/') + cachedIconFileName(url);
+}
+
+void replaceIcon(const QString &url, QObject *receiver, std::function<QString()> currentIcon,
+                 std::function<void(const QString &)> switchIcon)
+{
+    if (url.isEmpty())
+        return;
+    const QString cachedPath = cachedIconPath(url);
+    qRequest::download(
+        url, cachedPath, receiver,
+        [cachedPath, currentIcon, switchIcon](int code, QString taskId, QString text) {
+            onIconDownloaded(code, taskId, text, cachedPath, currentIcon, switchIcon);
+        },
+        nullptr, nullptr);
+}
+
+void replaceIcon(const QString &url)
+{
+    replaceIcon(
+        url, QCoreApplication::instance(),
+        [] {
+            Application *app = currentApplication();
+            return app ? app->iconPath() : QString::fromLatin1(kBuiltInIcon);
+        },
+        [](const QString &path) {
+            if (Application *app = currentApplication())
+                emit app->replaceIco(path);
+        });
+}
+
+QStringList shortcutFolders()
+{
+    const AppCoreData core = AppConfig::instance()->appCoreData();
+    return {QString::fromStdString(platform::commonProgramsDir()) + QLatin1Char('/') + core.appUniqueName,
+            QString::fromStdString(platform::publicDesktopDir()),
+            QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)};
+}
+
+QString launcherShortcutTarget()
+{
+    return rootDirPath() + QLatin1Char('/') + QString::fromStdString(platform::programFileName("launcher.exe"));
+}
+
+QString uninstallerShortcutTarget()
+{
+    return rootDirPath() + QStringLiteral("/uninst.exe");
+}
+
+void replaceShortcutIcons(const QString &icon)
+{
+    const QString launcher = samePathKey(launcherShortcutTarget());
+    const QString uninstaller = samePathKey(uninstallerShortcutTarget());
+    const QString uninstallName =
+        QStringLiteral("Uninstall %1.lnk").arg(AppConfig::instance()->appCoreData().appName);
+    for (const QString &folder : shortcutFolders()) {
+        const QDir dir(folder);
+        if (folder.isEmpty() || !dir.exists())
+            continue;
+        for (const QString &name : dir.entryList({QStringLiteral("*.lnk")}, QDir::Files, QDir::Unsorted)) {
+            const QString path = dir.absolutePath() + QLatin1Char('/') + name;
+            const auto shortcut = platform::readShortcut(QFile::encodeName(path).toStdString());
+            const QString target = shortcut ? samePathKey(QString::fromStdString(shortcut->target)) : QString();
+            if (target.isEmpty())
+                continue;
+            if (target == launcher) {
+                if (QDir::toNativeSeparators(path).contains(uninstallName))
+                    QFile::remove(path);
+                else
+                    createShortcutWithIcon(launcherShortcutTarget(), path, icon);
+            } else if (target == uninstaller) {
+                QFile::remove(path);
+            }
+        }
+    }
+}
+
+bool createShortcutWithIcon(const QString &target, const QString &lnk, const QString &icon)
+{
+    platform::Shortcut shortcut;
+    shortcut.target = QFile::encodeName(target).toStdString();
+    shortcut.workingDirectory = QFile::encodeName(QFileInfo(target).absolutePath()).toStdString();
+    shortcut.iconPath = QFile::encodeName(icon.isEmpty() ? target : icon).toStdString();
+    int error = 0;
+    const bool saved = platform::writeShortcut(QFile::encodeName(lnk).toStdString(), shortcut, &error);
+    if (saved) {
+        qDebug() << "快捷方式创建成功:" << lnk;
+    } else {
+        qDebug() << "createShortcutWithIcon:" << error;
+        qWarning() << "创建快捷方式失败, HRESULT:" << error;
+    }
+    return saved;
+}
+
+} // namespace qCommon

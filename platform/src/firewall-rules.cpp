@@ -1,0 +1,148 @@
+#include "platform/firewall-rules.h"
+
+#include "platform/state-root.h"
+#include "store-file.h"
+
+namespace platform {
+
+namespace {
+
+std::string recordDir()
+{
+    const std::string root = stateRoot();
+    if (root.empty())
+        return {};
+    const std::string dir = root + "/firewall";
+    return detail::makePath(dir) ? dir : std::string();
+}
+
+std::string joinFields(const std::vector<std::string> &fields)
+{
+    std::string line;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i)
+            line += '\t';
+        line += detail::escapeField(fields[i]);
+    }
+    return line;
+}
+
+bool splitFields(const std::string &line, std::vector<std::string> *fields)
+{
+    fields->clear();
+    for (const std::string &field : detail::split(line, '\t')) {
+        std::string value;
+        if (!detail::unescapeField(field, &value))
+            return false;
+        fields->push_back(value);
+    }
+    return true;
+}
+
+// Lines of a record file; false when it exists but cannot be read.
+bool readLines(const std::string &file, std::vector<std::vector<std::string>> *lines)
+{
+    lines->clear();
+    std::string content;
+    const detail::ReadResult result = detail::readFile(file, &content);
+    if (result == detail::ReadResult::Failed) {
+        detail::logError("cannot read " + file);
+        return false;
+    }
+    for (const std::string &line : detail::split(content, '\n')) {
+        if (line.empty())
+            continue;
+        std::vector<std::string> fields;
+        if (splitFields(line, &fields))
+            lines->push_back(fields);
+        else
+            detail::logError("skipped a damaged line in " + file);
+    }
+    return true;
+}
+
+bool readRules(const std::string &file, std::vector<FirewallRule> *rules)
+{
+    std::vector<std::vector<std::string>> lines;
+    if (!readLines(file, &lines))
+        return false;
+    rules->clear();
+    for (const std::vector<std::string> &fields : lines) {
+        if (fields.size() != 6) {
+            detail::logError("skipped a damaged rule in " + file);
+            continue;
+        }
+        rules->push_back({fields[0], fields[1], fields[2], fields[3], fields[4], fields[5]});
+    }
+    return true;
+}
+
+bool writeRules(const std::string &file, const std::vector<FirewallRule> &rules)
+{
+    std::string content;
+    for (const FirewallRule &rule : rules)
+        content += joinFields({rule.name, rule.direction, rule.action, rule.program, rule.description, rule.enable})
+                   + '\n';
+    return detail::writeFileAtomically(file, content);
+}
+
+} // namespace
+
+std::vector<FirewallRule> readFirewallRules()
+{
+    const std::string dir = recordDir();
+    std::vector<FirewallRule> rules;
+    if (dir.empty())
+        return rules;
+    detail::FileLock lock(dir + "/lock", false);
+    readRules(dir + "/rules", &rules);
+    return rules;
+}
+
+bool writeFirewallRules(const std::vector<FirewallRule> &rules)
+{
+    return changeFirewallRules([&rules](std::vector<FirewallRule> &current) {
+        current = rules;
+        return true;
+    });
+}
+
+bool detail::changeFirewallRulesWith(bool (*change)(std::vector<FirewallRule> &, void *), void *context)
+{
+    const std::string dir = recordDir();
+    if (dir.empty())
+        return false;
+    FileLock lock(dir + "/lock", true);
+    std::vector<FirewallRule> rules;
+    if (!lock.locked() || !readRules(dir + "/rules", &rules))
+        return false;
+    if (!change(rules, context))
+        return true;  // nothing to store
+    return writeRules(dir + "/rules", rules);
+}
+
+void recordFirewallCall(const std::vector<std::string> &arguments)
+{
+    const std::string dir = recordDir();
+    if (dir.empty())
+        return;
+    detail::FileLock lock(dir + "/lock", true);
+    std::string content;
+    if (detail::readFile(dir + "/calls", &content) == detail::ReadResult::Failed)
+        return;
+    content += joinFields(arguments) + '\n';
+    detail::writeFileAtomically(dir + "/calls", content);
+}
+
+std::vector<std::vector<std::string>> recordedFirewallCalls()
+{
+    const std::string dir = recordDir();
+    std::vector<std::vector<std::string>> calls;
+    if (dir.empty())
+        return calls;
+    detail::FileLock lock(dir + "/lock", false);
+    readLines(dir + "/calls", &calls);
+    return calls;
+}
+
+} // namespace platform

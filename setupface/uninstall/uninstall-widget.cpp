@@ -1,0 +1,330 @@
+#include "uninstall/uninstall-widget.h"
+
+#include "app/plugin-application.h"
+#include "app/plugin-config.h"
+#include "common/game-resource-manager.h"
+#include "common/qcommon.h"
+#include "install/gui-lifetime.h"
+#include "install/ui-texts.h"
+#include "nsis/plugin-context.h"
+#include "qwidget/prompt-widget.h"
+#include "qwidget/push-button.h"
+#include "qwidget/style-property.h"
+
+#include <tallyhub.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QLabel>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace setupface {
+
+namespace {
+
+const QString kOne = QStringLiteral("1");
+
+void fireEvent(const char16_t *name) { PluginContext::instance().triggerInstallEvent(name); }
+
+QVBoxLayout *pageLayout(QWidget *page, const QMargins &bottomMargins, QWidget **bottom)
+{
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addStretch();
+    *bottom = new QWidget(page);
+    (*bottom)->setObjectName(QStringLiteral("bottomWidget"));
+    (*bottom)->setAttribute(Qt::WA_StyledBackground);
+    layout->addWidget(*bottom);
+    auto *bottomLayout = new QVBoxLayout(*bottom);
+    bottomLayout->setContentsMargins(bottomMargins);
+    bottomLayout->setSpacing(0);
+    return bottomLayout;
+}
+
+PushButton *bigButton(const QString &text, int minimumWidth, int fontSize, QWidget *parent, const char *name)
+{
+    auto *button = new PushButton(parent);
+    button->setObjectName(QLatin1String(name));
+    button->setFixedHeight(60);
+    button->setMinimumWidth(minimumWidth);
+    button->setFont(qCommon::boldFont(fontSize));
+    button->setText(text);
+    return button;
+}
+
+QLabel *textLabel(const QString &text, const QFont &font, QWidget *parent, const char *name)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setFont(font);
+    return label;
+}
+
+} // namespace
+
+UninstallWidget::UninstallWidget(QWidget *parent)
+    : qWidget::PopupWidget(parent, true)
+    , m_gui(new GuiLifetime(this))
+{
+    setContentObjectName(QStringLiteral("rootWidget"));
+    setContentFixedSize(800, 500);
+
+    m_topWidget = new QWidget(this);
+    m_topWidget->setObjectName(QStringLiteral("uninstallTopWidget"));
+    m_topWidget->setAttribute(Qt::WA_StyledBackground);
+    auto *topLayout = new QVBoxLayout(m_topWidget);
+    topLayout->setContentsMargins(0, 0, 0, 0);
+    topLayout->setSpacing(0);
+    m_pages = new QStackedWidget(m_topWidget);
+    m_pages->addWidget(createHomePage());
+    m_pages->addWidget(createUninstallingPage());
+    m_pages->addWidget(createFinishPage());
+    topLayout->addWidget(m_pages);
+    addContentWidget(m_topWidget);
+
+    auto *minBtn = new PushButton(m_topWidget);
+    minBtn->setObjectName(QStringLiteral("minBtn"));
+    minBtn->setFixedSize(24, 24);
+    minBtn->move(716, 16);
+    auto *closeBtn = new PushButton(m_topWidget);
+    closeBtn->setObjectName(QStringLiteral("closeBtn"));
+    closeBtn->setFixedSize(24, 24);
+    closeBtn->move(756, 16);
+    connect(minBtn, &PushButton::clicked, this, &QWidget::showMinimized);
+    connect(closeBtn, &PushButton::clicked, this, [this] { requestClose(); });
+    connect(m_pages, &QStackedWidget::currentChanged, this, [this, closeBtn](int index) {
+        closeBtn->setEnabled(index != UninstallingPage);
+        qWidget::setStyleProperty(m_topWidget, "uninstall", index != HomePage);
+    });
+    qWidget::setStyleProperty(m_topWidget, "uninstall", false);
+
+    m_pages->setCurrentIndex(HomePage);
+    tallyhub::ins().reportUI(report::kUninstall, report::kUninstallHome, tallyhub::Open, QString(), kOne, QString(),
+                             -1);
+    // Fired before the directories are set and before the window is registered or shown.
+    fireEvent(u"UI_UNINSTALL_PREPARED");
+}
+
+UninstallWidget::~UninstallWidget() = default;
+
+QWidget *UninstallWidget::createHomePage()
+{
+    auto *page = new QWidget;
+    QWidget *bottom = nullptr;
+    QVBoxLayout *layout = pageLayout(page, QMargins(40, 24, 40, 36), &bottom);
+    auto *textRow = new QHBoxLayout;
+    textRow->setSpacing(0);
+    auto *icon = new QLabel(bottom);
+    icon->setObjectName(QStringLiteral("xinsuilb"));
+    icon->setFixedSize(20, 20);
+    textRow->addWidget(icon);
+    textRow->addSpacing(8);
+    QLabel *text = textLabel(uiText("Uninstall Text 1"), qCommon::regularFont(14), bottom, "installPolicyText");
+    text->setFixedSize(692, 70);
+    text->setWordWrap(true);
+    textRow->addWidget(text);
+    layout->addLayout(textRow);
+    layout->addSpacing(20);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(24);
+    buttons->addStretch();
+    PushButton *uninstallBtn = bigButton(uiText("Uninstall"), 220, 20, bottom, "uninstallBtn");
+    m_proposalBtn = bigButton(uiText("Proposal"), 220, 18, bottom, "startBtn");
+    m_proposalBtn->hide();
+    buttons->addWidget(uninstallBtn);
+    buttons->addWidget(m_proposalBtn);
+    buttons->addStretch();
+    layout->addLayout(buttons);
+    connect(uninstallBtn, &PushButton::clicked, this, [this] { onUninstallClicked(); });
+    return page;
+}
+
+QWidget *UninstallWidget::createUninstallingPage()
+{
+    auto *page = new QWidget;
+    QWidget *bottom = nullptr;
+    QVBoxLayout *layout = pageLayout(page, QMargins(40, 40, 40, 40), &bottom);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(8);
+    QLabel *status = textLabel(uiText("Uninstalling"), qCommon::regularFont(14), bottom, "installPathText");
+    status->setFixedHeight(20);
+    row->addWidget(status);
+    row->addStretch();
+    m_percentLabel = textLabel(QString(), qCommon::robotoFont(14), bottom, "installPathText");
+    m_percentLabel->setFixedHeight(20);
+    row->addWidget(m_percentLabel);
+    layout->addLayout(row);
+    layout->addSpacing(16);
+    m_progressBar = new QProgressBar(bottom);
+    m_progressBar->setObjectName(QStringLiteral("inputBar"));
+    m_progressBar->setFixedSize(720, 12);
+    m_progressBar->setRange(0, 100);
+    m_progressBar->setTextVisible(false);
+    m_progressBar->reset();
+    connect(m_progressBar, &QProgressBar::valueChanged, this,
+            [this](int value) { m_percentLabel->setText(QString::number(value) + QLatin1Char('%')); });
+    layout->addWidget(m_progressBar);
+    return page;
+}
+
+QWidget *UninstallWidget::createFinishPage()
+{
+    auto *page = new QWidget;
+    QWidget *bottom = nullptr;
+    QVBoxLayout *layout = pageLayout(page, QMargins(40, 24, 40, 36), &bottom);
+    PushButton *finishBtn = bigButton(uiText("Uninstall Finish"), 240, 18, bottom, "startBtn");
+    layout->addWidget(finishBtn, 0, Qt::AlignHCenter);
+    layout->addSpacing(34);
+    QLabel *farewell = textLabel(uiText("Uninstall Text 2"), qCommon::regularFont(18), bottom, "installPolicyText");
+    farewell->setFixedHeight(26);
+    layout->addWidget(farewell, 0, Qt::AlignHCenter);
+    connect(finishBtn, &PushButton::clicked, this, [this] { onFinishClicked(); });
+    return page;
+}
+
+int UninstallWidget::currentPage() const { return m_pages->currentIndex(); }
+
+QStringList UninstallWidget::versionDirectories() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_versionDirectories;
+}
+
+void UninstallWidget::setInstallDirectory(const WideString &directory)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_installDirectory = wstringToQString(directory);
+    listVersionDirectories();
+}
+
+void UninstallWidget::setGameDirectory(const WideString &directory)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_gameDirectory = wstringToQString(directory);
+}
+
+void UninstallWidget::listVersionDirectories()
+{
+    // Called with m_mutex held. Appends: each call adds what it finds.
+    const QDir root(m_installDirectory);
+    if (m_installDirectory.isEmpty() || !root.exists())
+        return;
+    static const QRegularExpression versionName(QStringLiteral("^\\d+\\.\\d+\\.\\d+$"));
+    const QStringList names = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QString &name : names) {
+        if (versionName.match(name).hasMatch())
+            m_versionDirectories.append(root.absoluteFilePath(name));
+    }
+}
+
+void UninstallWidget::removeFile(const WideString &name)
+{
+    const QString fileName = wstringToQString(name);
+    if (fileName.isEmpty())
+        return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const QString &version : qAsConst(m_versionDirectories)) {
+        const QString path = QDir(version).filePath(fileName);
+        const QFileInfo info(path);
+        if ((info.exists() || info.isSymLink()) && !info.isDir())
+            QFile::remove(path);
+    }
+}
+
+void UninstallWidget::removeFolders()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const QString &version : qAsConst(m_versionDirectories))
+        QDir(version).removeRecursively();
+}
+
+void UninstallWidget::setUnInstallStepDescription(std::int32_t percent)
+{
+    m_gui->post([this, percent] { showProgress(percent); });
+}
+
+void UninstallWidget::unInstallFinished()
+{
+    m_gui->post([this] { showUnInstallFinished(); });
+}
+
+void UninstallWidget::showProgress(int percent)
+{
+    if (percent >= 0 && percent <= 100)
+        m_progressBar->setValue(percent);
+}
+
+void UninstallWidget::showUnInstallFinished()
+{
+    m_pages->setCurrentIndex(FinishPage);
+    tallyhub::ins().reportUI(report::kUninstall, report::kEndUninstallPage, tallyhub::Open, QString(), kOne,
+                             QString(), -1);
+}
+
+void UninstallWidget::onUninstallClicked()
+{
+    {
+        qWidget::UninstallConfirmPromptWidget confirm(uiText("The Game Will Not Run After Uninstallation"), true,
+                                                      nullptr);
+        confirm.setButtonText(uiText("OK"), uiText("Cancel"));
+        if (confirm.exec() == 0)
+            return;
+
+        QJsonObject config;
+        if (readPluginConfig(&config)) {
+            const QStringList executables = qCommon::jsonArrayToStringList(
+                config.value(QStringLiteral("gameConfig")).toObject().value(QStringLiteral("ipcExes")).toArray());
+            QString gameDirectory;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                gameDirectory = m_gameDirectory;
+            }
+            GameResourceManager &manager = GameResourceManager::instance();
+            if (!manager.CanDeleteGameResource(gameDirectory, executables)) {
+                qWidget::PromptWidget notice(uiText("Game Is Running Close And Try Again"), false, nullptr);
+                notice.setButtonText(uiText("OK"), uiText("Cancel"));
+                notice.exec();
+                return;
+            }
+            // Read later by the DeleteGameResource export on the script's thread.
+            manager.setDeleteEnabled(confirm.isDeleteGameResourceChecked());
+        }
+    }
+    endAllLauncherProcesses();
+    fireEvent(u"START_REMOVE_FILES");
+    m_pages->setCurrentIndex(UninstallingPage);
+}
+
+void UninstallWidget::requestClose()
+{
+    if (m_pages->currentIndex() == FinishPage) {
+        fireEvent(u"BEFORE_UNINSTALL_FINISHED");
+    } else {
+        tallyhub::ins().reportUI(report::kUninstall, report::kUninstallHome, tallyhub::Click,
+                                 QStringLiteral("closebutton"), kOne, QString(), -1);
+        fireEvent(u"USER_CANCEL_UNINSTALL");
+    }
+    quitUninstall();
+}
+
+void UninstallWidget::onFinishClicked()
+{
+    fireEvent(u"BEFORE_UNINSTALL_FINISHED");
+    quitUninstall();
+}
+
+void UninstallWidget::quitUninstall()
+{
+    tallyhub::ins().stop();
+    // Closing the last window ends the loop that ShowUninstallUI runs.
+    close();
+}
+
+} // namespace setupface

@@ -1,0 +1,360 @@
+// Crash reporting: the options of a launcher run, the crash gate, reports written by real
+// crashing processes (a small program with the reporter, and kestrun itself), and their
+// upload at the next start to the stand-in service.
+
+#include "operator-service.h"
+#include "test-env.h"
+
+#include "application/application.h"
+#include "application/crash-reporter.h"
+#include "application/crash-upload.h"
+#include "common/config/app-config.h"
+
+#include <build-settings.h>
+#include <wirelane.h>
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+const QString kKey = QStringLiteral("0123456789abcdef0123456789abcdef");
+
+QStringList reportFiles(const QString &databasePath)
+{
+    QDir dir(crashReporter::reportsDir(databasePath));
+    QStringList files;
+    for (const QString &name : dir.entryList({QStringLiteral("*.crash")}, QDir::Files, QDir::Name))
+        files << dir.filePath(name);
+    return files;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QJsonObject reportOptions(const QByteArray &report)
+{
+    for (const QByteArray &line : report.split('\n')) {
+        if (line.startsWith("options "))
+            return QJsonDocument::fromJson(line.mid(8)).object();
+    }
+    return {};
+}
+
+// The crash helper, started and made to crash; its exit status.
+QProcess::ExitStatus runCrashChild(const QString &databasePath, const QString &logFile, const QString &mode,
+                                   const QString &fault, int signal)
+{
+    QProcess child;
+    child.start(TestEnv::binDir() + QStringLiteral("/crash-child"), {databasePath, logFile, mode, fault});
+    if (!child.waitForStarted(10000))
+        return QProcess::NormalExit;
+    if (fault.isEmpty()) {
+        if (!child.waitForReadyRead(20000))
+            return QProcess::NormalExit;
+        ::kill(static_cast<pid_t>(child.processId()), signal);
+    }
+    child.waitForFinished(30000);
+    return child.exitStatus();
+}
+
+// Runs the uploader of the next start until it is done; (sent, kept).
+QPair<int, int> upload(const QString &databasePath, const QString &dsn)
+{
+    CrashReportUploader uploader(databasePath, dsn);
+    QSignalSpy finished(&uploader, &CrashReportUploader::finished);
+    uploader.start();
+    if (finished.isEmpty() && !finished.wait(60000))
+        return {-1, -1};
+    return {finished.first().at(0).toInt(), finished.first().at(1).toInt()};
+}
+
+QJsonArray receivedReports(OperatorService &service)
+{
+    QByteArray body;
+    if (service.exchange("GET", QStringLiteral("/__control/crash-reports"), QByteArray(), &body) != 200)
+        return {};
+    return QJsonDocument::fromJson(body).object().value(QStringLiteral("reports")).toArray();
+}
+
+} // namespace
+
+class TestCrashReport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void optionsOfALauncherRun_data();
+    void optionsOfALauncherRun();
+    void crashGateFollowsTheFlag();
+    void crashOfAChildLeavesAReport_data();
+    void crashOfAChildLeavesAReport();
+    void refusedCrashLeavesNoReport();
+    void nextStartUploadsAndRemoves();
+    void failedUploadKeepsTheReport();
+    void damagedReportIsRemovedOthersSent();
+    void invalidAddressKeepsReports();
+    void crashOfKestrunIsReportedAndUploaded();
+
+private:
+    std::unique_ptr<TestEnv> env;
+    std::unique_ptr<OperatorService> service;
+    QString databasePath;
+    QString logFile;
+    QString dsn() const { return QStringLiteral("http://%1@127.0.0.1:%2/6").arg(kKey).arg(service->port()); }
+};
+
+void TestCrashReport::init()
+{
+    env = std::make_unique<TestEnv>();
+    service = std::make_unique<OperatorService>();
+    QVERIFY(service->isRunning());
+    databasePath = env->path() + QStringLiteral("/data/sentry-native");
+    logFile = TestEnv::writeFile(env->path() + QStringLiteral("/data/logs/log-20261217.log"), "enciphered log\nline 2\n");
+}
+
+void TestCrashReport::cleanup()
+{
+    service.reset();
+    env.reset();
+}
+
+void TestCrashReport::optionsOfALauncherRun_data()
+{
+    QTest::addColumn<QString>("area");
+    QTest::addColumn<int>("hostEnv");
+    QTest::addColumn<QString>("expectedDsn");
+    QTest::addColumn<QString>("expectedEnvironment");
+    const QString mainland = QStringLiteral(KESTRUN_CRASH_DSN_MAINLAND);
+    const QString other = QStringLiteral(KESTRUN_CRASH_DSN_OTHER);
+    QTest::newRow("cn, prod") << "cn" << 2 << mainland << "Prod";
+    QTest::newRow("CN, test") << "CN" << 0 << mainland << "Test";
+    QTest::newRow("Cn, hostEnv 1") << "Cn" << 1 << mainland << "Test";
+    QTest::newRow("global, prod") << "global" << 2 << other << "Prod";
+    QTest::newRow("empty area, hostEnv -1") << "" << -1 << other << "Test";
+    QTest::newRow("sg, hostEnv 3") << "sg" << 3 << other << "Test";
+}
+
+void TestCrashReport::optionsOfALauncherRun()
+{
+    QFETCH(QString, area);
+    QFETCH(int, hostEnv);
+    QFETCH(QString, expectedDsn);
+    QFETCH(QString, expectedEnvironment);
+    AppCoreData core;
+    core.area = area;
+    core.hostEnv = hostEnv;
+    qCommon::AppConfig::instance()->setAppConfig(core, GameConfig(), GameAuditConfig());
+
+    const auto options = crashReporter::launcherOptions(env->path() + QStringLiteral("/data"), logFile,
+                                                        QStringLiteral("dev-1"), &Application::onCrashEvent);
+    QCOMPARE(options.dsn, expectedDsn);
+    QCOMPARE(options.environment, expectedEnvironment);
+    QCOMPARE(options.databasePath, databasePath);
+    QCOMPARE(options.release, QStringLiteral("1.2.5"));
+    QCOMPARE(options.attachment, logFile);
+    QCOMPARE(options.userName, QStringLiteral("dev-1"));
+    QCOMPARE(options.userIpAddress, QStringLiteral("{{auto}}"));
+    QVERIFY(options.onCrash == &Application::onCrashEvent);
+    // Addresses are the build's, each with a 32-digit lower-case key.
+    QString endpoint, key;
+    QVERIFY(CrashReportUploader::endpointOf(options.dsn, &endpoint, &key));
+    QCOMPARE(key.size(), 32);
+}
+
+void TestCrashReport::crashGateFollowsTheFlag()
+{
+    crashReportingActive.store(1);
+    QVERIFY(Application::onCrashEvent(SIGSEGV));
+    crashReportingActive.store(0);
+    QVERIFY(!Application::onCrashEvent(SIGSEGV));
+}
+
+void TestCrashReport::crashOfAChildLeavesAReport_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("SIGSEGV from outside") << QString() << int(SIGSEGV) << "SIGSEGV";
+    QTest::newRow("SIGABRT from outside") << QString() << int(SIGABRT) << "SIGABRT";
+    QTest::newRow("SIGBUS from outside") << QString() << int(SIGBUS) << "SIGBUS";
+    QTest::newRow("fault on the main thread") << "fault-main" << int(SIGSEGV) << "SIGSEGV";
+    QTest::newRow("fault on another thread") << "fault-thread" << int(SIGSEGV) << "SIGSEGV";
+}
+
+void TestCrashReport::crashOfAChildLeavesAReport()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, signal);
+    QFETCH(QString, name);
+    // The process still ends by its signal.
+    QCOMPARE(runCrashChild(databasePath, logFile, QStringLiteral("report"), fault, signal), QProcess::CrashExit);
+
+    const QStringList reports = reportFiles(databasePath);
+    QCOMPARE(reports.size(), 1);
+    QVERIFY(QDir(crashReporter::reportsDir(databasePath)).entryList({QStringLiteral("*.tmp")}).isEmpty());
+    const QByteArray report = readAll(reports.first());
+    QVERIFY(report.startsWith("KESTRUN-CRASH 1\n"));
+    QVERIFY(report.contains("\nsignal " + QByteArray::number(signal) + '\n'));
+    QVERIFY(report.contains("\nname " + name.toLatin1() + '\n'));
+    QVERIFY(report.endsWith("end\n"));
+    QCOMPARE(reportOptions(report).value(QStringLiteral("attachment")).toString(), logFile);
+    QCOMPARE(reportOptions(report).value(QStringLiteral("release")).toString(), QStringLiteral("1.2.5"));
+    const QByteArray frames = report.mid(report.indexOf("\nframes\n") + 8);
+    QVERIFY(frames.count('\n') > 2);
+    if (!fault.isEmpty())  // the faulting thread's own stack
+        QVERIFY2(frames.contains("crashChildFaultingFunction"), frames.constData());
+    // The options of the run are on record.
+    const QJsonObject recorded = QJsonDocument::fromJson(readAll(databasePath + QStringLiteral("/options.json"))).object();
+    QCOMPARE(recorded.value(QStringLiteral("user")).toObject().value(QStringLiteral("username")).toString(),
+             QStringLiteral("device-under-test"));
+}
+
+void TestCrashReport::refusedCrashLeavesNoReport()
+{
+    QCOMPARE(runCrashChild(databasePath, logFile, QStringLiteral("refuse"), QString(), SIGSEGV), QProcess::CrashExit);
+    QCOMPARE(runCrashChild(databasePath, logFile, QStringLiteral("refuse"), QStringLiteral("fault-main"), SIGSEGV),
+             QProcess::CrashExit);
+    QVERIFY(reportFiles(databasePath).isEmpty());
+}
+
+void TestCrashReport::nextStartUploadsAndRemoves()
+{
+    QCOMPARE(runCrashChild(databasePath, logFile, QStringLiteral("report"), QStringLiteral("fault-main"), SIGSEGV),
+             QProcess::CrashExit);
+    QCOMPARE(reportFiles(databasePath).size(), 1);
+
+    QCOMPARE(upload(databasePath, dsn()), qMakePair(1, 0));
+    QVERIFY(reportFiles(databasePath).isEmpty());
+
+    const QJsonArray reports = receivedReports(*service);
+    QCOMPARE(reports.size(), 1);
+    const QJsonObject report = reports.first().toObject();
+    QCOMPARE(report.value(QStringLiteral("project")).toString(), QStringLiteral("6"));
+    QCOMPARE(report.value(QStringLiteral("key")).toString(), kKey);
+    const QJsonObject event = report.value(QStringLiteral("event")).toObject();
+    QCOMPARE(event.value(QStringLiteral("level")).toString(), QStringLiteral("fatal"));
+    QCOMPARE(event.value(QStringLiteral("release")).toString(), QStringLiteral("1.2.5"));
+    QCOMPARE(event.value(QStringLiteral("environment")).toString(), QStringLiteral("Test"));
+    QCOMPARE(event.value(QStringLiteral("user")).toObject().value(QStringLiteral("username")).toString(),
+             QStringLiteral("device-under-test"));
+    const QJsonObject exception =
+        event.value(QStringLiteral("exception")).toObject().value(QStringLiteral("values")).toArray().first().toObject();
+    QCOMPARE(exception.value(QStringLiteral("type")).toString(), QStringLiteral("SIGSEGV"));
+    const QByteArray frames = QJsonDocument(exception.value(QStringLiteral("stacktrace")).toObject()).toJson();
+    QVERIFY(frames.contains("crashChildFaultingFunction"));
+    const QJsonArray attachments = report.value(QStringLiteral("attachments")).toArray();
+    QCOMPARE(attachments.size(), 1);
+    QCOMPARE(attachments.first().toObject().value(QStringLiteral("filename")).toString(),
+             QStringLiteral("log-20261217.log"));
+    QCOMPARE(attachments.first().toObject().value(QStringLiteral("text")).toString(),
+             QStringLiteral("enciphered log\nline 2\n"));
+    // A form POST, the envelope in its field.
+    const QJsonArray requests = service->requests(QStringLiteral("/api/6/envelope/"));
+    QCOMPARE(requests.size(), 1);
+    QVERIFY(OperatorService::header(requests.first().toObject(), QStringLiteral("Content-Type"))
+                .startsWith(QStringLiteral("multipart/form-data")));
+}
+
+void TestCrashReport::failedUploadKeepsTheReport()
+{
+    QCOMPARE(runCrashChild(databasePath, logFile, QStringLiteral("report"), QString(), SIGABRT), QProcess::CrashExit);
+    QVERIFY(service->script({{"method", "POST"}, {"path", "/api/6/envelope/"}, {"status", 503}, {"raw", "busy"}, {"times", 1}}));
+    QCOMPARE(upload(databasePath, dsn()), qMakePair(0, 1));
+    QCOMPARE(reportFiles(databasePath).size(), 1);
+    // Nobody listening: kept as well.
+    QCOMPARE(upload(databasePath, QStringLiteral("http://%1@127.0.0.1:9/6").arg(kKey)), qMakePair(0, 1));
+    QCOMPARE(reportFiles(databasePath).size(), 1);
+    // The start after that sends it.
+    QCOMPARE(upload(databasePath, dsn()), qMakePair(1, 0));
+    QVERIFY(reportFiles(databasePath).isEmpty());
+    QCOMPARE(receivedReports(*service).size(), 1);
+}
+
+void TestCrashReport::damagedReportIsRemovedOthersSent()
+{
+    QCOMPARE(runCrashChild(databasePath, logFile, QStringLiteral("report"), QString(), SIGSEGV), QProcess::CrashExit);
+    TestEnv::writeFile(crashReporter::reportsDir(databasePath) + QStringLiteral("/0-damaged.crash"), "\x01\x02garbage");
+    // Written up to the frames and cut short: still sent.
+    TestEnv::writeFile(crashReporter::reportsDir(databasePath) + QStringLiteral("/1-cut.crash"),
+                       "KESTRUN-CRASH 1\noptions {\"release\":\"1.2.5\"}\nsignal 11\nname SIGSEGV\nframes\n./x(f+0x1)");
+    QCOMPARE(upload(databasePath, dsn()), qMakePair(2, 0));
+    QVERIFY(reportFiles(databasePath).isEmpty());
+    QCOMPARE(receivedReports(*service).size(), 2);
+}
+
+void TestCrashReport::invalidAddressKeepsReports()
+{
+    QCOMPARE(runCrashChild(databasePath, logFile, QStringLiteral("report"), QString(), SIGSEGV), QProcess::CrashExit);
+    for (const QString &address : {QStringLiteral("not an address"), QStringLiteral("http://127.0.0.1/6"),
+                                   QStringLiteral("ftp://%1@127.0.0.1/6").arg(kKey)})
+        QCOMPARE(upload(databasePath, address), qMakePair(0, 1));
+    QCOMPARE(reportFiles(databasePath).size(), 1);
+    QVERIFY(service->requests().isEmpty());
+}
+
+void TestCrashReport::crashOfKestrunIsReportedAndUploaded()
+{
+    // A launcher root with kestrun's configuration as a channel file.
+    const QString uniqueName = QStringLiteral("CrashTest%1").arg(QCoreApplication::applicationPid());
+    const QJsonObject app{{"appId", "10086"}, {"clientId", uniqueName}, {"clientKey", "k"},
+                          {"appKey", QJsonArray{"a", "a", "a"}}, {"aesKey", QJsonArray{"e", "e", "e"}},
+                          {"bffHost", QJsonArray{"http://127.0.0.1:9", "http://127.0.0.1:9", "http://127.0.0.1:9"}},
+                          {"riskHost", QJsonArray{"http://127.0.0.1:9", "http://127.0.0.1:9", "http://127.0.0.1:9"}},
+                          {"tlogHost", QJsonArray{"http://127.0.0.1:9", "http://127.0.0.1:9", "http://127.0.0.1:9"}},
+                          {"appUniqueName", uniqueName}, {"appName", "Crash Test"}, {"sdkChannel", "1"},
+                          {"hostEnv", 2}, {"area", "cn"}, {"platId", 3}};
+    const QJsonObject document{{"appConfig", app}, {"gameConfig", QJsonObject{{"gameName", "Game"}}}};
+    const QString cipher = wirelane::inputDataOptimization(
+        QStringLiteral("chan"), QString::fromUtf8(QJsonDocument(document).toJson()), 3);
+    TestEnv::writeFile(env->appDir() + QStringLiteral("/channel/chan_test.lock"), cipher.toLatin1());
+    const QString dataDir = env->dataHome() + QLatin1Char('/') + uniqueName;
+    const QString kestrunDatabase = dataDir + QStringLiteral("/sentry-native");
+
+    QProcess kestrun;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KESTRUN_APP_DIR"), env->appDir());
+    kestrun.setProcessEnvironment(environment);
+    kestrun.start(TestEnv::binDir() + QStringLiteral("/kestrun"), QStringList());
+    QVERIFY(kestrun.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dataDir + QStringLiteral("/data.db")), 60000);
+    QVERIFY(QFile::exists(kestrunDatabase + QStringLiteral("/options.json")));
+    ::kill(static_cast<pid_t>(kestrun.processId()), SIGSEGV);
+    QVERIFY(kestrun.waitForFinished(30000));
+    QCOMPARE(kestrun.exitStatus(), QProcess::CrashExit);
+
+    const QStringList reports = reportFiles(kestrunDatabase);
+    QCOMPARE(reports.size(), 1);
+    const QJsonObject options = reportOptions(readAll(reports.first()));
+    const QString log = options.value(QStringLiteral("attachment")).toString();
+    QVERIFY2(log.startsWith(dataDir + QStringLiteral("/logs/")), qPrintable(log));
+    QVERIFY(QFile::exists(log));
+    QCOMPARE(options.value(QStringLiteral("dsn")).toString(), QStringLiteral(KESTRUN_CRASH_DSN_MAINLAND));
+    QCOMPARE(options.value(QStringLiteral("environment")).toString(), QStringLiteral("Prod"));
+    QVERIFY(!options.value(QStringLiteral("user")).toObject().value(QStringLiteral("username")).toString().isEmpty());
+
+    // The next start sends it with the log (here to the stand-in's address).
+    QCOMPARE(upload(kestrunDatabase, dsn()), qMakePair(1, 0));
+    QVERIFY(reportFiles(kestrunDatabase).isEmpty());
+    const QJsonArray received = receivedReports(*service);
+    QCOMPARE(received.size(), 1);
+    const QJsonArray attachments = received.first().toObject().value(QStringLiteral("attachments")).toArray();
+    QCOMPARE(attachments.size(), 1);
+    QCOMPARE(attachments.first().toObject().value(QStringLiteral("size")).toInt(), int(QFileInfo(log).size()));
+}
+
+QTEST_GUILESS_MAIN(TestCrashReport)
+#include "test-crash-report.moc"

@@ -1,0 +1,219 @@
+// Firewall rules through the stand-in netsh: the exact argument vectors that reach it, the
+// rules it keeps, and the start-up renewal.
+
+#include "log-capture.h"
+#include "test-env.h"
+
+#include "common/common-firewall.h"
+#include "common/common-path.h"
+#include "common/config/app-config.h"
+
+#include <platform/firewall-rules.h>
+#include <platform/outside-tools.h>
+
+#include <QDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+using Call = std::vector<std::string>;
+
+std::string text(const QString &value)
+{
+    return value.toStdString();
+}
+
+Call addCall(const QString &name, const QString &program)
+{
+    return {"advfirewall", "firewall", "add", "rule", text(QStringLiteral("name=") + name), "dir=in",
+            "action=allow", text(QStringLiteral("program=") + program), text(QStringLiteral("description=") + program),
+            "enable=yes"};
+}
+
+Call deleteCall(const QString &name)
+{
+    return {"advfirewall", "firewall", "delete", "rule", text(QStringLiteral("name=") + name)};
+}
+
+QStringList programsOf(const std::vector<platform::FirewallRule> &rules)
+{
+    QStringList programs;
+    for (const platform::FirewallRule &rule : rules)
+        programs << QString::fromStdString(rule.program);
+    return programs;
+}
+
+} // namespace
+
+class TestCommonFirewall : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void ruleNameAndPathsStayOneArgumentEach();
+    void renewalDeletesThenAddsLauncherThenGame();
+    void renewalReplacesRatherThanDuplicates();
+    void gameRulesAddOnlyExistingExecutablesEveryTime();
+    void queryMapsTheExitCode();
+    void missingNetshCountsAsFailure();
+    void standInRefusesBadSyntax_data();
+    void standInRefusesBadSyntax();
+
+private:
+    std::unique_ptr<TestEnv> env;
+    QString gameDir;
+    QString ruleName;
+};
+
+void TestCommonFirewall::init()
+{
+    env = std::make_unique<TestEnv>();
+    // A name with blanks, a quote and a "%2"; a game directory with blanks and quotes.
+    ruleName = QStringLiteral("My \"Game\" %2 Launcher");
+    gameDir = env->path() + QStringLiteral("/Games/Lumi \"vale\" %1 dir");
+    TestEnv::writeFile(gameDir + QStringLiteral("/Lumivale.exe"), "stub");
+    TestEnv::writeFile(gameDir + QStringLiteral("/Q7Game/Binaries/Win64/Q7Game-Win64-Shipping.exe"), "stub");
+
+    AppCoreData core;
+    core.appId = QStringLiteral("10086");
+    core.clientId = QStringLiteral("70001");
+    core.appName = ruleName;
+    core.appUniqueName = QStringLiteral("Lumivale");
+    core.gamePathEditable = true;
+    GameConfig game;
+    game.gameName = QStringLiteral("Lumivale");
+    game.ipcExes = QStringList{QStringLiteral("Lumivale.exe"), QStringLiteral("Missing.exe"),
+                               QStringLiteral("Q7Game/Binaries/Win64/Q7Game-Win64-Shipping.exe")};
+    qCommon::AppConfig::instance()->setAppConfig(core, game, GameAuditConfig());
+    qCommon::AppConfig::instance()->initIni();
+    qCommon::saveGameDir(gameDir);
+    QCOMPARE(qCommon::gameDirPath(), gameDir);
+}
+
+void TestCommonFirewall::cleanup()
+{
+    platform::overrideToolPath("netsh", std::string());
+    env.reset();
+}
+
+void TestCommonFirewall::ruleNameAndPathsStayOneArgumentEach()
+{
+    const QString program = gameDir + QStringLiteral("/Lumivale.exe");
+    qCommon::addFirewallException(ruleName, program, QStringLiteral("ignored description"));
+
+    const auto calls = platform::recordedFirewallCalls();
+    QCOMPARE(calls.size(), std::size_t(1));
+    QCOMPARE(calls[0], addCall(ruleName, QDir::toNativeSeparators(program)));
+
+    const auto rules = platform::readFirewallRules();
+    QCOMPARE(rules.size(), std::size_t(1));
+    QCOMPARE(QString::fromStdString(rules[0].name), ruleName);
+    QCOMPARE(QString::fromStdString(rules[0].program), program);
+    QCOMPARE(QString::fromStdString(rules[0].description), program);
+    QCOMPARE(rules[0].direction, std::string("in"));
+    QCOMPARE(rules[0].action, std::string("allow"));
+    QCOMPARE(rules[0].enable, std::string("yes"));
+}
+
+void TestCommonFirewall::renewalDeletesThenAddsLauncherThenGame()
+{
+    const QString launcher = env->appDir() + QStringLiteral("/kestrun");
+    LogCapture log;
+    qCommon::renewFirewallExceptions(ruleName, launcher);
+
+    const std::vector<Call> expected = {
+        deleteCall(ruleName), addCall(ruleName, launcher), addCall(ruleName, gameDir + QStringLiteral("/Lumivale.exe")),
+        addCall(ruleName, gameDir + QStringLiteral("/Q7Game/Binaries/Win64/Q7Game-Win64-Shipping.exe"))};
+    QCOMPARE(platform::recordedFirewallCalls(), expected);
+    QCOMPARE(log.messagesStartingWith(QStringLiteral("add firewall:")).size(), 3);
+}
+
+void TestCommonFirewall::renewalReplacesRatherThanDuplicates()
+{
+    const QString launcher = env->appDir() + QStringLiteral("/kestrun");
+    qCommon::renewFirewallExceptions(ruleName, launcher);
+    qCommon::addGameFirewallExceptions();  // a game start within the run
+    QCOMPARE(platform::readFirewallRules().size(), std::size_t(5));
+
+    // An unrelated rule survives the renewal.
+    QVERIFY(platform::changeFirewallRules([](std::vector<platform::FirewallRule> &rules) {
+        rules.push_back({"Other", "in", "allow", "/usr/bin/other", "/usr/bin/other", "yes"});
+        return true;
+    }));
+    qCommon::renewFirewallExceptions(ruleName, launcher);
+
+    const QStringList expected = {launcher, gameDir + QStringLiteral("/Lumivale.exe"),
+                                  gameDir + QStringLiteral("/Q7Game/Binaries/Win64/Q7Game-Win64-Shipping.exe")};
+    const auto rules = platform::readFirewallRules();
+    QCOMPARE(rules.size(), std::size_t(4));
+    QCOMPARE(rules[0].name, std::string("Other"));
+    QCOMPARE(programsOf({rules.begin() + 1, rules.end()}), expected);
+}
+
+void TestCommonFirewall::gameRulesAddOnlyExistingExecutablesEveryTime()
+{
+    qCommon::addGameFirewallExceptions();
+    qCommon::addGameFirewallExceptions();
+    const QString main = gameDir + QStringLiteral("/Lumivale.exe");
+    const QString shipping = gameDir + QStringLiteral("/Q7Game/Binaries/Win64/Q7Game-Win64-Shipping.exe");
+    const std::vector<Call> expected = {addCall(ruleName, main), addCall(ruleName, shipping), addCall(ruleName, main),
+                                        addCall(ruleName, shipping)};
+    QCOMPARE(platform::recordedFirewallCalls(), expected);
+    QCOMPARE(programsOf(platform::readFirewallRules()), (QStringList{main, shipping, main, shipping}));
+}
+
+void TestCommonFirewall::queryMapsTheExitCode()
+{
+    LogCapture log;
+    QVERIFY(!qCommon::queryFirewallException(ruleName));
+    QVERIFY(log.has(QtInfoMsg, QStringLiteral("query firewall: 1")));
+    qCommon::addFirewallException(ruleName, QStringLiteral("/opt/a b/x.exe"), QString());
+    QVERIFY(qCommon::queryFirewallException(ruleName));
+    QVERIFY(log.has(QtInfoMsg, QStringLiteral("query firewall: 0")));
+    // Names compare exactly.
+    QVERIFY(!qCommon::queryFirewallException(ruleName.toUpper()));
+    qCommon::deleteFirewallException(ruleName);
+    QVERIFY(!qCommon::queryFirewallException(ruleName));
+}
+
+void TestCommonFirewall::missingNetshCountsAsFailure()
+{
+    platform::overrideToolPath("netsh", text(env->path() + QStringLiteral("/no-such-netsh")));
+    QCOMPARE(qCommon::runNetsh({QStringLiteral("advfirewall")}), -2);
+    QVERIFY(!qCommon::queryFirewallException(ruleName));
+    qCommon::renewFirewallExceptions(ruleName, QStringLiteral("/opt/kestrun"));  // goes on quietly
+    QVERIFY(platform::recordedFirewallCalls().empty());
+}
+
+void TestCommonFirewall::standInRefusesBadSyntax_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("no arguments") << QStringList() << 1;
+    QTest::newRow("other context") << QStringList{"firewall", "show", "rule", "name=x"} << 1;
+    QTest::newRow("add without dir") << QStringList{"advfirewall", "firewall", "add", "rule", "name=x", "action=allow"} << 1;
+    QTest::newRow("add without name") << QStringList{"advfirewall", "firewall", "add", "rule", "dir=in", "action=allow"} << 1;
+    QTest::newRow("unknown option") << QStringList{"advfirewall", "firewall", "add", "rule", "name=x", "dir=in",
+                                                   "action=allow", "colour=red"}
+                                    << 1;
+    QTest::newRow("word without =") << QStringList{"advfirewall", "firewall", "show", "rule", "name", "x"} << 1;
+    QTest::newRow("delete of no rule") << QStringList{"advfirewall", "firewall", "delete", "rule", "name=x"} << 1;
+    QTest::newRow("add, keywords in capitals") << QStringList{"ADVFIREWALL", "Firewall", "ADD", "RULE", "NAME=x",
+                                                              "DIR=IN", "Action=Allow"}
+                                               << 0;
+}
+
+void TestCommonFirewall::standInRefusesBadSyntax()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QCOMPARE(qCommon::runNetsh(arguments), exitCode);
+    QCOMPARE(platform::readFirewallRules().size(), std::size_t(exitCode == 0 ? 1 : 0));
+}
+
+QTEST_GUILESS_MAIN(TestCommonFirewall)
+#include "test-common-firewall.moc"

@@ -1,0 +1,215 @@
+// The uninstall window in this process: the version directories and their removal, the
+// progress and finish operations, the confirmation and closing paths.
+
+#include "setupface-test-support.h"
+#include "setupface-window-support.h"
+
+#include "common/game-resource-manager.h"
+#include "qwidget/push-button.h"
+#include "uninstall/uninstall-widget.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QProgressBar>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using setupface::UninstallWidget;
+
+namespace {
+
+QWidget *pageOf(UninstallWidget &window, int index) { return window.findChild<QStackedWidget *>()->widget(index); }
+
+int runs(const char16_t *name)
+{
+    return NsisHost::instance().executionCount(QString::fromStdU16String(name).toStdString());
+}
+
+void bindEvent(const char16_t *name, std::function<void()> body = [] {})
+{
+    const int address = linkedHost().bindScript(body, QString::fromStdU16String(name).toStdString());
+    PluginContext::instance().bindInstallEvent(name, address);
+}
+
+void touch(const QString &path)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+}
+
+} // namespace
+
+class TestUninstallWindow : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_tmp;
+
+    // An install root with two version directories and four look-alikes.
+    QString makeRoot(const QString &name)
+    {
+        const QString root = m_tmp.filePath(name);
+        for (const char *dir : {"1.0.2", "1.0.10", "1.0", "1.0.2.1", "x1.0.3"})
+            QDir().mkpath(root + '/' + dir + "/sub");
+        touch(root + "/1.0.4");
+        touch(root + "/1.0.2/kestrun.exe");
+        touch(root + "/1.0.10/kestrun.exe");
+        touch(root + "/1.0/kestrun.exe");
+        return root;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_tmp.isValid());
+        linkedHost();
+        TelemetryRecorder::install();
+        for (const char16_t *name : {u"UI_UNINSTALL_PREPARED", u"START_REMOVE_FILES", u"BEFORE_UNINSTALL_FINISHED",
+                                     u"USER_CANCEL_UNINSTALL"})
+            bindEvent(name);
+    }
+
+    void init() { TelemetryRecorder::clear(); }
+
+    void preparedBeforeDirectories()
+    {
+        QString seen = "unset";
+        UninstallWidget *prepared = nullptr;
+        bindEvent(u"UI_UNINSTALL_PREPARED", [&] { seen = QString::number(PluginContext::instance().currentPage() == nullptr); });
+        prepared = new UninstallWidget;
+        QCOMPARE(seen, QStringLiteral("1"));
+        QVERIFY(prepared->versionDirectories().isEmpty());
+        QCOMPARE(prepared->size(), QSize(800, 500));
+        QVERIFY(!pageOf(*prepared, 0)->findChild<QWidget *>(QStringLiteral("startBtn"))->isVisibleTo(prepared));
+        QTRY_COMPARE_WITH_TIMEOUT(TelemetryRecorder::count({"uninstallhome"}), 1, 10000);
+        delete prepared;
+        bindEvent(u"UI_UNINSTALL_PREPARED");
+    }
+
+    void versionDirectoriesAndRemoval()
+    {
+        const QString root = makeRoot("listing");
+        UninstallWidget window;
+        window.setInstallDirectory(root.toStdU16String());
+        QStringList found = window.versionDirectories();
+        found.sort();
+        QCOMPARE(found, (QStringList{root + "/1.0.10", root + "/1.0.2"}));
+        window.setInstallDirectory(root.toStdU16String());  // appends
+        QCOMPARE(window.versionDirectories().size(), 4);
+
+        window.removeFile(u"sub");  // a directory: nothing removed
+        QVERIFY(QFileInfo::exists(root + "/1.0.2/sub"));
+        window.removeFile(u"kestrun.exe");
+        QVERIFY(!QFileInfo::exists(root + "/1.0.2/kestrun.exe"));
+        QVERIFY(!QFileInfo::exists(root + "/1.0.10/kestrun.exe"));
+        QVERIFY(QFileInfo::exists(root + "/1.0/kestrun.exe"));
+
+        window.removeFolders();
+        QVERIFY(!QFileInfo::exists(root + "/1.0.2"));
+        QVERIFY(!QFileInfo::exists(root + "/1.0.10"));
+        QVERIFY(QFileInfo::exists(root + "/1.0"));
+        QVERIFY(QFileInfo::exists(root + "/1.0.2.1"));
+        QVERIFY(QFileInfo::exists(root + "/1.0.4"));
+    }
+
+    void removalWhileTheDirectoryIsSetAgain()
+    {
+        const QString root = makeRoot("concurrent");
+        UninstallWidget window;
+        window.setInstallDirectory(root.toStdU16String());
+        std::thread setter([&] {
+            for (int i = 0; i < 200; ++i)
+                window.setInstallDirectory(root.toStdU16String());
+        });
+        for (int i = 0; i < 50; ++i)
+            window.removeFile(u"kestrun.exe");
+        setter.join();
+        window.removeFolders();
+        QVERIFY(!QFileInfo::exists(root + "/1.0.2"));
+    }
+
+    void progressAndFinish()
+    {
+        UninstallWidget window;
+        const auto labels = pageOf(window, 1)->findChildren<QLabel *>(QStringLiteral("installPathText"));
+        QLabel *percent = labels.value(1);
+        QCOMPARE(percent->text(), QString());
+        std::thread([&] {
+            window.setUnInstallStepDescription(101);
+            window.setUnInstallStepDescription(-1);
+            window.setUnInstallStepDescription(42);
+        }).join();
+        QTRY_COMPARE_WITH_TIMEOUT(percent->text(), QStringLiteral("42%"), 10000);
+        QCOMPARE(window.findChild<QProgressBar *>(QStringLiteral("inputBar"))->value(), 42);
+        std::thread([&] { window.unInstallFinished(); }).join();
+        QTRY_COMPARE_WITH_TIMEOUT(window.currentPage(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(TelemetryRecorder::count({"enduninstallpage"}), 1, 10000);
+    }
+
+    void confirmationRejected()
+    {
+        UninstallWidget window;
+        const int removes = runs(u"START_REMOVE_FILES");
+        PromptRobot robot({"cancelBtn"});
+        QTest::mouseClick(pageOf(window, 0)->findChild<PushButton *>(QStringLiteral("uninstallBtn")), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(robot.done(), 10000);
+        QTest::qWait(300);
+        QCOMPARE(runs(u"START_REMOVE_FILES"), removes);
+        QCOMPARE(window.currentPage(), 0);
+    }
+
+    void confirmedWithResourceRemoval()
+    {
+        const QString game = m_tmp.filePath("game");
+        QDir().mkpath(game);
+        UninstallWidget window;
+        window.setGameDirectory(game.toStdU16String());
+        GameResourceManager::instance().setDeleteEnabled(false);
+        int pageWhenFired = -1;
+        bindEvent(u"START_REMOVE_FILES", [&] { pageWhenFired = window.currentPage(); });
+        PromptRobot robot({"deleteBtn+okBtn"});
+        QTest::mouseClick(pageOf(window, 0)->findChild<PushButton *>(QStringLiteral("uninstallBtn")), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(robot.done(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(window.currentPage(), 1, 20000);
+        QCOMPARE(pageWhenFired, 0);  // fired before page 1
+        QVERIFY(GameResourceManager::instance().isDeleteEnabled());
+        QVERIFY(!window.findChild<PushButton *>(QStringLiteral("closeBtn"))->isEnabled());
+        QCOMPARE(window.findChild<QWidget *>(QStringLiteral("uninstallTopWidget"))->property("uninstall").toBool(), true);
+        bindEvent(u"START_REMOVE_FILES");
+    }
+
+    // Last: closing stops telemetry.
+    void closePaths()
+    {
+        {
+            UninstallWidget home;
+            home.show();
+            const int cancels = runs(u"USER_CANCEL_UNINSTALL");
+            QTest::mouseClick(home.findChild<PushButton *>(QStringLiteral("closeBtn")), Qt::LeftButton);
+            QCOMPARE(runs(u"USER_CANCEL_UNINSTALL"), cancels + 1);
+            QVERIFY(!home.isVisible());
+            QTRY_COMPARE_WITH_TIMEOUT(TelemetryRecorder::count({"closebutton", "uninstallhome"}), 1, 10000);
+        }
+        {
+            UninstallWidget finish;
+            finish.show();
+            finish.findChild<QStackedWidget *>()->setCurrentIndex(2);
+            const int finished = runs(u"BEFORE_UNINSTALL_FINISHED");
+            QTest::mouseClick(pageOf(finish, 2)->findChild<PushButton *>(QStringLiteral("startBtn")), Qt::LeftButton);
+            QCOMPARE(runs(u"BEFORE_UNINSTALL_FINISHED"), finished + 1);
+            QVERIFY(!finish.isVisible());
+        }
+        {
+            UninstallWidget other;
+            other.show();
+            const int before = runs(u"USER_CANCEL_UNINSTALL") + runs(u"BEFORE_UNINSTALL_FINISHED");
+            other.close();  // a close from elsewhere fires nothing
+            QCOMPARE(runs(u"USER_CANCEL_UNINSTALL") + runs(u"BEFORE_UNINSTALL_FINISHED"), before);
+        }
+    }
+};
+
+QTEST_MAIN(TestUninstallWindow)
+#include "tst_setupface_uninstall.moc"
