@@ -64,7 +64,9 @@ void onIconDownloaded(int code, const QString &taskId, const QString &text, cons
 
 QString cachedIconFileName(const QString &url)
 {
-    const QString name = QUrl(url).fileName(QUrl::FullyDecoded);
+    // The last segment of the path as sent, decoded only then: an encoded "/" stays in the name.
+    const QString encodedPath = QUrl(url).path(QUrl::FullyEncoded);
+    const QString name = QUrl::fromPercentEncoding(encodedPath.section(QLatin1Char('/'), -1).toUtf8());
     if (isSafeFileName(name))
         return name;
     return QString::fromLatin1(QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Md5).toHex())

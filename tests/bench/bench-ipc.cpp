@@ -40,6 +40,7 @@ const QString kClient = QStringLiteral("10086") + QStringLiteral("70001");
 QByteArray makeStream(int count)
 {
     QByteArray bytes;
+    bytes.reserve(count * 256);
     for (int i = 0; i < count; ++i) {
         const QJsonObject content{{"type", "gameUpdate"},  {"status", "Downloading"},
                                   {"CurProgress", double(i) / count}, {"TotalSize", 1073741824},

@@ -65,7 +65,7 @@ private slots:
 
 private:
     // Runs replaceIcon for the URL until the download's callback has run; the switched icon.
-    QString runReplaceIcon(const QString &url, const QString &currentIcon);
+    QString runReplaceIcon(const QString &url, const QString &currentIcon, LogCapture &log);
     void placeShortcuts();
     QByteArray snapshot() const;
 
@@ -80,7 +80,7 @@ void TestCommonShortcuts::init()
 {
     env = std::make_unique<TestEnv>();
     filesDir = env->path() + QStringLiteral("/served");
-    TestEnv::writeFile(filesDir + QStringLiteral("/icons/new%20icon.ico"), "a new icon");
+    TestEnv::writeFile(filesDir + QStringLiteral("/icons/new icon.ico"), "a new icon");
     TestEnv::writeFile(filesDir + QStringLiteral("/icons/same.ico"), readAll(QStringLiteral(":/appicon/app.ico")));
     service = std::make_unique<OperatorService>(filesDir);
     QVERIFY(service->isRunning());
@@ -115,12 +115,11 @@ void TestCommonShortcuts::cleanup()
     env.reset();
 }
 
-QString TestCommonShortcuts::runReplaceIcon(const QString &url, const QString &currentIcon)
+QString TestCommonShortcuts::runReplaceIcon(const QString &url, const QString &currentIcon, LogCapture &log)
 {
     QObject receiver;
     QString switched;
     bool done = false;
-    LogCapture log;
     qCommon::replaceIcon(
         url, &receiver, [currentIcon] { return currentIcon; }, [&switched](const QString &path) { switched = path; });
     QElapsedTimer timer;
@@ -219,7 +218,8 @@ void TestCommonShortcuts::newIconRewritesLauncherShortcutsAndDeletesUninstallers
     const QString url = service->url(QStringLiteral("/files/icons/new%20icon.ico"));
     const QString cached = qCommon::imageCacheDirPath() + QStringLiteral("/new icon.ico");
 
-    QCOMPARE(runReplaceIcon(url, QStringLiteral(":/appicon/app.ico")), cached);
+    LogCapture log;
+    QCOMPARE(runReplaceIcon(url, QStringLiteral(":/appicon/app.ico"), log), cached);
     QCOMPARE(readAll(cached), QByteArray("a new icon"));
 
     // Both launcher shortcuts, the one with the target in other letter case included, are
@@ -243,7 +243,7 @@ void TestCommonShortcuts::sameIconChangesNothing()
     placeShortcuts();
     const QByteArray before = snapshot();
     LogCapture log;
-    QVERIFY(runReplaceIcon(service->url(QStringLiteral("/files/icons/same.ico")), QStringLiteral(":/appicon/app.ico"))
+    QVERIFY(runReplaceIcon(service->url(QStringLiteral("/files/icons/same.ico")), QStringLiteral(":/appicon/app.ico"), log)
                 .isEmpty());
     QVERIFY(log.has(QtInfoMsg, QStringLiteral("ico MD5 matches, no need to replace.")));
     QCOMPARE(snapshot(), before);
@@ -252,7 +252,8 @@ void TestCommonShortcuts::sameIconChangesNothing()
 void TestCommonShortcuts::unreadableCurrentIconIsReplaced()
 {
     const QString url = service->url(QStringLiteral("/files/icons/same.ico"));
-    QCOMPARE(runReplaceIcon(url, env->path() + QStringLiteral("/gone.ico")),
+    LogCapture log;
+    QCOMPARE(runReplaceIcon(url, env->path() + QStringLiteral("/gone.ico"), log),
              qCommon::imageCacheDirPath() + QStringLiteral("/same.ico"));
 }
 
@@ -261,7 +262,8 @@ void TestCommonShortcuts::failedDownloadChangesNothing()
     placeShortcuts();
     const QByteArray before = snapshot();
     LogCapture log;
-    QVERIFY(runReplaceIcon(service->url(QStringLiteral("/files/icons/missing.ico")), QStringLiteral(":/appicon/app.ico"))
+    QVERIFY(runReplaceIcon(service->url(QStringLiteral("/files/icons/missing.ico")), QStringLiteral(":/appicon/app.ico"),
+                           log)
                 .isEmpty());
     const QStringList warnings = log.messagesStartingWith(QStringLiteral("replaceIcon error: 404"));
     QCOMPARE(warnings.size(), 1);

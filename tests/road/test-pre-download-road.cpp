@@ -61,6 +61,7 @@ private slots:
     void halfFinishedPreDownloadEndsInTheUpdate();
     void damagedPackageFailsThenRetrySucceeds();
     void failedExtractionKeepsThePackages();
+    void packageDownloadPausedAndResumed();
 
 private:
     // Stores the record of a pre-download from patch 1 to 2 with the two packages, the
@@ -231,6 +232,35 @@ void TestPreDownloadRoad::failedExtractionKeepsThePackages()
     QCOMPARE(zipRequests("pre_a.7z"), 0);
     QCOMPARE(zipRequests("pre_b.7z"), 1);
     QCOMPARE(road::readAll(w->gamePath(kPakB)), QByteArray(40000, 'b'));
+    QVERIFY(record().isFinished);
+    QCOMPARE(w->assetVersion(), 2);
+}
+
+void TestPreDownloadRoad::packageDownloadPausedAndResumed()
+{
+    // A bigger second package, served slowly enough to be caught in the middle.
+    zipB = makeArchive(kPakB, road::readAll(w->filesDir + "/game/Lumivale_100 full.7z"));
+    QVERIFY(!zipB.isEmpty());
+    TestEnv::writeFile(w->filesDir + "/pre/pre_b.7z", zipB);
+    QVERIFY(w->service->script({{"method", "GET"}, {"path", "/files/pre/pre_b.7z"}, {"rate", 120000}, {"times", 1}}));
+    storeRecord(zipA);
+
+    w->syncAndRun();
+    answerNotice();
+    QTRY_COMPARE_WITH_TIMEOUT(w->button(), Status::DownloadStarted, road::kLongMs);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(cachePath("pre_b.7z.tmp")).size() > 0, road::kLongMs);
+    emit w->view->sigPauseTask(Status::DownloadStarted);
+    QCOMPARE(w->button(), Status::Paused);
+    QCOMPARE(w->controller->taskQueue().first(), MainController::PreZipDownload);
+    QTest::qWait(300);
+    QVERIFY(!record().zips.at(1).downloadfinished);
+
+    emit w->view->sigContinueTask(Status::Paused);
+    QTRY_COMPARE_WITH_TIMEOUT(w->button(), Status::Setup, road::kLongMs);
+    // The second request went on from what the first one left.
+    const QJsonArray gets = w->requests("/files/pre/pre_b.7z");
+    QCOMPARE(gets.size(), 2);
+    QVERIFY(OperatorService::header(gets.at(1).toObject(), "range").startsWith("bytes="));
     QVERIFY(record().isFinished);
     QCOMPARE(w->assetVersion(), 2);
 }

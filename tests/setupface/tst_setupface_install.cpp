@@ -7,11 +7,14 @@
 
 #include "install/install-widget.h"
 #include "qwidget/push-button.h"
+#include "app/plugin-application.h"
+#include "test-env.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -382,6 +385,62 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(TelemetryRecorder::count({"installbutton", refusal}), 1, 10000);
         }
         QCOMPARE(TelemetryRecorder::count({"protocolcheckbox"}), 0);
+    }
+
+    // The launcher runs (its mutex is held): "Continue" ends the process that data.db names
+    // when it is the launcher of this install root, skips the already-installed check and
+    // goes on to the space check. Another process named in data.db is left alone.
+    void runningLauncher_data()
+    {
+        QTest::addColumn<bool>("isLauncher");
+        QTest::newRow("the launcher is ended") << true;
+        QTest::newRow("another program is left alone") << false;
+    }
+    void runningLauncher()
+    {
+        QFETCH(bool, isLauncher);
+        QTemporaryDir root;
+        QDir().mkpath(root.filePath("1.0.0"));
+        const QString program = root.filePath(isLauncher ? "1.0.0/kestrun" : "1.0.0/other");
+        QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), program));
+        QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner));
+        QFile(root.filePath("launcher.exe")).open(QIODevice::WriteOnly);  // would ask "already installed"
+        QProcess launcher;
+        launcher.start(program, {"60"});
+        QVERIFY(launcher.waitForStarted());
+        const QString dataDir = setupface::dataDirectory(QStringLiteral("Lumivale"));
+        QDir().mkpath(dataDir);
+        QFile db(dataDir + "/data.db");
+        QVERIFY(db.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        db.write(QByteArray::number(launcher.processId()));
+        db.close();
+
+        const QString mutexName = QStringLiteral("1008670001");
+        QProcess holder;
+        holder.start(TestEnv::binDir() + QStringLiteral("/../tests/hold-named-mutex"), {mutexName});
+        QVERIFY(holder.waitForStarted());
+        QVERIFY(holder.waitForReadyRead(10000));
+
+        InstallWidget window(QStringLiteral("Lumivale"));
+        enoughSpace(window);
+        window.setInstanceMutexName(mutexName.toStdU16String());
+        window.setInstallDirectory(root.path().toStdU16String());
+        window.findChild<PushButton *>(QStringLiteral("checkedBtn"))->setChecked(true);
+        PromptRobot robot({"okBtn"});
+        QTest::mouseClick(onPage<PushButton>(window, 0, "startBtn"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(robot.done(), 10000);
+        QCOMPARE(robot.texts().value(0), QStringLiteral("The launcher is currently running. Do you want to force quit and install?"));
+        QTRY_COMPARE_WITH_TIMEOUT(window.currentPage(), 1, 20000);
+        if (isLauncher) {
+            QVERIFY(launcher.waitForFinished(20000));
+        } else {
+            QVERIFY(!launcher.waitForFinished(500));
+            launcher.kill();
+            launcher.waitForFinished(10000);
+        }
+        holder.closeWriteChannel();
+        QVERIFY(holder.waitForFinished(10000));
+        QFile::remove(dataDir + "/data.db");
     }
 
     void installErrorBox_data()

@@ -8,6 +8,8 @@
 #include "qwidget/push-button.h"
 #include "uninstall/uninstall-widget.h"
 
+#include <platform/outside-tools.h>
+
 #include <QDir>
 #include <QLabel>
 #include <QProgressBar>
@@ -46,6 +48,7 @@ class TestUninstallWindow : public QObject
 
 private:
     QTemporaryDir m_tmp;
+    QString m_taskkillLog;
 
     // An install root with two version directories and four look-alikes.
     QString makeRoot(const QString &name)
@@ -64,6 +67,16 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_tmp.isValid());
+        // "taskkill /im kestrun.exe" would end every launcher of this user, other test runs
+        // included: here a stand-in only writes down what it was asked.
+        m_taskkillLog = m_tmp.filePath("taskkill.log");
+        const QString script = m_tmp.filePath("taskkill-log.sh");
+        QFile file(script);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("#!/bin/sh\necho \"$@\" >> '%1'\n").arg(m_taskkillLog).toUtf8());
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        platform::overrideToolPath("taskkill", script.toStdString());
         linkedHost();
         TelemetryRecorder::install();
         for (const char16_t *name : {u"UI_UNINSTALL_PREPARED", u"START_REMOVE_FILES", u"BEFORE_UNINSTALL_FINISHED",
@@ -158,6 +171,7 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(runs(u"START_REMOVE_FILES"), removes);
         QCOMPARE(window.currentPage(), 0);
+        QVERIFY(!QFileInfo::exists(m_taskkillLog));
     }
 
     void confirmedWithResourceRemoval()
@@ -175,6 +189,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(window.currentPage(), 1, 20000);
         QCOMPARE(pageWhenFired, 0);  // fired before page 1
         QVERIFY(GameResourceManager::instance().isDeleteEnabled());
+        QCOMPARE(readAll(m_taskkillLog).trimmed(), QByteArray("/F /T /im kestrun.exe"));
         QVERIFY(!window.findChild<PushButton *>(QStringLiteral("closeBtn"))->isEnabled());
         QCOMPARE(window.findChild<QWidget *>(QStringLiteral("uninstallTopWidget"))->property("uninstall").toBool(), true);
         bindEvent(u"START_REMOVE_FILES");

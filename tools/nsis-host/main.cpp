@@ -7,6 +7,7 @@
 // Exit code 0 when every step passed, 1 when one failed, 2 when nothing could run.
 
 #include "nsis-host.h"
+#include "robot.h"
 #include "scenario.h"
 
 #include <cstdio>
@@ -49,6 +50,7 @@ int main(int argc, char *argv[])
     std::ostringstream text;
     text << in.rdbuf();
     Scenario scenario;
+    installRobotCommands(scenario);
     std::string error;
     if (!scenario.parse(text.str(), &error)) {
         std::cerr << scenarioPath << ": " << error << std::endl;

@@ -133,6 +133,8 @@ bool Scenario::run(std::ostream &log)
         m_addresses[function.first] = host.bindScript([this, lines] { runLines(*lines); }, function.first);
     }
     runLines(m_main);
+    for (std::thread &robot : m_robots)
+        robot.join();
     if (!host.waitIdle(30000))
         log << "script functions still running at the end" << std::endl, m_failed = true;
     if (host.registerCallbackCount() > 0 && host.sendUnloadMessages() != 0)
@@ -242,8 +244,34 @@ bool Scenario::step(const Line &line)
         const auto errors = host.errors();
         if (!errors.empty())
             return fail(line, errors.front());
+    } else if (command == "robot") {
+        const auto found = m_functions.find(rest);
+        if (found == m_functions.end())
+            return fail(line, "no function " + rest);
+        const std::vector<Line> *lines = &found->second;
+        m_robots.emplace_back([this, lines] {
+            // A robot that fails leaves the window open; the handler ends it, so the
+            // scenario reports the failure instead of waiting forever.
+            std::string ignored;
+            if (!runLines(*lines) && m_handler)
+                m_handler("robot-abort", std::string(), &ignored);
+        });
+    } else if (command == "pop-append") {
+        const auto popped = host.popString();
+        if (!popped)
+            return fail(line, "the stack is empty");
+        std::ofstream(rest, std::ios::binary | std::ios::app) << *popped << ' ';
+    } else if (command == "expect-file") {
+        const std::string content = trimmed(readFile(words.first));
+        if (content != words.second)
+            return fail(line, words.first + " holds \"" + content + "\"");
     } else {
-        return fail(line, "unknown command");
+        std::string error;
+        const int handled = m_handler ? m_handler(command, rest, &error) : -1;
+        if (handled < 0)
+            return fail(line, "unknown command");
+        if (handled == 0)
+            return fail(line, error);
     }
     return true;
 }

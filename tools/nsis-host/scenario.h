@@ -21,10 +21,17 @@
 //   expect-debug TEXT       the debugger output file ($SETUPFACE_DEBUG_OUTPUT) holds TEXT
 //   setenv NAME VALUE | sleep MS
 //   expect-no-errors        the host saw no unknown code index or missing export
+//   robot FUNCTION          runs the function's lines on a thread of their own (not a
+//                           script function): it drives the windows while Show* blocks
+//   pop-append PATH         pops a text and appends it and a space to the file
+//   expect-file PATH TEXT   the file's content, blanks trimmed, is TEXT
+//   Other commands go to the command handler (the window robot), when one is set.
 // At the end the host waits for running script functions and sends the unload messages.
 
+#include <functional>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -32,6 +39,11 @@
 class Scenario
 {
 public:
+    // Answers a command the scenario does not know: 1 done, 0 failed (with a message),
+    // -1 unknown. The text arrives with ${...} expanded.
+    using CommandHandler = std::function<int(const std::string &command, const std::string &rest, std::string *error)>;
+    void setCommandHandler(CommandHandler handler) { m_handler = std::move(handler); }
+
     bool parse(const std::string &text, std::string *error);
     // Plays the scenario; false when any step failed (each failure is written to `log`).
     bool run(std::ostream &log);
@@ -51,6 +63,8 @@ private:
     std::vector<Line> m_main;
     std::map<std::string, std::vector<Line>> m_functions;
     std::map<std::string, int> m_addresses;
+    CommandHandler m_handler;
+    std::vector<std::thread> m_robots;
     std::mutex m_logMutex;
     std::ostream *m_log = nullptr;
     bool m_failed = false;
