@@ -6,6 +6,7 @@
 #include "common/common-firewall.h"
 #include "common/common-format.h"
 #include "common/common-path.h"
+#include "common/common-process.h"
 #include "common/config/config-loader.h"
 #include "common/request/http-helper.h"
 #include "common/language-data.h"
@@ -316,6 +317,7 @@ void Application::fillTelemetryRecords(const QString &packageName)
         qInfo() << "file not Exist." << pack;
     }
     tallyhub::ins()->resetChannelInfo(channelInfoFromPackage(input, &channelType));
+    qCommon::setFakeCloudGameChannel(isFakeCloudGame());
 
     tallyhub::VersionInfo version;
     version.launcherversion = qCommon::launcherVersion();

@@ -131,10 +131,15 @@ void Q7CleanThread::ExecFunc()
     for (const Candidate &candidate : candidates) {
         if (m_stop || waitForStop(m_killSpacingMs))
             return;
-        std::uint64_t createTime = 0;
-        if (GetProcessCreateTime(candidate.pid, &createTime) && createTime == candidate.createTime)
+        if (IsSameProcess(candidate))
             TerminateProcessByPID(candidate.pid);
     }
+}
+
+bool Q7CleanThread::IsSameProcess(const Candidate &candidate)
+{
+    std::uint64_t createTime = 0;
+    return GetProcessCreateTime(candidate.pid, &createTime) && createTime == candidate.createTime;
 }
 
 void Q7CleanThread::CollectLeftoverProcesses(const std::string &shippingExeName, const std::string &bootstrapExeName,

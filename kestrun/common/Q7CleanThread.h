@@ -66,6 +66,9 @@ public:
                                      const std::string &auxWindowClass, int windowlessAgeSeconds,
                                      const std::uint64_t *createTime);
     static bool TerminateProcessByPID(std::uint32_t pid);
+    // Whether the candidate still runs as the same process: its id now has the creation time
+    // the scan saw (not ended, and not taken over by a newer process).
+    static bool IsSameProcess(const Candidate &candidate);
 
 private:
     // Waits up to ms for the stop; true when the cleaner is stopping.

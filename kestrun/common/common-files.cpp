@@ -1,6 +1,5 @@
 #include "common-files.h"
 
-#include "application/application.h"
 #include "common-guard.h"
 #include "common-path.h"
 #include "common-process.h"
@@ -209,11 +208,10 @@ QString packaginglogs(QString zipPath, const QString &logDir, const QString &gam
     return zipPath;
 }
 
-QString packaginglogs(QString zipPath)
+QString packaginglogs(QString zipPath, const QString &logBaseName)
 {
-    const Application *app = currentApplication();
-    return packaginglogs(zipPath, logDirPath(), gameDirPath() + QStringLiteral("/Q7Game/Saved/Logs"),
-                         app ? app->logBaseName() : QString(), [] { return QDateTime::currentDateTime(); });
+    return packaginglogs(zipPath, logDirPath(), gameDirPath() + QStringLiteral("/Q7Game/Saved/Logs"), logBaseName,
+                         [] { return QDateTime::currentDateTime(); });
 }
 
 } // namespace qCommon

@@ -22,7 +22,7 @@ void listFilesRecursively(const QString &dir, QStringList &out);
 // Packs the recent logs (created within 7 days) of the launcher and of the game into the
 // archive with 7za and answers the archive path (also when 7za fails). The log the launcher
 // is writing goes in through a "copy-" copy; copies are deleted afterwards.
-QString packaginglogs(QString zipPath);
+QString packaginglogs(QString zipPath, const QString &logBaseName);
 // The same with the directories, the current log base name and the clock given.
 QString packaginglogs(QString zipPath, const QString &logDir, const QString &gameLogDir, const QString &logBaseName,
                       const std::function<QDateTime()> &now);

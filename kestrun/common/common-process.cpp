@@ -1,7 +1,6 @@
 #include "common-process.h"
 
 #include "common/config/app-config.h"
-#include "application/application.h"
 #include "common-path.h"
 
 #include <platform/outside-tools.h>
@@ -16,6 +15,7 @@
 #include <QProcess>
 #include <QSet>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -113,7 +113,15 @@ void runTaskKill(qint64 pid)
     platform::killProcessTree(static_cast<int>(pid));
 }
 
+// Handed down by the application once it has read its channel.
+std::atomic<bool> g_fakeCloudGameChannel{false};
+
 } // namespace
+
+void setFakeCloudGameChannel(bool fake)
+{
+    g_fakeCloudGameChannel = fake;
+}
 
 LaunchContext currentLaunchContext()
 {
@@ -121,8 +129,7 @@ LaunchContext currentLaunchContext()
     context.pid = QCoreApplication::applicationPid();
     context.exePath = QCoreApplication::applicationFilePath();
     context.arguments = QCoreApplication::arguments().mid(1);
-    if (const Application *app = currentApplication())
-        context.fakeCloudGame = app->isFakeCloudGame();
+    context.fakeCloudGame = g_fakeCloudGameChannel;
     return context;
 }
 

@@ -15,8 +15,11 @@ struct LaunchContext
     bool fakeCloudGame = false;
 };
 
-// The running launcher's context.
+// The running launcher's context: its process, its arguments and whether its channel is
+// the fake cloud game one, as the application set it.
 LaunchContext currentLaunchContext();
+// Set by the application once it has read its channel (false until then).
+void setFakeCloudGameChannel(bool fake);
 
 // A program and its arguments, ready for a start with an argument list.
 struct GameCommand

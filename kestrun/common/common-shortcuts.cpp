@@ -6,6 +6,8 @@
 #include "common/config/app-config.h"
 #include "common/request/http-helper.h"
 
+#include <wirelane.h>
+
 #include <platform/program-names.h>
 #include <platform/shortcuts.h>
 
@@ -45,7 +47,7 @@ QString samePathKey(const QString &path)
 void onIconDownloaded(int code, const QString &taskId, const QString &text, const QString &cachedPath,
                       const std::function<QString()> &currentIcon, const std::function<void(const QString &)> &switchIcon)
 {
-    if (code != 200) {
+    if (code != wirelane::CodeSuccess) {
         qWarning() << "replaceIcon error:" << code << taskId << text;
         return;
     }

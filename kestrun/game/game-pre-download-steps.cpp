@@ -15,6 +15,8 @@
 #include "dialog/prompt-dialog.h"
 #include "dialog/prompt-pre-download-dialog.h"
 
+#include <wirelane.h>
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
@@ -77,7 +79,7 @@ void PreDownload::onPreJsonReply(int code, const QByteArray &body, Status status
     bool refused = false;
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-    if (code == 200 && parseError.error == QJsonParseError::NoError && document.isObject()) {
+    if (code == wirelane::CodeSuccess && parseError.error == QJsonParseError::NoError && document.isObject()) {
         const QJsonObject latest = document.object().value(QStringLiteral("latest")).toObject();
         record = PrelocalInfo::fromJson(QString::fromUtf8(QJsonDocument(latest).toJson(QJsonDocument::Compact)));
         record.jsonUrl = preJsonUrl;
@@ -97,7 +99,7 @@ void PreDownload::onPreJsonReply(int code, const QByteArray &body, Status status
 
     if (record.zips.isEmpty()) {
         qWarning() << "download pre json error.";
-        const QString message = (code == 200 && !refused) ? QString::fromUtf8(body) : QStringLiteral("Data format error");
+        const QString message = (code == wirelane::CodeSuccess && !refused) ? qRequest::loggableBody(body) : QStringLiteral("Data format error");
         QMLCppUtils::instance()->showToast(message, 2000);
         setErrorMsg(message);
         setCurrentState(Failed);
@@ -186,7 +188,7 @@ QString PreDownload::downloadZip(const QString &url, QObject *receiver, ZipFinis
     const QPointer<QObject> target(receiver);
     // The record follows the package even when the one who asked is gone.
     auto onFinished = [target, finished, savePath](int code, QString taskId, QString) {
-        if (code == 200) {
+        if (code == wirelane::CodeSuccess) {
             localInfo.markZipDownloaded(savePath);
             saveFile(localInfo);
         }
@@ -220,7 +222,7 @@ void PreDownload::onDownloadFinished(int code, const QString &taskId, const QStr
     if (current)
         downloadId.clear();
 
-    if (code == 200) {
+    if (code == wirelane::CodeSuccess) {
         // The package is marked downloaded in the record already.
         if (m_currentState != Downloading) {
             // Paused or hidden while this package completed: keep it, start nothing.
@@ -239,7 +241,7 @@ void PreDownload::onDownloadFinished(int code, const QString &taskId, const QStr
         return;
     }
 
-    if (code == 9997) {
+    if (code == wirelane::CodeCancelled) {
         // Whoever cancelled has set the state already.
         if (current || downloadId.isEmpty())
             setDownloadSpeed(QStringLiteral("-"));

@@ -232,7 +232,8 @@ void GameUpdateObject::onCheckGameUpdateReply(int code, const QByteArray &body)
         tallyhub::ins().report(QStringLiteral("checkpatchversionforgame"), result.code(), result.errorText());
         return;
     }
-    const QString text = QString::fromUtf8(body);
+    // The answer goes into telemetry cut to a few KiB: a huge reply must not ride along.
+    const QString text = qRequest::loggableBody(body);
     tallyhub::ins().report(QStringLiteral("checkversionforgame"), 0, text);
     tallyhub::ins().report(QStringLiteral("checkpatchversionforgame"), 0, text);
 

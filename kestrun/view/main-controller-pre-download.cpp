@@ -15,6 +15,8 @@
 #include "dialog/prompt-dialog.h"
 #include "game/game-pre-download.h"
 
+#include <wirelane.h>
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QMutexLocker>
@@ -147,7 +149,7 @@ void MainController::startPreDownload()
     preDownloadId = preDownload->downloadZip(
         url, this,
         [this, generation](int code, const QString &id, const QString &) {
-            if (code == 9997 || isCurrentQueue(generation, "pre-download package download"))
+            if (code == wirelane::CodeCancelled || isCurrentQueue(generation, "pre-download package download"))
                 onPreZipDownloaded(code, id);
         },
         [this](const QString &id, qint64 done, qint64 all) { onPreZipProgress(id, done, all); },
@@ -179,13 +181,13 @@ void MainController::onPreZipSpeed(const QString &id, qint64 bytesPerSecond)
 
 void MainController::onPreZipDownloaded(int code, const QString &id)
 {
-    if (code == 9997) {
+    if (code == wirelane::CodeCancelled) {
         // Cancelled by a pause: the head stays, the resume starts the step again.
         return;
     }
     if (id == preDownloadId)
         preDownloadId.clear();
-    if (code == 200) {
+    if (code == wirelane::CodeSuccess) {
         // The record has marked the package downloaded and is saved.
         if (view && PreDownload::localInfo.nextDownloadUrl().isEmpty()) {
             view->setDownloadSpeed(QStringLiteral("-"));

@@ -25,6 +25,8 @@
 #include "game/game-pre-download.h"
 #include "game/hot-update-run.h"
 
+#include <wirelane.h>
+
 #include <tallyhub.h>
 
 #include <QCoreApplication>
@@ -210,9 +212,9 @@ void MainController::startDownloadJson()
 void MainController::onDiffDataReply(int code, const QByteArray &body)
 {
     QJsonParseError error{};
-    const QJsonDocument document = code == 200 ? QJsonDocument::fromJson(body, &error) : QJsonDocument();
-    if (code == 200 && error.error == QJsonParseError::NoError && document.isObject()) {
-        qInfo() << "diffData content:" << document.object();
+    const QJsonDocument document = code == wirelane::CodeSuccess ? QJsonDocument::fromJson(body, &error) : QJsonDocument();
+    if (code == wirelane::CodeSuccess && error.error == QJsonParseError::NoError && document.isObject()) {
+        qInfo().noquote() << "diffData content:" << qRequest::loggableBody(body);
         gameInfo.fillApkInfo(QJsonValue(document.object()));
         qInfo() << "game package:" << gameInfo.url << "md5:" << gameInfo.md5
                 << "unzipSpaceCapacity:" << gameInfo.unzipSpaceCapacity;
@@ -221,7 +223,7 @@ void MainController::onDiffDataReply(int code, const QByteArray &body)
     }
     qWarning() << "MainController::startDownloadJson error." << code;
     // A successful answer that is no JSON object is shown as it came, as plain text.
-    QString text = code == 200 ? QString::fromUtf8(body) : QStringLiteral("Data format error");
+    QString text = code == wirelane::CodeSuccess ? QString::fromUtf8(body) : QStringLiteral("Data format error");
     if (text.size() > kToastTextLimit)
         text = text.left(kToastTextLimit) + QStringLiteral("...");
     QMLCppUtils::instance()->showToast(text, kToastMs);
@@ -338,7 +340,7 @@ void MainController::useCachedPackage(const QString &url, const QString &cacheDi
             const QFileInfo info(zipPath);
             verifiedPackage = VerifiedPackage{zipPath, info.size(), info.lastModified(), digest};
             qInfo() << "the cached package matches its description; no download:" << zipPath;
-            onGameZipDownloaded(200, QString(), zipPath, cacheDir);
+            onGameZipDownloaded(wirelane::CodeSuccess, QString(), zipPath, cacheDir);
             return;
         }
         qWarning() << "the cached package does not match its description, downloading it again:" << zipPath;
@@ -355,7 +357,7 @@ void MainController::startPackageDownload(const QString &url, const QString &cac
     downloadId = qRequest::download(
         QUrl(url).toString(), zipFilePath, this,
         [this, generation, cache](int code, QString id, QString text) {
-            if (code == 9997 || isCurrentQueue(generation, "package download"))
+            if (code == wirelane::CodeCancelled || isCurrentQueue(generation, "package download"))
                 onGameZipDownloaded(code, id, text, cache);
         },
         [this](QString id, qint64 received, qint64 total) { onGameZipProgress(id, received, total); },
@@ -384,7 +386,7 @@ void MainController::onGameZipSpeed(const QString &id, qint64 bytesPerSecond)
 
 void MainController::onGameZipDownloaded(int code, const QString &id, const QString &filePath, const QString &cacheDir)
 {
-    if (code == 200) {
+    if (code == wirelane::CodeSuccess) {
         qInfo() << "download game finished:" << filePath;
         if (view) {
             view->setDownloadSpeed(QStringLiteral("-"));
@@ -397,7 +399,7 @@ void MainController::onGameZipDownloaded(int code, const QString &id, const QStr
         workResult(true);
         return;
     }
-    if (code == 9997) {
+    if (code == wirelane::CodeCancelled) {
         // Cancelled by a pause: the head stays, the resume starts the step again.
         return;
     }

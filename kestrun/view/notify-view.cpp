@@ -89,6 +89,8 @@ void NotifyView::slideIn()
         // A stopped fade is deleted later, and its end would hide the notice shown now.
         disconnect(m_fadeHides);
         m_fadeOut->stop();
+        // Stopped is gone: a close right after this slide-in fades out again.
+        m_fadeOut.clear();
     }
 
     const TaskbarPlacement taskbar = m_taskbar ? m_taskbar(screen) : taskbarPlacement(screen);
@@ -96,6 +98,9 @@ void NotifyView::slideIn()
     setOpacity(1);
     setPosition(slide.start);
     showNormal();
+    // Showing pulls a window that sticks out back onto the screen; the notice starts
+    // beyond the edge on purpose.
+    setPosition(slide.start);
 
     m_slideIn = new QPropertyAnimation(this, "viewPos");
     m_slideIn->setDuration(kAnimationMs);

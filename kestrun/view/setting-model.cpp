@@ -62,7 +62,7 @@ void SettingModel::onCheckUpdateReply(int code, const QByteArray &body, bool sho
         if (showLastedTip)
             QMLCppUtils::instance()->showToast(QCoreApplication::translate("ui", "Game No Update"), 2000);
     }
-    tallyhub::ins().report(QStringLiteral("checkversionforlauncher"), 0, QString::fromUtf8(body));
+    tallyhub::ins().report(QStringLiteral("checkversionforlauncher"), 0, qRequest::loggableBody(body));
 }
 
 void SettingModel::onQuitApp()

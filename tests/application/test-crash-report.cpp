@@ -11,6 +11,7 @@
 #include "common/config/app-config.h"
 
 #include <build-settings.h>
+#include <platform/firewall-rules.h>
 #include <wirelane.h>
 
 #include <QDir>
@@ -332,6 +333,13 @@ void TestCrashReport::crashOfKestrunIsReportedAndUploaded()
     QVERIFY(kestrun.waitForStarted(10000));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dataDir + QStringLiteral("/data.db")), 60000);
     QVERIFY(QFile::exists(kestrunDatabase + QStringLiteral("/options.json")));
+    // Before that, the first instance renewed its firewall rule (no game is installed).
+    const auto rules = platform::readFirewallRules();
+    QCOMPARE(rules.size(), std::size_t(1));
+    QCOMPARE(rules[0].name, std::string("Crash Test"));
+    QCOMPARE(QFileInfo(QString::fromStdString(rules[0].program)).canonicalFilePath(),
+             QFileInfo(TestEnv::binDir() + QStringLiteral("/kestrun")).canonicalFilePath());
+    QCOMPARE(platform::recordedFirewallCalls().front().at(2), std::string("delete"));
     ::kill(static_cast<pid_t>(kestrun.processId()), SIGSEGV);
     QVERIFY(kestrun.waitForFinished(30000));
     QCOMPARE(kestrun.exitStatus(), QProcess::CrashExit);

@@ -181,12 +181,18 @@ void TestCleanThread::leftoverEndedMeanwhileIsLeftAlone()
     QVERIFY(Q7CleanThread::GetProcessCreateTime(candidates[0].pid, &createTime));
     QCOMPARE(createTime, candidates[0].createTime);
 
+    QVERIFY(Q7CleanThread::IsSameProcess(candidates[0]));
+    // Its id taken over by a newer process: another creation time, so it is not the same.
+    QVERIFY(!Q7CleanThread::IsSameProcess({candidates[0].pid, candidates[0].createTime + 1}));
+    QVERIFY(!Q7CleanThread::IsSameProcess({candidates[0].pid, candidates[0].createTime - 1}));
+
     // Gone before its kill: the creation time cannot be read again, and nothing is ended.
     platform::killProcessTree(young.pid());
     young.process->waitForFinished(10000);
     QTRY_VERIFY_WITH_TIMEOUT(!platform::processExists(pid), 10000);
     QVERIFY(!Q7CleanThread::GetProcessCreateTime(candidates[0].pid, &createTime));
     QCOMPARE(createTime, std::uint64_t(0));
+    QVERIFY(!Q7CleanThread::IsSameProcess(candidates[0]));
     QVERIFY(!Q7CleanThread::TerminateProcessByPID(candidates[0].pid));
 }
 

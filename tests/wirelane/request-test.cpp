@@ -377,17 +377,17 @@ private slots:
         connect(&server, &QTcpServer::newConnection, &server, [&] {
             QTcpSocket *peer = server.nextPendingConnection();
             peer->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n");
-            // Writes the body as the client takes it, up to twice the limit.
+            // Writes the body as the client takes it, up to four times the limit.
             const auto more = [&, peer] {
-                while (peer->bytesToWrite() < 4 * block.size() && sent < 2 * wirelane::kMaxReplyBytes) {
+                while (peer->bytesToWrite() < 4 * block.size() && sent < 4 * wirelane::kMaxReplyBytes) {
                     peer->write(block);
                     sent += block.size();
                 }
-                if (sent >= 2 * wirelane::kMaxReplyBytes && peer->bytesToWrite() == 0)
+                if (sent >= 4 * wirelane::kMaxReplyBytes && peer->bytesToWrite() == 0)
                     peer->disconnectFromHost();
             };
             connect(peer, &QTcpSocket::bytesWritten, peer, more);
-            connect(peer, &QTcpSocket::disconnected, peer, [&] { closedEarly = sent < 2 * wirelane::kMaxReplyBytes; });
+            connect(peer, &QTcpSocket::disconnected, peer, [&] { closedEarly = sent < 4 * wirelane::kMaxReplyBytes; });
             more();
         });
         Replies replies;

@@ -9,6 +9,10 @@
 #include <sstream>
 #include <thread>
 
+#include <spawn.h>
+#include <unistd.h>
+#include <sys/wait.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -58,6 +62,26 @@ std::size_t utf16Length(const std::string &utf8)
             units += (c >= 0xF0) ? 2 : 1;
     }
     return units;
+}
+
+// Set by return-unless: the function that runs on this thread ends after this line.
+thread_local bool t_returning = false;
+
+// Runs a program without a shell and waits for it; false when it cannot start or does
+// not end within the time.
+bool runProgram(const std::string &program, int timeoutMs)
+{
+    pid_t pid = 0;
+    char *argv[] = {const_cast<char *>(program.c_str()), nullptr};
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, ::environ) != 0)
+        return false;
+    for (int waited = 0; waited < timeoutMs; waited += 20) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
 }
 
 std::string readFile(const std::string &path)
@@ -144,9 +168,14 @@ bool Scenario::run(std::ostream &log)
 
 bool Scenario::runLines(const std::vector<Line> &lines)
 {
+    t_returning = false;
     for (const Line &line : lines) {
         if (!step(line))
             return false;
+        if (t_returning) {
+            t_returning = false;
+            break;
+        }
     }
     return true;
 }
@@ -256,6 +285,29 @@ bool Scenario::step(const Line &line)
             if (!runLines(*lines) && m_handler)
                 m_handler("robot-abort", std::string(), &ignored);
         });
+    } else if (command == "return-unless") {
+        const auto popped = host.popString();
+        t_returning = !popped || *popped != rest;
+    } else if (command == "copy") {
+        std::error_code error;
+        fs::create_directories(fs::path(words.second).parent_path(), error);
+        fs::copy_file(words.first, words.second, fs::copy_options::overwrite_existing, error);
+        if (error)
+            return fail(line, "cannot copy " + words.first + ": " + error.message());
+        fs::permissions(words.second, fs::perms::owner_all, error);
+    } else if (command == "run") {
+        if (!runProgram(rest, 30000))
+            return fail(line, "cannot run " + rest + " to its end");
+    } else if (command == "wait-exists") {
+        bool exists = false;
+        for (int waited = 0; waited < 30000 && !exists; waited += 50) {
+            std::error_code error;
+            exists = fs::exists(rest, error);
+            if (!exists)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (!exists)
+            return fail(line, rest + " never appeared");
     } else if (command == "pop-append") {
         const auto popped = host.popString();
         if (!popped)

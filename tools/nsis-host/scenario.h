@@ -25,6 +25,10 @@
 //                           script function): it drives the windows while Show* blocks
 //   pop-append PATH         pops a text and appends it and a space to the file
 //   expect-file PATH TEXT   the file's content, blanks trimmed, is TEXT
+//   return-unless TEXT      pops a text; unless it is TEXT the rest of the function is skipped
+//   copy FROM TO            copies a program (made executable), creating TO's directory
+//   run PROGRAM             runs the program (no arguments, no shell) and waits up to 30 s
+//   wait-exists PATH        waits (up to 30 s) until the path exists
 //   Other commands go to the command handler (the window robot), when one is set.
 // At the end the host waits for running script functions and sends the unload messages.
 

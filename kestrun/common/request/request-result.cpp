@@ -1,5 +1,7 @@
 #include "common/request/request-result.h"
 
+#include <wirelane.h>
+
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -8,7 +10,7 @@
 RequestResult::RequestResult(int code, const QByteArray &body)
     : m_code(code), m_data(QJsonValue::Null)
 {
-    if (code == 200) {
+    if (code == wirelane::CodeSuccess) {
         QJsonParseError error;
         const QJsonDocument document = QJsonDocument::fromJson(body, &error);
         if (error.error != QJsonParseError::NoError) {
@@ -27,7 +29,7 @@ RequestResult::RequestResult(int code, const QByteArray &body)
     } else {
         m_info = QCoreApplication::translate("ui", "Failed By NetError");
     }
-    m_ok = code == 200 && m_code == 0;
+    m_ok = code == wirelane::CodeSuccess && m_code == 0;
 }
 
 QString RequestResult::errorText() const

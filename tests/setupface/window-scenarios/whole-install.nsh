@@ -1,6 +1,6 @@
 # A whole install through the real module: the robot clicks the window, the script's part
 # extracts in the background and reports progress, "Run Now" makes BEFORE_FINISHED run a
-# second time with the launcher to start. Screenshots go to $SETUPFACE_SHOTS.
+# second time, and the script starts the installed bootstrapper, which starts the launcher. Screenshots go to $SETUPFACE_SHOTS.
 
 # UI_PREPARED runs before the window is the current page: the directory is empty then.
 function prepared
@@ -19,9 +19,11 @@ function extract
   call SetInstallStepDescription
   call GetInstallDirectory
   pop-append ${SCENARIO_TMP}/install-directory.txt
-  mkdir ${SCENARIO_TMP}/install/1.0.0
+  # The bootstrapper of this build and, in a version directory, the launcher's stand-in
+  # (it records how it was started).
+  copy ${KESTRUN_BIN_DIR}/launcher ${SCENARIO_TMP}/install/launcher
+  copy ${KESTRUN_BIN_DIR}/kestrun-standin ${SCENARIO_TMP}/install/1.0.0/kestrun
   write ${SCENARIO_TMP}/install/launcher.exe bootstrapper
-  write ${SCENARIO_TMP}/install/1.0.0/kestrun.exe launcher
   pushint 42
   push Extracting
   call SetInstallStepDescription
@@ -32,9 +34,13 @@ function extract
   call NsisExtractFilesFinished
 end
 
+# The second run (after "Run Now") starts the installed launcher.
 function finished
   call IsAutoStartupOnFinished
   pop-append ${SCENARIO_TMP}/autostart.txt
+  call IsAutoStartupOnFinished
+  return-unless 1
+  run ${SCENARIO_TMP}/install/launcher
 end
 
 function cancelled
@@ -61,6 +67,7 @@ function robotInstall
   wait-hidden
 end
 
+setenv KESTRUN_STANDIN_RECORD ${SCENARIO_TMP}/kestrun-starts.jsonl
 bind UI_PREPARED prepared
 bind START_EXTRACT_FILES startExtract
 bind BEFORE_FINISHED finished
@@ -85,6 +92,8 @@ expect-runs finished 2
 expect-file ${SCENARIO_TMP}/autostart.txt 0 1
 expect-missing ${SCENARIO_TMP}/cancelled.txt
 expect-exists ${SCENARIO_TMP}/install/launcher.exe
+# The launcher started from the installed root.
+wait-exists ${SCENARIO_TMP}/kestrun-starts.jsonl
 expect-exists ${XDG_DATA_HOME}/Lumivale/PackageName.db
 # The page stays registered after the loop: the flags still answer.
 call IsAutoStartupOnFinished

@@ -17,6 +17,10 @@ QtMessageHandler previousHandler = nullptr;
 
 void collectWarnings(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
+    // The headless platform keeps the opacity but cannot show it, and says so at every
+    // step of a fade.
+    if (text.contains(QLatin1String("does not support setting window opacity")))
+        return;
     if (type == QtWarningMsg || type == QtCriticalMsg) {
         QMutexLocker lock(&messagesLock);
         messages << text;
@@ -168,6 +172,9 @@ void TestNotifyView::showsThenFadesOutOnTimer()
     QVERIFY(view.isVisible());
     QCOMPARE(view.opacity(), 1.0);
     QVERIFY(view.isSlidingIn());
+    // It starts beyond the screen's right edge, above the taskbar.
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    QCOMPARE(view.viewPos(), QPoint(screen->geometry().width(), screen->geometry().height() - view.height() - 16 - 40));
     QVERIFY(view.hideTimer().isActive());
     QCOMPARE(view.hideTimer().interval(), 5000);
     // It bounces in and rests at its place beside the screen's edge.
@@ -177,7 +184,8 @@ void TestNotifyView::showsThenFadesOutOnTimer()
 
     // The timer fades it out, and it hides when the fade is over: about 6 s in all.
     QTRY_VERIFY_WITH_TIMEOUT(view.isFadingOut(), 8000);
-    QVERIFY(clock.elapsed() >= 4900);
+    // (A coarse timer may fire up to 5 % early.)
+    QVERIFY(clock.elapsed() >= 4700);
     QTRY_VERIFY_WITH_TIMEOUT(!view.isVisible(), 8000);
     QVERIFY(!view.isFadingOut());
     QVERIFY(!view.hideTimer().isActive());

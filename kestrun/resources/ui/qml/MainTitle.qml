@@ -81,6 +81,8 @@ Item {
             // The settings button's place; the settings page comes with the settings.
             Item {
                 objectName: "settingsPlace"
+                // A window may withhold the settings (mainView.enableSetting false).
+                visible: mainView.enableSetting !== false
                 width: 24
                 height: 24
             }
