@@ -23,6 +23,12 @@ options:
                        machine state and logs) and start with nothing installed
   --screenshots DIR    no person needed: a driver presses the buttons under Xvfb and
                        saves a screenshot of every stage in DIR (always fresh)
+  --installer          start from the installer: the installer host plays the install
+                       with the real installer module, its window clicked by a robot
+                       under Xvfb (screenshots in RUN_DIR/screenshots/installer), which
+                       installs this build's launcher into the launcher root; then the
+                       installed bootstrapper starts the launcher. Without a display the
+                       launcher runs 20 s under Xvfb and is ended
   -j, --jobs N         build with N parallel jobs (default: JOBS, else one per processor)
   -h, --help           print this and stop
 
@@ -40,12 +46,14 @@ EOF
 
 shots=""
 fresh=0
+installer=0
 args=()
 while [ $# -gt 0 ]; do
   case "$1" in
     -h|--help) usage; exit 0 ;;
     --screenshots) shots="${2:?--screenshots needs a directory}"; shift 2 ;;
     --fresh) fresh=1; shift ;;
+    --installer) installer=1; shift ;;
     -j|--jobs) jobs="${2:?$1 needs a number}"; shift 2 ;;
     --jobs=*) jobs="${1#--jobs=}"; shift ;;
     --) shift; args+=("$@"); break ;;
@@ -55,7 +63,11 @@ done
 case "$jobs" in
   ''|*[!0-9]*|0) echo "the number of jobs must be a positive number, not '$jobs'" >&2; exit 2 ;;
 esac
-if [ -z "$shots" ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+if [ "$installer" = 1 ] && [ -n "$shots" ]; then
+  echo "--installer and --screenshots do not go together" >&2
+  exit 2
+fi
+if [ "$installer" = 0 ] && [ -z "$shots" ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   shots="$world/screenshots"
   echo "no display: the main road runs under Xvfb and is pictured in $shots"
 fi
@@ -126,7 +138,26 @@ version="$(cat "$build/version.txt" 2>/dev/null || echo 1.2.5)"
 mkdir -p "$root/$version" "$world/data" "$world/sysroot"
 # Each file is replaced by a new one, never written over: a program still running from
 # the old file (the game, for one) keeps reading the old one.
-cp -a --remove-destination "$build/bin/." "$root/$version/"
+if [ "$installer" = 1 ]; then
+  # The installer installs into an empty launcher root; the user's data stays.
+  rm -rf "$root"
+  installer_shots="$world/screenshots/installer"
+  rm -rf "$installer_shots"
+  mkdir -p "$installer_shots"
+  echo "the installer plays its install under Xvfb; screenshots: $installer_shots"
+  DEMO_BIN="$build/bin" DEMO_ROOT="$root" DEMO_VERSION="$version" \
+  DEMO_INSTALL_FILES="$here/scripts/demo-install-files.sh" SETUPFACE_SHOTS="$installer_shots" \
+  QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x800x24" \
+    "$build/bin/nsis-host" --plugin "$build/bin/setupface.so" "$here/scripts/demo-install.nsh" \
+    > "$world/installer-output.log" 2>&1 || {
+    echo "the install failed; see $world/installer-output.log" >&2
+    exit 1
+  }
+  echo "installed: $root/launcher and $root/$version/ (installer output: $world/installer-output.log)"
+  ls -1 "$installer_shots"
+else
+  cp -a --remove-destination "$build/bin/." "$root/$version/"
+fi
 
 logs="$XDG_DATA_HOME/Lumivale/logs"
 echo "launcher root: $root"
@@ -138,7 +169,17 @@ python3 "$build/bin/operator-service/operator-service.py" --port 18080 --exit-wi
   --files "$build/demo-game/files" --game-dir-data "$build/demo-game/data" \
   > "$world/operator-service.log" 2>&1 &
 service=$!
-trap 'kill $service 2>/dev/null || true' EXIT
+# Process ids of the launchers running from the launcher root.
+launchers_running() { programs_below "$root" | awk '$2 ~ /\/kestrun$/ { print $1 }'; }
+end_launchers() {
+  local pid
+  for pid in $(launchers_running); do kill "$pid" 2>/dev/null || true; done
+}
+if [ "$installer" = 1 ]; then
+  trap 'end_launchers; kill $service 2>/dev/null || true' EXIT
+else
+  trap 'kill $service 2>/dev/null || true' EXIT
+fi
 for _ in $(seq 50); do
   grep -q '^PORT' "$world/operator-service.log" 2>/dev/null && break
   sleep 0.1
@@ -165,6 +206,44 @@ else
   echo "the stand-in game has no window: it plays for 20 s, then the launcher comes back"
 fi
 
+# The installed bootstrapper starts kestrun and ends; this waits while kestrun runs.
+start_installed_launcher() {
+  "$root/launcher" ${args[@]+"${args[@]}"} || { echo "the installed bootstrapper failed ($?)" >&2; return 1; }
+  local pid="" waited
+  for waited in $(seq 100); do
+    pid="$(launchers_running | head -1)"
+    [ -n "$pid" ] && break
+    sleep 0.2
+  done
+  if [ -z "$pid" ]; then
+    echo "the installed bootstrapper started no launcher" >&2
+    return 1
+  fi
+  echo "the installed bootstrapper started the launcher: process $pid ($root/$version/kestrun)"
+  if [ -n "${1:-}" ]; then
+    sleep "$1"
+    echo "it ran $1 s; ending it"
+    end_launchers
+  fi
+  while kill -0 "$pid" 2>/dev/null; do sleep 0.5; done
+}
+if [ "$installer" = 1 ]; then
+  if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+    echo "the launcher shows warnings and errors here; Ctrl+C ends it"
+    start_installed_launcher
+    exit
+  fi
+  echo "no display: the installed launcher runs under Xvfb for 20 s (output: $world/launcher-output.log)"
+  # xvfb-run is a plain sh script: the functions travel in the command's text, not the environment.
+  export root version
+  export QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1
+  unset QT_QUICK_BACKEND
+  xvfb-run -a -s "-screen 0 1280x800x24" bash -c \
+    "$(declare -f programs_below launchers_running end_launchers start_installed_launcher); args=(); start_installed_launcher 20" \
+    > "$world/launcher-output.log" 2>&1 || { cat "$world/launcher-output.log" >&2; exit 1; }
+  grep -E '^(the installed|it ran)' "$world/launcher-output.log" || true
+  exit 0
+fi
 if [ -n "$shots" ]; then
   export QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1
   unset QT_QUICK_BACKEND

@@ -12,6 +12,8 @@
 #include "common/language-data.h"
 #include "common/language-settle.h"
 #include "common/system-tray.h"
+#include "common/ui/frameless-quickwindow.h"
+#include "application/qml-types.h"
 #include "common/ui/ui-setup.h"
 #include "common/log/logging.h"
 #include "common/log/remove-log-thread.h"
@@ -409,6 +411,13 @@ void Application::initUi()
     tray->setup();
     tray->show();
     connect(this, &Application::replaceIco, this, &Application::onReplaceIco);
+    // Every frameless window of the program takes the new icon.
+    connect(this, &Application::forceReplaceIco, this, [](const QString &iconPath) {
+        for (QWindow *window : QGuiApplication::topLevelWindows()) {
+            if (auto *frameless = qobject_cast<FramelessQuickWindow *>(window))
+                frameless->replaceIcon(iconPath);
+        }
+    });
 }
 
 void Application::installCustonFonts()
@@ -430,7 +439,7 @@ void Application::initLanguage()
 void Application::startRoute()
 {
     if (route)
-        route->startRoute();
+        route->startRoute(isSkipLauncher());
 }
 
 void Application::logFirstFrame()

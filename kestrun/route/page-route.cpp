@@ -1,6 +1,5 @@
 #include "route/page-route.h"
 
-#include "application/application.h"
 #include "common/Q7CleanThread.h"
 #include "common/config/app-config.h"
 #include "common/request/doid.h"
@@ -61,10 +60,9 @@ void PageRoute::onRiskBizInit(int code, const QByteArray &body)
         qRequest::resetRiskAes(ccrOf(result));
 }
 
-void PageRoute::startRoute()
+void PageRoute::startRoute(bool skipLauncher)
 {
-    const Application *app = currentApplication();
-    showPage(app && app->isSkipLauncher() ? BackendRoute : MainRoute);
+    showPage(skipLauncher ? BackendRoute : MainRoute);
 }
 
 void PageRoute::showPage(int route)

@@ -33,8 +33,9 @@ public:
     explicit PageRoute(QObject *parent = nullptr);
     ~PageRoute() override;
 
-    // Route 2 with "-skiplauncher" on the command line, else route 1.
-    void startRoute();
+    // Route 2 when the program was started to start the game only ("-skiplauncher"),
+    // else route 1.
+    void startRoute(bool skipLauncher);
     // Makes the route's controller, wires it and shows it.
     void showPage(int route);
     // Asks the current controller to show its view.

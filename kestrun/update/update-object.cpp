@@ -11,6 +11,7 @@
 #include <platform/program-names.h>
 
 #include <tallyhub.h>
+#include <wirelane.h>
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -30,7 +31,7 @@ const QString kPinFile = QStringLiteral("version.txt");
 const QString kBackupSuffix = QStringLiteral(".bak");
 const QString kResourcePack = QStringLiteral("exresource.rcc");
 const QString kRestartArgument = QStringLiteral("--RestartLauncher");
-constexpr int kDownloadCancelled = 9997;
+constexpr int kDownloadCancelled = wirelane::CodeCancelled;
 
 QString uiText(const char *source)
 {
@@ -207,7 +208,7 @@ void UpdateObject::onDownloadFinished(int code, const QString &savedPath)
 {
     if (code == kDownloadCancelled)
         return;
-    if (code == 200) {
+    if (code == wirelane::CodeSuccess) {
         tallyhub::ins()->report(QStringLiteral("downloadforlauncherover"), 0, QString());
         beginToVerify(savedPath);
         return;

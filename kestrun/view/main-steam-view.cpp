@@ -84,6 +84,7 @@ MainSteamController::~MainSteamController()
 MainSteamView::MainSteamView(QObject *controller, QWindow *parent)
     : FramelessQuickWindow(controller, parent)
 {
+    showViewOnRequest(controller, this);
     setResizeMode(QQuickView::SizeRootObjectToView);
     RootContext *context = RootContext::instance();
     context->setContext(rootContext());

@@ -1,4 +1,5 @@
 #include "view/main-view.h"
+#include "view/vcontroller.h"
 
 #include "common/config/settings-keys.h"
 #include "common/config/app-config.h"
@@ -50,6 +51,7 @@ void showDamagedPrompt(QObject *receiver, PromptDialog::ResultCallback callback)
 MainView::MainView(QObject *controller, QWindow *parent)
     : FramelessQuickWindow(controller, parent)
 {
+    showViewOnRequest(controller, this);
     setResizeMode(QQuickView::SizeRootObjectToView);
     // Everything that publishes itself to QML does so on this window's context, so the
     // context is handed over before any of those objects exists.

@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+class FramelessQuickWindow;
+
 // Base of the page controllers that the route creates (the main controller and the
 // start-only controller). The route talks to whichever controller it made through these
 // two signals only.
@@ -20,3 +22,6 @@ signals:
     // The device id is known: the window's first work may start.
     void sigFinishedDoid();
 };
+
+// The controller's sigShowView shows the window it made (restored, raised, activated).
+void showViewOnRequest(QObject *controller, FramelessQuickWindow *view);

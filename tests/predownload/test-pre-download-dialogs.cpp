@@ -6,6 +6,7 @@
 #include "log-capture.h"
 
 #include "common/common-format.h"
+#include "application/qml-types.h"
 #include "common/ui/ui-setup.h"
 #include "dialog/prompt-pre-download-dialog.h"
 #include "dialog/prompt-quit-dialog.h"

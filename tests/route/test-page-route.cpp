@@ -299,8 +299,8 @@ void TestPageRoute::refusedCleanerParameterLeavesItOff()
 void TestPageRoute::mainRouteAndItsLifetime()
 {
     auto *route = new PageRoute;
-    // No application object here, so no "-skiplauncher": route 1.
-    route->startRoute();
+    // Without "-skiplauncher": route 1.
+    route->startRoute(false);
     QCOMPARE(route->currentRouteNumber(), int(PageRoute::MainRoute));
     QPointer<MainController> controller = qobject_cast<MainController *>(route->currentController());
     QVERIFY(controller);

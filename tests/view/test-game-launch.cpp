@@ -10,6 +10,7 @@
 #include "common/common-process.h"
 #include "common/global-signals.h"
 #include "common/ui/qml-utils.h"
+#include "application/qml-types.h"
 #include "common/ui/ui-setup.h"
 #include "dialog/prompt-helper.h"
 

@@ -10,6 +10,7 @@
 #include "common/config/app-config.h"
 #include "common/global-signals.h"
 #include "common/ui/qml-utils.h"
+#include "application/qml-types.h"
 #include "common/ui/ui-setup.h"
 #include "dialog/prompt-helper.h"
 
@@ -436,7 +437,7 @@ void TestMainSteamView::linksResolve_data()
     QTest::addColumn<bool>("web");
 
     QTest::newRow("web") << "https://example.org/news?id=1" << "https://example.org/news?id=1" << true;
-    QTest::newRow("web in capitals") << "HTTP://example.org/A" << "HTTP://example.org/A" << true;
+    QTest::newRow("web in capitals") << "HTTP://Example.org/A" << "http://example.org/A" << true;
     QTest::newRow("game folder") << "/" << "file:///games/lumi" << false;
     QTest::newRow("path in the game") << "/docs" << "file:///games/lumi/docs" << false;
     QTest::newRow("dots that stay inside") << "/docs/../manual" << "file:///games/lumi/manual" << false;

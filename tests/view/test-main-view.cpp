@@ -8,6 +8,7 @@
 #include "common/global-signals.h"
 #include "common/ui/qml-utils.h"
 #include "common/ui/root-context.h"
+#include "application/qml-types.h"
 #include "common/ui/ui-setup.h"
 #include "dialog/prompt-dialog.h"
 #include "dialog/prompt-helper.h"

@@ -8,6 +8,7 @@
 #include "../road/road-world.h"
 
 #include "common/ui/qml-utils.h"
+#include "application/qml-types.h"
 #include "common/ui/ui-setup.h"
 #include "common/request/request-result.h"
 #include "dialog/install-path-dialog.h"

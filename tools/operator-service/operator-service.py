@@ -395,13 +395,13 @@ def watch_parent(parent):
     threading.Thread(target=watch, daemon=True).start()
 
 
-def start_tls_listener(plain, cert, key):
-    """A second listener on a free port that speaks HTTPS and shares the plain one's state,
-    routes and request log. The handshake happens in the request's own thread."""
+def start_tls_listener(plain, cert, key, port=0):
+    """A second listener (on a free port unless one is given) that speaks HTTPS and shares the
+    plain one's state, routes and request log. The handshake happens in the request's own thread."""
     import ssl
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
-    server = Server(("127.0.0.1", 0), Handler)
+    server = Server(("127.0.0.1", port), Handler)
     server.socket = context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
     for name in ("state", "routes", "verbose", "files_dir"):
         setattr(server, name, getattr(plain, name))
@@ -419,6 +419,8 @@ def main():
     parser.add_argument("--verbose", action="store_true", help="one line per request on stderr")
     parser.add_argument("--tls-cert", help="PEM certificate (chain) of a second, HTTPS listener")
     parser.add_argument("--tls-key", help="PEM private key of the HTTPS listener")
+    parser.add_argument("--tls-port", type=int, default=0,
+                        help="port of the HTTPS listener (for a client whose address is built in); 0 picks a free one")
     parser.add_argument("--exit-with-parent", action="store_true",
                         help="end when the starting process ends (tests that die leave no service behind)")
     known, _ = parser.parse_known_args()
@@ -442,7 +444,7 @@ def main():
 
     sys.stdout.write("PORT %d\n" % server.server_address[1])
     if args.tls_cert and args.tls_key:
-        tls_server = start_tls_listener(server, args.tls_cert, args.tls_key)
+        tls_server = start_tls_listener(server, args.tls_cert, args.tls_key, args.tls_port)
         sys.stdout.write("TLSPORT %d\n" % tls_server.server_address[1])
     sys.stdout.flush()
     try:

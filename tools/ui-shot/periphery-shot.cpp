@@ -6,6 +6,7 @@
 //   periphery-shot steam <out.png> [--no-settings] [--running]
 //                                                the Steam edition's window
 
+#include "application/qml-types.h"
 #include "common/ui/ui-setup.h"
 #include "view/main-steam-view.h"
 #include "view/notify-view.h"

@@ -1,8 +1,5 @@
 #include "common/ui/frameless-quickwindow.h"
 
-#include "application/application.h"
-#include "view/vcontroller.h"
-
 #include <platform/window-frame.h>
 
 #include <QCoreApplication>
@@ -81,10 +78,6 @@ FramelessQuickWindow::FramelessQuickWindow(QObject *controller, QWindow *parent)
     connect(this, &FramelessQuickWindow::sigCloseView, controller, &QObject::deleteLater);
     connect(this, &QObject::destroyed, controller, &QObject::deleteLater);
     connect(controller, &QObject::destroyed, this, &QObject::deleteLater);
-    if (auto *vcontroller = qobject_cast<VController *>(controller))
-        connect(vcontroller, &VController::sigShowView, this, &FramelessQuickWindow::showFromController);
-    if (Application *app = currentApplication())
-        connect(app, &Application::forceReplaceIco, this, &FramelessQuickWindow::replaceIcon);
 }
 
 FramelessQuickWindow::~FramelessQuickWindow()

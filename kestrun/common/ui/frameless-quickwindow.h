@@ -83,6 +83,9 @@ public:
 public slots:
     // The application replaced its icon: the window takes the icon file at path.
     void replaceIcon(const QString &path);
+    // The controller asked for its window: restore it when minimised or hidden, raise it
+    // and activate it.
+    void showFromController();
 
 signals:
     void sigParentWinChanged();
@@ -101,7 +104,6 @@ protected:
 
 private:
     void applyShadow();
-    void showFromController();
     void updateBandCursor(const QPoint &pos);
     bool isTitleBarSpot(const QPoint &pos) const;
 

@@ -287,6 +287,8 @@ void TestFramelessQuickWindow::showViewShowsAndActivates()
 {
     VController controller;
     W *window = makePage(&controller);
+    // The views bind their controller's request this way.
+    showViewOnRequest(&controller, window);
     QVERIFY(!window->isVisible());
     QSignalSpy activity(window, &QWindow::activeChanged);
 

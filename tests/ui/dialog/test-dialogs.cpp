@@ -1,5 +1,6 @@
 #include "common/ui/qml-utils.h"
 #include "common/ui/root-context.h"
+#include "application/qml-types.h"
 #include "common/ui/ui-setup.h"
 #include "dialog/dialog-base.h"
 #include "dialog/prompt-dialog.h"

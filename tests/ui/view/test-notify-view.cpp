@@ -1,3 +1,4 @@
+#include "application/qml-types.h"
 #include "common/ui/ui-setup.h"
 #include "view/notify-view.h"
 
