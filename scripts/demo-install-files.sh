@@ -5,8 +5,9 @@
 set -euo pipefail
 : "${DEMO_BIN:?}" "${DEMO_ROOT:?}" "${DEMO_VERSION:?}"
 mkdir -p "$DEMO_ROOT/$DEMO_VERSION"
-# The installer's own test modules and host stay out of the installed launcher.
+# The installer host, its test modules and the test stand-ins stay out of the installed launcher.
 cp -a --remove-destination "$DEMO_BIN/." "$DEMO_ROOT/$DEMO_VERSION/"
 rm -rf "$DEMO_ROOT/$DEMO_VERSION/test-plugin" "$DEMO_ROOT/$DEMO_VERSION/test-plugin-ui" \
-       "$DEMO_ROOT/$DEMO_VERSION/launcher"
+       "$DEMO_ROOT/$DEMO_VERSION/launcher" "$DEMO_ROOT/$DEMO_VERSION/nsis-host" \
+       "$DEMO_ROOT/$DEMO_VERSION/kestrun-standin"
 cp --remove-destination "$DEMO_BIN/launcher" "$DEMO_ROOT/launcher"

@@ -33,7 +33,7 @@ options:
   -h, --help           print this and stop
 
 Other arguments go to kestrun (for example -skiplauncher). Without a display the run
-goes the --screenshots way, into ./run/screenshots.
+goes the --screenshots way, into ./run/screenshots (but for --installer).
 
 While a launcher of an earlier run is still running, nothing is built or installed:
 that launcher is asked to show its window, as a second start of the launcher does.
@@ -239,7 +239,8 @@ if [ "$installer" = 1 ]; then
   export QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1
   unset QT_QUICK_BACKEND
   xvfb-run -a -s "-screen 0 1280x800x24" bash -c \
-    "$(declare -f programs_below launchers_running end_launchers start_installed_launcher); args=(); start_installed_launcher 20" \
+    "$(declare -f programs_below launchers_running end_launchers start_installed_launcher); args=(\"\$@\"); start_installed_launcher 20" \
+    run-installed ${args[@]+"${args[@]}"} \
     > "$world/launcher-output.log" 2>&1 || { cat "$world/launcher-output.log" >&2; exit 1; }
   grep -E '^(the installed|it ran)' "$world/launcher-output.log" || true
   exit 0

@@ -21,14 +21,7 @@ namespace {
 
 constexpr off_t kRecordLimit = 1 << 20;
 
-std::string recordDir()
-{
-    const std::string root = stateRoot();
-    if (root.empty())
-        return {};
-    const std::string dir = root + "/elevation";
-    return detail::makePath(dir) ? dir : std::string();
-}
+std::string recordDir() { return detail::stateRecordDir("elevation"); }
 
 bool declineAsked(const std::string &dir) { return ::access((dir + "/decline").c_str(), F_OK) == 0; }
 

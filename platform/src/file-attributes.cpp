@@ -16,14 +16,7 @@ namespace platform {
 
 namespace {
 
-std::string recordDir()
-{
-    const std::string root = stateRoot();
-    if (root.empty())
-        return {};
-    const std::string dir = root + "/attributes";
-    return detail::makePath(dir) ? dir : std::string();
-}
+std::string recordDir() { return detail::stateRecordDir("attributes"); }
 
 std::optional<std::string> canonicalPath(const std::string &path)
 {

@@ -7,25 +7,8 @@ namespace platform {
 
 namespace {
 
-std::string recordDir()
-{
-    const std::string root = stateRoot();
-    if (root.empty())
-        return {};
-    const std::string dir = root + "/firewall";
-    return detail::makePath(dir) ? dir : std::string();
-}
+std::string recordDir() { return detail::stateRecordDir("firewall"); }
 
-std::string joinFields(const std::vector<std::string> &fields)
-{
-    std::string line;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (i)
-            line += '\t';
-        line += detail::escapeField(fields[i]);
-    }
-    return line;
-}
 
 bool splitFields(const std::string &line, std::vector<std::string> *fields)
 {
@@ -81,7 +64,7 @@ bool writeRules(const std::string &file, const std::vector<FirewallRule> &rules)
 {
     std::string content;
     for (const FirewallRule &rule : rules)
-        content += joinFields({rule.name, rule.direction, rule.action, rule.program, rule.description, rule.enable})
+        content += detail::joinFields({rule.name, rule.direction, rule.action, rule.program, rule.description, rule.enable})
                    + '\n';
     return detail::writeFileAtomically(file, content);
 }
@@ -130,7 +113,7 @@ void recordFirewallCall(const std::vector<std::string> &arguments)
     std::string content;
     if (detail::readFile(dir + "/calls", &content) == detail::ReadResult::Failed)
         return;
-    content += joinFields(arguments) + '\n';
+    content += detail::joinFields(arguments) + '\n';
     detail::writeFileAtomically(dir + "/calls", content);
 }
 

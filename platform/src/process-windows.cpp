@@ -17,14 +17,7 @@ namespace platform {
 
 namespace {
 
-std::string recordDir()
-{
-    const std::string root = stateRoot();
-    if (root.empty())
-        return {};
-    const std::string dir = root + "/windows";
-    return detail::makePath(dir) ? dir : std::string();
-}
+std::string recordDir() { return detail::stateRecordDir("windows"); }
 
 std::string recordPath(const std::string &dir, int pid)
 {

@@ -1,5 +1,7 @@
 #include "store-file.h"
 
+#include "platform/state-root.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -177,6 +179,26 @@ bool unescapeField(const std::string &text, std::string *out)
         }
     }
     return true;
+}
+
+std::string joinFields(const std::vector<std::string> &fields)
+{
+    std::string line;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i)
+            line += '\t';
+        line += escapeField(fields[i]);
+    }
+    return line;
+}
+
+std::string stateRecordDir(const std::string &name)
+{
+    const std::string root = stateRoot();
+    if (root.empty())
+        return {};
+    const std::string dir = root + "/" + name;
+    return makePath(dir) ? dir : std::string();
 }
 
 std::vector<std::string> split(const std::string &text, char separator)

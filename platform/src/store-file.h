@@ -43,6 +43,13 @@ bool unescapeField(const std::string &text, std::string *out);
 
 std::vector<std::string> split(const std::string &text, char separator);
 
+// The fields escaped and joined by tabs: one line of a record file, without its line end.
+std::string joinFields(const std::vector<std::string> &fields);
+
+// "<state root>/<name>", created when missing: where a record of the machine's state is
+// kept. Empty without a state root or when the directory cannot be made.
+std::string stateRecordDir(const std::string &name);
+
 // ASCII case folding: key and value names compare the way the registry compares them for
 // the names this system uses.
 std::string foldCase(std::string text);
