@@ -56,7 +56,7 @@ inline QList<QJsonObject> uiEvents(const QString &page = QStringLiteral("homepag
 
 inline void clearEvents()
 {
-    TelemetryCapture::clear();
+    TelemetryCapture::settleAndClear();
 }
 
 // "element/action/result" of each event, to compare sequences.

@@ -8,12 +8,14 @@
 #include <tallyhub.h>
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QString>
+#include <QTest>
 
 class TelemetryCapture
 {
@@ -37,6 +39,22 @@ public:
     {
         QMutexLocker lock(&mutex());
         store().clear();
+    }
+
+    // Waits until every event reported so far has passed the hook (a marker reported behind
+    // them has come through the worker's one queue), then forgets them all, so that events
+    // of an earlier test that the worker delivers late are never counted by the next one.
+    // Gives up waiting after timeoutMs (a stopped worker delivers nothing) and clears anyway.
+    static void settleAndClear(int timeoutMs = 10000)
+    {
+        static int fences = 0;
+        const QString marker = QStringLiteral("fence-%1").arg(++fences);
+        tallyhub::ins().report(QStringLiteral("capturefence"), 0, marker);
+        QElapsedTimer waited;
+        waited.start();
+        while (!has(QStringLiteral("capturefence"), 0, marker) && waited.elapsed() < timeoutMs)
+            QTest::qWait(10);
+        clear();
     }
 
     // The events with that name ("part_event"), all of them for an empty name, oldest first.
