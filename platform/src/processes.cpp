@@ -285,6 +285,15 @@ bool findSocketInode(const char *table, unsigned short localPort, unsigned short
     return false;
 }
 
+// A failed start is reported as one record, -1 and the errno, in a single write: the
+// pipe keeps a write of up to PIPE_BUF bytes whole, so the middle process's pid can never
+// land between the two numbers.
+void reportStartFailure(int fd, int code)
+{
+    const int record[2] = {-1, code};
+    writeAll(fd, record, sizeof record);
+}
+
 } // namespace
 
 bool readProcess(int pid, ProcessEntry *out)
@@ -518,26 +527,17 @@ bool startDetached(const std::string &program, const std::vector<std::string> &a
         ::setsid();
         const pid_t child = ::fork();
         if (child < 0) {
-            const int code = errno;
-            const int none = -1;
-            writeAll(report[1], &none, sizeof none);
-            writeAll(report[1], &code, sizeof code);
+            reportStartFailure(report[1], errno);
             ::_exit(1);
         }
         if (child == 0) {
             prepareChild();
             if (!workDir.empty() && ::chdir(workDir.c_str()) != 0) {
-                const int code = errno;
-                const int none = -1;
-                writeAll(report[1], &none, sizeof none);
-                writeAll(report[1], &code, sizeof code);
+                reportStartFailure(report[1], errno);
                 ::_exit(127);
             }
             ::execv(exec.pointers[0], exec.pointers.data());
-            const int code = errno;
-            const int none = -1;
-            writeAll(report[1], &none, sizeof none);
-            writeAll(report[1], &code, sizeof code);
+            reportStartFailure(report[1], errno);
             ::_exit(127);
         }
         const int started = static_cast<int>(child);
