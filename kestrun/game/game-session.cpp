@@ -70,6 +70,16 @@ QStringList GameProcessWatch::watchedPrograms()
     return {};
 }
 
+GameProcessWatch *GameProcessWatch::watchConfiguredGame(QObject *parent)
+{
+    const QStringList programs = watchedPrograms();
+    if (programs.isEmpty()) {
+        qWarning() << "no game executable is configured: the running game is not watched, the tray brings the window back";
+        return nullptr;
+    }
+    return new GameProcessWatch(programs, parent);
+}
+
 GameProcessWatch::GameProcessWatch(const QStringList &programs, QObject *parent)
     : QObject(parent)
     , programs(programs)

@@ -40,6 +40,10 @@ public:
     // program of the main launch string; empty when the configuration names neither.
     static QStringList watchedPrograms();
 
+    // A watch of the configured game (see watchedPrograms), or none, with a warning, when
+    // the configuration names nothing to watch.
+    static GameProcessWatch *watchConfiguredGame(QObject *parent);
+
     // Starts a watch of `programs` (not empty) below the game directory.
     explicit GameProcessWatch(const QStringList &programs, QObject *parent = nullptr);
 

@@ -217,13 +217,9 @@ void MainSteamView::listenProcess(GameBtn::Status status)
     stopProcessWatch();
     if (status != GameBtn::Status::Play)
         return;
-    const QStringList programs = GameProcessWatch::watchedPrograms();
-    if (programs.isEmpty()) {
-        qWarning() << "no game executable is configured: the running game is not watched, the tray brings the window back";
-        return;
-    }
-    processWatch = new GameProcessWatch(programs, this);
-    connect(processWatch, &GameProcessWatch::scanned, this, &MainSteamView::onWatchResult);
+    processWatch = GameProcessWatch::watchConfiguredGame(this);
+    if (processWatch)
+        connect(processWatch, &GameProcessWatch::scanned, this, &MainSteamView::onWatchResult);
 }
 
 void MainSteamView::onWatchResult(bool running)
