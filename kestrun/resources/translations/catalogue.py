@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Writes the thirteen Qt translation catalogues (<name>.ts) from catalogue.json.
 
-catalogue.json is the one place where interface texts live: each entry holds the source
-id (context "ui") and its text in the twelve languages; a catalogue may take its own text
-through a member named like the catalogue ("zh-cn-cn"). The build runs this script to
+catalogue.json names the catalogues and holds the interface texts; each texts-<area>.json
+beside it holds more texts of one area of the program, as a JSON array of entries of the
+same form. Each entry holds the source id (context "ui") and its text in the twelve
+languages; a catalogue may take its own text through a member named like the catalogue
+("zh-cn-cn"). The build runs this script to
 write the .ts files into its own tree and compiles them with lrelease into the program's
 resources (":/qm/<name>.qm"); no .ts file is kept in the source tree.
 
@@ -15,6 +17,7 @@ resources (":/qm/<name>.qm"); no .ts file is kept in the source tree.
 """
 
 import argparse
+import glob
 import json
 import os
 import sys
@@ -24,10 +27,22 @@ from xml.sax.saxutils import escape
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
+def area_files(path):
+    """The texts-<area>.json files beside a catalogue document, in name order."""
+    return sorted(glob.glob(os.path.join(os.path.dirname(os.path.abspath(path)), "texts-*.json")))
+
+
 def load(path):
     with open(path, encoding="utf-8") as f:
         document = json.load(f)
     problems = []
+    for area in area_files(path):
+        with open(area, encoding="utf-8") as f:
+            entries = json.load(f)
+        if not isinstance(entries, list):
+            problems.append("%s is not a list of texts" % os.path.basename(area))
+            continue
+        document["texts"].extend(entries)
     columns = {spec["texts"] for spec in document["catalogues"].values()}
     seen = set()
     for entry in document["texts"]:

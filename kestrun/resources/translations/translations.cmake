@@ -1,10 +1,14 @@
 # Interface catalogues: catalogue.py writes one <name>.ts per catalogue of catalogue.json
+# (with the texts of every texts-<area>.json beside it)
 # into the build tree, lrelease compiles each into <name>.qm, and kestrun_core holds them
 # in its resources as ":/qm/<name>.qm". Included from kestrun/CMakeLists.txt after
 # kestrun_core. The names come from catalogue.json, so adding a catalogue there re-runs
 # the configuration.
 set(kestrun_catalogue_json ${CMAKE_CURRENT_LIST_DIR}/catalogue.json)
 set(kestrun_catalogue_script ${CMAKE_CURRENT_LIST_DIR}/catalogue.py)
+# The texts of each area of the program live in texts-<area>.json beside catalogue.json;
+# the glob re-runs the configuration when one is added or removed.
+file(GLOB kestrun_catalogue_areas CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/texts-*.json)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${kestrun_catalogue_json})
 set(kestrun_qm_dir ${CMAKE_CURRENT_BINARY_DIR}/translations)
 set(kestrun_ts_dir ${kestrun_qm_dir}/ts)
@@ -24,7 +28,7 @@ endforeach()
 add_custom_command(
   OUTPUT ${kestrun_ts_files}
   COMMAND python3 ${kestrun_catalogue_script} --json ${kestrun_catalogue_json} --out ${kestrun_ts_dir}
-  DEPENDS ${kestrun_catalogue_json} ${kestrun_catalogue_script}
+  DEPENDS ${kestrun_catalogue_json} ${kestrun_catalogue_areas} ${kestrun_catalogue_script}
   COMMENT "Writing the interface catalogues from catalogue.json")
 set_source_files_properties(${kestrun_ts_files} PROPERTIES OUTPUT_LOCATION ${kestrun_qm_dir})
 qt5_add_translation(kestrun_qm_files ${kestrun_ts_files})
