@@ -155,22 +155,11 @@ BENCHMARK(BM_RawSocket)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillis
 
 int main(int argc, char *argv[])
 {
-    std::vector<char *> arguments = bench::withDefaultRepetitions(argc, argv);
-    argc = int(arguments.size()) - 1;
-    argv = arguments.data();
-    benchmark::Initialize(&argc, argv);
-    QCoreApplication app(argc, argv);
-    QString dir = QDir::tempPath();
-    for (const QString &argument : QCoreApplication::arguments().mid(1)) {
-        if (argument.startsWith(QLatin1String("--mib=")))
-            world.mib = argument.mid(6).toLongLong();
-        else if (argument.startsWith(QLatin1String("--dir=")))
-            dir = argument.mid(6);
-    }
-    if (qEnvironmentVariableIsEmpty("KESTRUN_BIN_DIR"))
-        qputenv("KESTRUN_BIN_DIR", QFileInfo(QCoreApplication::applicationDirPath() + "/../bin").canonicalFilePath().toUtf8());
+    bench::Session session(argc, argv, QStringLiteral("mib"), world.mib);
+    world.mib = session.size;
+    bench::Session::useBuildTools();
 
-    world.scratch = std::make_unique<QTemporaryDir>(dir + QStringLiteral("/bench-download-XXXXXX"));
+    world.scratch = std::make_unique<QTemporaryDir>(session.scratchTemplate(QStringLiteral("bench-download")));
     const QString served = world.scratch->filePath(QStringLiteral("served"));
     QDir().mkpath(served);
     std::printf("writing %lld MiB ...\n", world.mib);

@@ -90,23 +90,12 @@ BENCHMARK(BM_SameSwitches)->Iterations(1)->UseManualTime()->Unit(benchmark::kMil
 
 int main(int argc, char *argv[])
 {
-    std::vector<char *> arguments = bench::withDefaultRepetitions(argc, argv);
-    argc = int(arguments.size()) - 1;
-    argv = arguments.data();
-    benchmark::Initialize(&argc, argv);
-    QCoreApplication app(argc, argv);
-    QString dir = QDir::tempPath();
-    for (const QString &argument : QCoreApplication::arguments().mid(1)) {
-        if (argument.startsWith(QLatin1String("--mib=")))
-            mib = argument.mid(6).toLongLong();
-        else if (argument.startsWith(QLatin1String("--dir=")))
-            dir = argument.mid(6);
-    }
-    if (qEnvironmentVariableIsEmpty("KESTRUN_BIN_DIR"))
-        qputenv("KESTRUN_BIN_DIR", QFileInfo(QCoreApplication::applicationDirPath() + "/../bin").canonicalFilePath().toUtf8());
+    bench::Session session(argc, argv, QStringLiteral("mib"), mib);
+    mib = session.size;
+    bench::Session::useBuildTools();
     sevenZa = qCommon::toolPath(QStringLiteral("7za.exe"));
 
-    QTemporaryDir scratch(dir + QStringLiteral("/bench-extract-XXXXXX"));
+    QTemporaryDir scratch(session.scratchTemplate(QStringLiteral("bench-extract")));
     const QString content = scratch.filePath(QStringLiteral("content/Paks"));
     QDir().mkpath(content);
     std::printf("writing and packing %lld MiB ...\n", mib);

@@ -156,19 +156,9 @@ BENCHMARK(BM_SplitJson)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillis
 
 int main(int argc, char *argv[])
 {
-    std::vector<char *> arguments = bench::withDefaultRepetitions(argc, argv);
-    argc = int(arguments.size()) - 1;
-    argv = arguments.data();
-    benchmark::Initialize(&argc, argv);
-    QCoreApplication app(argc, argv);
-    QString dir = QDir::tempPath();
-    for (const QString &argument : QCoreApplication::arguments().mid(1)) {
-        if (argument.startsWith(QLatin1String("--frames=")))
-            frameCount = argument.mid(9).toInt();
-        else if (argument.startsWith(QLatin1String("--dir=")))
-            dir = argument.mid(6);
-    }
-    QTemporaryDir scratch(dir + QStringLiteral("/bench-ipc-XXXXXX"));
+    bench::Session session(argc, argv, QStringLiteral("frames"), frameCount);
+    frameCount = int(session.size);
+    QTemporaryDir scratch(session.scratchTemplate(QStringLiteral("bench-ipc")));
     // The named objects of the port go below the scratch directory, not the machine's.
     if (qEnvironmentVariableIsEmpty("KESTRUN_SYSROOT"))
         qputenv("KESTRUN_SYSROOT", scratch.filePath(QStringLiteral("sysroot")).toUtf8());

@@ -97,19 +97,9 @@ BENCHMARK(BM_OpenSslLoop)->Iterations(1)->UseManualTime()->Unit(benchmark::kMill
 
 int main(int argc, char *argv[])
 {
-    std::vector<char *> arguments = bench::withDefaultRepetitions(argc, argv);
-    argc = int(arguments.size()) - 1;
-    argv = arguments.data();
-    benchmark::Initialize(&argc, argv);
-    QCoreApplication app(argc, argv);
-    QString dir = QDir::tempPath();
-    for (const QString &argument : QCoreApplication::arguments().mid(1)) {
-        if (argument.startsWith(QLatin1String("--mib=")))
-            mib = argument.mid(6).toLongLong();
-        else if (argument.startsWith(QLatin1String("--dir=")))
-            dir = argument.mid(6);
-    }
-    QTemporaryDir scratch(dir + QStringLiteral("/bench-md5-XXXXXX"));
+    bench::Session session(argc, argv, QStringLiteral("mib"), mib);
+    mib = session.size;
+    QTemporaryDir scratch(session.scratchTemplate(QStringLiteral("bench-md5")));
     package = scratch.filePath(QStringLiteral("package.bin"));
     std::printf("writing %lld MiB ...\n", mib);
     std::fflush(stdout);

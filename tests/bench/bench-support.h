@@ -12,6 +12,9 @@
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
@@ -21,6 +24,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -276,6 +280,54 @@ inline std::vector<char *> withDefaultRepetitions(int argc, char *argv[])
     arguments.push_back(nullptr);
     return arguments;
 }
+
+// What every benchmark's main() starts with: five repetitions unless told otherwise, Google
+// Benchmark's own options, the Qt application, and the two options of our own: the size
+// of the work (`--mib=N` or `--frames=N`, named by the benchmark) and the folder its
+// scratch files go to (`--dir=PATH`, the system's temporary folder by default).
+class Session
+{
+public:
+    Session(int argc, char *argv[], const QString &sizeOption, qint64 defaultSize)
+        : arguments(withDefaultRepetitions(argc, argv)), argumentCount(int(arguments.size()) - 1)
+    {
+        char **argumentValues = arguments.data();
+        benchmark::Initialize(&argumentCount, argumentValues);
+        app = std::make_unique<QCoreApplication>(argumentCount, argumentValues);
+        size = defaultSize;
+        dir = QDir::tempPath();
+        const QString sizePrefix = QStringLiteral("--%1=").arg(sizeOption);
+        for (const QString &argument : QCoreApplication::arguments().mid(1)) {
+            if (argument.startsWith(sizePrefix))
+                size = argument.mid(sizePrefix.size()).toLongLong();
+            else if (argument.startsWith(QLatin1String("--dir=")))
+                dir = argument.mid(6);
+        }
+    }
+
+    // A scratch folder name below `dir`, as a QTemporaryDir template.
+    QString scratchTemplate(const QString &benchmark) const
+    {
+        return dir + QLatin1Char('/') + benchmark + QStringLiteral("-XXXXXX");
+    }
+
+    // The project's tools (7za, the stand-in service) are the build's own, in bin/ beside
+    // the benchmarks, unless KESTRUN_BIN_DIR says otherwise.
+    static void useBuildTools()
+    {
+        if (qEnvironmentVariableIsEmpty("KESTRUN_BIN_DIR"))
+            qputenv("KESTRUN_BIN_DIR",
+                    QFileInfo(QCoreApplication::applicationDirPath() + "/../bin").canonicalFilePath().toUtf8());
+    }
+
+    qint64 size = 0;
+    QString dir;
+
+private:
+    std::vector<char *> arguments;
+    int argumentCount;
+    std::unique_ptr<QCoreApplication> app;
+};
 
 // Runs the registered benchmarks with the reporter (after benchmark::Initialize).
 inline int runWithRatios(std::vector<RatioReporter::Comparison> comparisons)
