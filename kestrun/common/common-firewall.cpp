@@ -4,6 +4,7 @@
 #include "common/common-process.h"
 #include "common/config/app-config.h"
 
+#include <platform/firewall-rules.h>
 #include <platform/processes.h>
 
 #include <QDebug>
@@ -14,6 +15,8 @@ namespace qCommon {
 namespace {
 
 const QStringList kRuleCommand = {QStringLiteral("advfirewall"), QStringLiteral("firewall")};
+
+std::string utf8(const std::wstring &text) { return QString::fromStdWString(text).toStdString(); }
 
 } // namespace
 
@@ -72,6 +75,35 @@ void renewFirewallExceptions(const QString &name, const QString &launcherProgram
     deleteFirewallException(name);
     addFirewallException(name, launcherProgram, launcherProgram);
     addGameFirewallExceptions();
+}
+
+bool firewallRuleExists(const platform::FirewallPolicy &policy, const std::wstring &name, const std::wstring &program)
+{
+    platform::FirewallRule rule;
+    if (!policy.findRule(utf8(name), &rule))
+        return false;
+    return !rule.program.empty() && rule.program == utf8(program);
+}
+
+void addFirewallRule(const std::wstring &name, const std::wstring &program, const std::wstring &description)
+{
+    const QString ruleName = QString::fromStdWString(name);
+    const QString ruleProgram = QString::fromStdWString(program);
+    const std::unique_ptr<platform::FirewallPolicy> policy = platform::FirewallPolicy::open();
+    if (!policy) {
+        qInfo() << "add firewall failed." << ruleName << ruleProgram;
+        return;
+    }
+    if (firewallRuleExists(*policy, name, program)) {
+        qInfo() << "firewall rule already exists:" << ruleName;
+        return;
+    }
+    const platform::FirewallRule rule{utf8(name), "in", "allow", utf8(program), utf8(description), "yes"};
+    // Only a rule that was stored is reported as added.
+    if (policy->addRule(rule))
+        qInfo() << "firewall rule added:" << ruleName << ruleProgram;
+    else
+        qWarning() << "add firewall failed." << ruleName << ruleProgram;
 }
 
 } // namespace qCommon

@@ -10,6 +10,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <string>
+
+namespace platform {
+class FirewallPolicy;
+}
+
 namespace qCommon {
 
 // Exit code of one netsh run with these arguments; -2 when netsh cannot be started.
@@ -33,5 +39,14 @@ void addGameFirewallExceptions();
 // The start-up renewal: delete by name, add the launcher's own executable, add the game's.
 // Runs before the log file is open, so its lines reach only Qt's default message output.
 void renewFirewallExceptions(const QString &name, const QString &launcherProgram);
+
+// The same kind of rule through the firewall's policy object rather than netsh: adds an
+// inbound allow rule of that name for the program, unless the rule of that name already
+// names exactly this program. A rule store that cannot be reached or written is logged.
+void addFirewallRule(const std::wstring &name, const std::wstring &program, const std::wstring &description);
+
+// Whether the policy's rule of that name exists and names exactly this program (letter case
+// included).
+bool firewallRuleExists(const platform::FirewallPolicy &policy, const std::wstring &name, const std::wstring &program);
 
 } // namespace qCommon

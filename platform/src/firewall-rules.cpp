@@ -104,6 +104,32 @@ bool detail::changeFirewallRulesWith(bool (*change)(std::vector<FirewallRule> &,
     return writeRules(dir + "/rules", rules);
 }
 
+std::unique_ptr<FirewallPolicy> FirewallPolicy::open()
+{
+    if (recordDir().empty())
+        return nullptr;
+    return std::unique_ptr<FirewallPolicy>(new FirewallPolicy);
+}
+
+bool FirewallPolicy::findRule(const std::string &name, FirewallRule *rule) const
+{
+    for (const FirewallRule &candidate : readFirewallRules()) {
+        if (candidate.name == name) {
+            *rule = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool FirewallPolicy::addRule(const FirewallRule &rule)
+{
+    return changeFirewallRules([&rule](std::vector<FirewallRule> &rules) {
+        rules.push_back(rule);
+        return true;
+    });
+}
+
 void recordFirewallCall(const std::vector<std::string> &arguments)
 {
     const std::string dir = recordDir();

@@ -2,6 +2,7 @@
 
 #include "app/curl-report-poster.h"
 #include "app/plugin-config.h"
+#include "app/ui-catalogue.h"
 #include "common/debug-output.h"
 #include "common/language-data.h"
 #include "common/qcommon.h"
@@ -31,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace setupface {
 
@@ -363,9 +365,9 @@ void runSetupApplication(const SetupArguments &arguments)
     auto *app = new QApplication(g_argc, g_argv);
 
     const SetupState state = configureApplication(app, arguments);
-    auto *translator = new QTranslator;
-    translator->load(state.catalogue);
-    app->installTranslator(translator);
+    const std::unique_ptr<QTranslator> translator = loadCatalogue(state.catalogue);
+    if (translator)
+        app->installTranslator(translator.get());
 
     QWidget *widget = nullptr;
     if (SetupPageInterface *page = createPage(arguments, state, &widget)) {
@@ -374,8 +376,8 @@ void runSetupApplication(const SetupArguments &arguments)
         app->exec();
     }
     // The page stays alive and registered: the script may still ask it for its flags.
-    app->removeTranslator(translator);
-    delete translator;
+    if (translator)
+        app->removeTranslator(translator.get());
     delete app;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
-// The windows' texts: looked up in the installed catalogue (context "ui"); a source the
-// catalogue does not hold falls back to its English text, so a build without catalogues
-// still reads well.
+// The windows' texts: looked up in the installed catalogue (context "ui"). Set-up installs
+// the user's language's catalogue, or the English one when that cannot be loaded.
 
 #include <QString>
 

@@ -62,6 +62,12 @@ private slots:
     void missingNetshCountsAsFailure();
     void standInRefusesBadSyntax_data();
     void standInRefusesBadSyntax();
+    void policyFormAddsOnceAndFindsTheRule();
+    void ruleExistsOnlyForTheExactProgram_data();
+    void ruleExistsOnlyForTheExactProgram();
+    void policyFormSeesNetshRules();
+    void policyFormReportsAStoreItCannotReach();
+    void policyFormReportsARuleItCannotStore();
 
 private:
     std::unique_ptr<TestEnv> env;
@@ -213,6 +219,110 @@ void TestCommonFirewall::standInRefusesBadSyntax()
     QFETCH(int, exitCode);
     QCOMPARE(qCommon::runNetsh(arguments), exitCode);
     QCOMPARE(platform::readFirewallRules().size(), std::size_t(exitCode == 0 ? 1 : 0));
+}
+
+void TestCommonFirewall::policyFormAddsOnceAndFindsTheRule()
+{
+    // A program path with blanks and quotes, as a game directory may hold them.
+    const QString program = gameDir + QStringLiteral("/Lumivale.exe");
+    LogCapture log;
+    qCommon::addFirewallRule(ruleName.toStdWString(), program.toStdWString(), L"the launcher's rule");
+    QVERIFY(log.has(QtInfoMsg, QStringLiteral("firewall rule added: \"%1\" \"%2\"")
+                                   .arg(QString(ruleName).replace('"', QStringLiteral("\\\"")),
+                                        QString(program).replace('"', QStringLiteral("\\\"")))));
+
+    auto rules = platform::readFirewallRules();
+    QCOMPARE(rules.size(), std::size_t(1));
+    QCOMPARE(QString::fromStdString(rules[0].name), ruleName);
+    QCOMPARE(QString::fromStdString(rules[0].program), program);
+    QCOMPARE(rules[0].description, std::string("the launcher's rule"));
+    QCOMPARE(rules[0].direction, std::string("in"));
+    QCOMPARE(rules[0].action, std::string("allow"));
+    QCOMPARE(rules[0].enable, std::string("yes"));
+
+    const auto policy = platform::FirewallPolicy::open();
+    QVERIFY(policy);
+    QVERIFY(qCommon::firewallRuleExists(*policy, ruleName.toStdWString(), program.toStdWString()));
+    // netsh finds it as well: it is the same rule.
+    QVERIFY(qCommon::queryFirewallException(ruleName));
+
+    // A second add of the same rule adds nothing.
+    log.clear();
+    qCommon::addFirewallRule(ruleName.toStdWString(), program.toStdWString(), L"the launcher's rule");
+    QCOMPARE(log.messagesStartingWith(QStringLiteral("firewall rule already exists:")).size(), 1);
+    QVERIFY(log.messagesStartingWith(QStringLiteral("firewall rule added:")).isEmpty());
+    QCOMPARE(platform::readFirewallRules().size(), std::size_t(1));
+    // The policy form never runs netsh (only the query above did).
+    QCOMPARE(platform::recordedFirewallCalls().size(), std::size_t(1));
+}
+
+void TestCommonFirewall::ruleExistsOnlyForTheExactProgram_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<bool>("exists");
+    const QString program = QStringLiteral("/opt/Lumi \"vale\"/Lumivale.exe");
+    QTest::newRow("same name and program") << QStringLiteral("Lumivale") << program << true;
+    QTest::newRow("program differs in letter case") << QStringLiteral("Lumivale") << program.toUpper() << false;
+    QTest::newRow("program is a prefix") << QStringLiteral("Lumivale") << QStringLiteral("/opt/Lumi \"vale\"") << false;
+    QTest::newRow("program with native separators") << QStringLiteral("Lumivale") << QDir::toNativeSeparators(program)
+                                                    << (QDir::separator() == QLatin1Char('/'));
+    QTest::newRow("name differs in letter case") << QStringLiteral("lumivale") << program << false;
+    QTest::newRow("no rule of the name") << QStringLiteral("Other") << program << false;
+    QTest::newRow("rule of the name without a program") << QStringLiteral("Bare") << QString() << false;
+}
+
+void TestCommonFirewall::ruleExistsOnlyForTheExactProgram()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, program);
+    QFETCH(bool, exists);
+    QVERIFY(platform::changeFirewallRules([](std::vector<platform::FirewallRule> &rules) {
+        rules.push_back({"Lumivale", "in", "allow", "/opt/Lumi \"vale\"/Lumivale.exe", "", "yes"});
+        rules.push_back({"Bare", "in", "allow", "", "", "yes"});
+        return true;
+    }));
+    const auto policy = platform::FirewallPolicy::open();
+    QVERIFY(policy);
+    QCOMPARE(qCommon::firewallRuleExists(*policy, name.toStdWString(), program.toStdWString()), exists);
+}
+
+void TestCommonFirewall::policyFormSeesNetshRules()
+{
+    const QString program = gameDir + QStringLiteral("/Lumivale.exe");
+    qCommon::addFirewallException(ruleName, program, program);
+    LogCapture log;
+    qCommon::addFirewallRule(ruleName.toStdWString(), QDir::toNativeSeparators(program).toStdWString(),
+                             program.toStdWString());
+    QCOMPARE(log.messagesStartingWith(QStringLiteral("firewall rule already exists:")).size(), 1);
+    QCOMPARE(platform::readFirewallRules().size(), std::size_t(1));
+}
+
+void TestCommonFirewall::policyFormReportsAStoreItCannotReach()
+{
+    // The rules' directory is a file: the policy cannot be opened.
+    const QString dir = env->sysroot() + QStringLiteral("/firewall");
+    QDir(dir).removeRecursively();
+    TestEnv::writeFile(dir, "not a directory");
+    QVERIFY(!platform::FirewallPolicy::open());
+
+    LogCapture log;
+    qCommon::addFirewallRule(L"Lumivale", L"/opt/a b/x.exe", L"/opt/a b/x.exe");
+    QVERIFY(log.has(QtInfoMsg, QStringLiteral("add firewall failed. \"Lumivale\" \"/opt/a b/x.exe\"")));
+    QVERIFY(log.messagesStartingWith(QStringLiteral("firewall rule added:")).isEmpty());
+    QVERIFY(platform::readFirewallRules().empty());
+}
+
+void TestCommonFirewall::policyFormReportsARuleItCannotStore()
+{
+    // The rules file is a directory: the policy opens, but no rule can be read or stored.
+    QVERIFY(QDir().mkpath(env->sysroot() + QStringLiteral("/firewall/rules/x")));
+    QVERIFY(platform::FirewallPolicy::open());
+
+    LogCapture log;
+    qCommon::addFirewallRule(L"Lumivale", L"/opt/a b/x.exe", L"/opt/a b/x.exe");
+    QVERIFY(log.has(QtWarningMsg, QStringLiteral("add firewall failed. \"Lumivale\" \"/opt/a b/x.exe\"")));
+    QVERIFY(log.messagesStartingWith(QStringLiteral("firewall rule added:")).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestCommonFirewall)

@@ -2,6 +2,7 @@
 // Shared by the window tests: a recorder of telemetry bodies and a robot that answers the
 // modal prompts of the plug-in from the GUI thread's nested event loops.
 
+#include "app/ui-catalogue.h"
 #include "tallyhub.h"
 
 #include <QApplication>
@@ -13,6 +14,9 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <QUrl>
+#include <QTranslator>
+
+#include <memory>
 
 // Every telemetry request body since the last clear (form-encoded, decoded for reading).
 class TelemetryRecorder
@@ -101,4 +105,29 @@ private:
     QStringList m_texts;
     QTimer m_timer;
     QPointer<QWidget> m_last;  // a later prompt may reuse a closed one's address
+};
+
+// One of the plug-in's catalogues installed, as set-up installs it, for the object's life
+// (the English one by default).
+class ScopedCatalogue
+{
+public:
+    explicit ScopedCatalogue(const QString &catalogue = setupface::fallbackCatalogue())
+        : m_translator(setupface::loadCatalogue(catalogue, &m_loaded))
+    {
+        if (m_translator)
+            QCoreApplication::installTranslator(m_translator.get());
+    }
+    ~ScopedCatalogue()
+    {
+        if (m_translator)
+            QCoreApplication::removeTranslator(m_translator.get());
+    }
+    ScopedCatalogue(const ScopedCatalogue &) = delete;
+    ScopedCatalogue &operator=(const ScopedCatalogue &) = delete;
+    QString loaded() const { return m_loaded; }
+
+private:
+    QString m_loaded;
+    std::unique_ptr<QTranslator> m_translator;
 };

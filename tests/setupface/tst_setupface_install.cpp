@@ -80,6 +80,7 @@ class TestInstallWindow : public QObject
 private:
     QTemporaryDir m_tmp;
     Events m_events;
+    std::unique_ptr<ScopedCatalogue> m_english;  // the catalogue set-up installs for "en"
 
     void enoughSpace(InstallWidget &window, quint64 bytes = 100 * kGiB)
     {
@@ -93,6 +94,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_tmp.isValid());
+        m_english = std::make_unique<ScopedCatalogue>();
+        QCOMPARE(m_english->loaded(), setupface::fallbackCatalogue());
         linkedHost();
         TelemetryRecorder::install();
         m_events.bind(u"START_EXTRACT_FILES");
@@ -101,6 +104,11 @@ private slots:
     }
 
     void init() { TelemetryRecorder::clear(); }
+    void cleanup()
+    {
+        if (!m_english)
+            m_english = std::make_unique<ScopedCatalogue>();
+    }
 
     void formatSize_data()
     {
@@ -146,6 +154,68 @@ private slots:
         const QString text = InstallWidget::fillAgreements(templ, QStringLiteral("One"), href1, QStringLiteral("Two"), href2);
         QCOMPARE(text, expected);
         QVERIFY(!text.contains(QLatin1String("%3")) && !text.contains(QLatin1String("%4")));
+    }
+
+    // In the user's language the window, its agreement line and its prompts speak it: the
+    // catalogue set-up installs is the only one, as in the installer.
+    void translatedWindow_data()
+    {
+        QTest::addColumn<QString>("catalogue");
+        QTest::addColumn<QString>("installNow");
+        QTest::addColumn<QString>("customInstallation");
+        QTest::addColumn<QString>("agreement");
+        QTest::addColumn<int>("links");
+        QTest::addColumn<QString>("prompt");
+        QTest::addColumn<QString>("agree");
+        QTest::newRow("de-de") << ":/tr/qm/de-de.qm" << "Jetzt installieren" << "Benutzerdefinierte Installation"
+                               << "Nutzungsvereinbarung" << 2 << "Bitte lies die folgenden Bedingungen" << "Zustimmen";
+        QTest::newRow("jp") << ":/tr/qm/jp.qm" << QString::fromUtf8("今すぐインストール")
+                            << QString::fromUtf8("カスタムインストール") << QString::fromUtf8("利用規約") << 2
+                            << QString::fromUtf8("以下の規約をお読みになり") << QString::fromUtf8("同意する");
+        QTest::newRow("zh-tw, one agreement") << ":/tr/qm/zh-tw.qm" << QString::fromUtf8("立即安裝")
+                                              << QString::fromUtf8("自訂安裝")
+                                              << QString::fromUtf8("使用者協議與隱私權政策") << 1
+                                              << QString::fromUtf8("請閱讀並同意以下條款") << QString::fromUtf8("同意");
+    }
+    void translatedWindow()
+    {
+        QFETCH(QString, catalogue);
+        QFETCH(QString, installNow);
+        QFETCH(QString, customInstallation);
+        QFETCH(QString, agreement);
+        QFETCH(int, links);
+        QFETCH(QString, prompt);
+        QFETCH(QString, agree);
+        m_english.reset();
+        ScopedCatalogue language(catalogue);
+        QCOMPARE(language.loaded(), catalogue);
+
+        InstallWidget window(QStringLiteral("Lumivale"));
+        enoughSpace(window);
+        QCOMPARE(onPage<PushButton>(window, 0, "startBtn")->text(), installNow);
+        QCOMPARE(window.findChild<QLabel *>(QStringLiteral("installCustomText"))->text(), customInstallation);
+        auto *browser = window.findChild<QTextBrowser *>(QStringLiteral("installPolicyTextBrowser"));
+        QVERIFY(browser->toPlainText().contains(agreement));
+        QCOMPARE(browser->toHtml().count(QLatin1String("href=\"https://")), links);
+        QVERIFY(!browser->toPlainText().contains(QLatin1String("Agreements")));
+
+        // The agreement prompt: its text, its links and its buttons.
+        QString agreeText;
+        PromptRobot robot({"cancelBtn"});
+        QTimer probe;
+        connect(&probe, &QTimer::timeout, this, [&agreeText] {
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                if (auto *ok = modal->findChild<QPushButton *>(QStringLiteral("okBtn")))
+                    agreeText = ok->text();
+            }
+        });
+        probe.start(10);
+        QTest::mouseClick(onPage<PushButton>(window, 0, "startBtn"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(robot.done(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(agreeText, agree, 10000);
+        QVERIFY(robot.texts().value(0).startsWith(prompt));
+        QVERIFY(robot.texts().value(0).contains(agreement));
+        QTRY_COMPARE_WITH_TIMEOUT(window.currentPage(), 0, 10000);
     }
 
     void flagsAndEmptyDirectory()

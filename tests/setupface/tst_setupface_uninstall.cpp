@@ -50,6 +50,7 @@ class TestUninstallWindow : public QObject
 private:
     QTemporaryDir m_tmp;
     QString m_taskkillLog;
+    std::unique_ptr<ScopedCatalogue> m_english;  // the catalogue set-up installs for "en"
 
     // An install root with two version directories and four look-alikes.
     QString makeRoot(const QString &name)
@@ -68,6 +69,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_tmp.isValid());
+        m_english = std::make_unique<ScopedCatalogue>();
+        QCOMPARE(m_english->loaded(), setupface::fallbackCatalogue());
         // "taskkill /im kestrun.exe" would end every launcher of this user, other test runs
         // included: here a stand-in only writes down what it was asked.
         m_taskkillLog = m_tmp.filePath("taskkill.log");

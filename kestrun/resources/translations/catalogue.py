@@ -5,7 +5,8 @@ catalogue.json names the catalogues and holds the interface texts; each texts-<a
 beside it holds more texts of one area of the program, as a JSON array of entries of the
 same form. Each entry holds the source id (context "ui") and its text in the twelve
 languages; a catalogue may take its own text through a member named like the catalogue
-("zh-cn-cn"). The build runs this script to
+("zh-cn-cn"). A text may be null: that language deliberately has none, and the program
+shows what it shows for an untranslated source. The build runs this script to
 write the .ts files into its own tree and compiles them with lrelease into the program's
 resources (":/qm/<name>.qm"); no .ts file is kept in the source tree.
 
@@ -51,10 +52,10 @@ def load(path):
             problems.append("empty or repeated source: %r" % source)
         seen.add(source)
         for column in sorted(columns):
-            if not entry.get(column):
+            if column not in entry or entry[column] == "":
                 problems.append("%r has no %s text" % (source, column))
         for column, text in entry.items():
-            if column != "source" and text.count("%1") != entry.get("en", "").count("%1"):
+            if column != "source" and text is not None and text.count("%1") != entry.get("en", "").count("%1"):
                 problems.append("%r: %s text does not keep the %%1 placeholder" % (source, column))
     return document, problems
 
@@ -73,7 +74,8 @@ def render(document, name):
         lines += [
             "    <message>",
             "        <source>%s</source>" % escape(entry["source"]),
-            "        <translation>%s</translation>" % escape(text),
+            "        <translation>%s</translation>" % escape(text) if text is not None
+            else '        <translation type="unfinished"></translation>',
             "    </message>",
         ]
     lines += ["</context>", "</TS>", ""]

@@ -5,6 +5,7 @@
 // with its whole argument vector, so that tests see exactly what a caller passed. The
 // launcher never reads or writes these files itself: it starts netsh.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,25 @@ bool writeFirewallRules(const std::vector<FirewallRule> &rules);
 // two netsh runs at once never lose a rule. False when the store cannot be read or written.
 template <typename Change>
 bool changeFirewallRules(Change change);
+
+// The firewall's policy object, the other way the system offers to its rules (netsh being
+// the one): look a rule up by name and add one, on the same rules netsh keeps.
+class FirewallPolicy
+{
+public:
+    // The machine's policy; null when its rules cannot be reached (no state root).
+    static std::unique_ptr<FirewallPolicy> open();
+
+    // The first rule of exactly that name, as the policy's rule collection answers a lookup
+    // by name; false when there is none or the rules cannot be read.
+    bool findRule(const std::string &name, FirewallRule *rule) const;
+
+    // Appends the rule, also when a rule of its name exists; false when it cannot be stored.
+    bool addRule(const FirewallRule &rule);
+
+private:
+    FirewallPolicy() = default;
+};
 
 // Appends one call's arguments (without the program name) to the call record.
 void recordFirewallCall(const std::vector<std::string> &arguments);
