@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the launcher and runs it the way it is installed: kestrun in a version
-# directory of a launcher root, with its own data directory and machine state below
-# ./run (kept between runs), against the stand-in operator service on 127.0.0.1:18080
-# (the address of the built-in configuration), which offers the demo game package.
+# Builds the launcher and runs it the way it is installed and started: the bootstrapper
+# `launcher` at the top of a launcher root starts kestrun from its version directory, as
+# a shortcut does, with its own data directory and machine state below ./run (kept
+# between runs), against the stand-in operator service on 127.0.0.1:18080 (the address
+# of the built-in configuration), which offers the demo game package.
 # `scripts/run.sh --help` lists the options.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -23,6 +24,10 @@ options:
                        machine state and logs) and start with nothing installed
   --screenshots DIR    no person needed: a driver presses the buttons under Xvfb and
                        saves a screenshot of every stage in DIR (always fresh)
+  --offer-update       the service offers a forced launcher update (this build's
+                       kestrun as the next version, packed at build time): the
+                       launcher shows the update dialog at start and before a game
+                       start; "Update Now" updates and restarts through the bootstrapper
   --installer          start from the installer: the installer host plays the install
                        with the real installer module, its window clicked by a robot
                        under Xvfb (screenshots in RUN_DIR/screenshots/installer), which
@@ -32,7 +37,8 @@ options:
   -j, --jobs N         build with N parallel jobs (default: JOBS, else one per processor)
   -h, --help           print this and stop
 
-Other arguments go to kestrun (for example -skiplauncher). Without a display the run
+The launcher is started through the installed bootstrapper, which passes the other
+arguments on to kestrun (for example -skiplauncher). Without a display the run
 goes the --screenshots way, into ./run/screenshots (but for --installer).
 
 While a launcher of an earlier run is still running, nothing is built or installed:
@@ -47,6 +53,7 @@ EOF
 shots=""
 fresh=0
 installer=0
+offer_update=0
 args=()
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -54,6 +61,7 @@ while [ $# -gt 0 ]; do
     --screenshots) shots="${2:?--screenshots needs a directory}"; shift 2 ;;
     --fresh) fresh=1; shift ;;
     --installer) installer=1; shift ;;
+    --offer-update) offer_update=1; shift ;;
     -j|--jobs) jobs="${2:?$1 needs a number}"; shift 2 ;;
     --jobs=*) jobs="${1#--jobs=}"; shift ;;
     --) shift; args+=("$@"); break ;;
@@ -156,8 +164,19 @@ if [ "$installer" = 1 ]; then
   echo "installed: $root/launcher and $root/$version/ (installer output: $world/installer-output.log)"
   ls -1 "$installer_shots"
 else
-  cp -a --remove-destination "$build/bin/." "$root/$version/"
+  # Installed as the installer lays it out: the bootstrapper at the top of the root.
+  DEMO_BIN="$build/bin" DEMO_ROOT="$root" DEMO_VERSION="$version" bash "$here/scripts/demo-install-files.sh"
 fi
+# The bootstrapper starts the newest version directory: one left by an update of an
+# earlier run would run in place of this build.
+for dir in "$root"/*/; do
+  dir="${dir%/}"
+  case "${dir##*/}" in
+    "$version") ;;
+    [0-9]*.[0-9]*.[0-9]*) echo "removing the earlier run's version directory $dir"; rm -rf "$dir" ;;
+  esac
+done
+rm -f "$root/version.txt"
 
 logs="$XDG_DATA_HOME/Lumivale/logs"
 echo "launcher root: $root"
@@ -175,11 +194,9 @@ end_launchers() {
   local pid
   for pid in $(launchers_running); do kill "$pid" 2>/dev/null || true; done
 }
-if [ "$installer" = 1 ]; then
-  trap 'end_launchers; kill $service 2>/dev/null || true' EXIT
-else
-  trap 'kill $service 2>/dev/null || true' EXIT
-fi
+# The bootstrapper starts kestrun in a session of its own: Ctrl+C reaches this script,
+# which ends it.
+trap 'end_launchers; kill $service 2>/dev/null || true' EXIT
 for _ in $(seq 50); do
   grep -q '^PORT' "$world/operator-service.log" 2>/dev/null && break
   sleep 0.1
@@ -197,6 +214,21 @@ request = urllib.request.Request("http://127.0.0.1:18080/__control/script", data
                                  headers={"Content-Type": "application/json"})
 urllib.request.urlopen(request, timeout=10).read()
 PY
+if [ "$offer_update" = 1 ]; then
+  # Offered to the first check only: the restarted launcher (this build again, in the newer
+  # version directory) is then told it is up to date.
+  python3 - "$build/demo-game/launcher-update.json" <<'PY'
+import json, sys, urllib.request
+with open(sys.argv[1], encoding="utf-8") as f:
+    offer = json.loads(f.read().replace("${FILES}", "http://127.0.0.1:18080/files"))
+script = {"method": "POST", "path": "/v1/accessories/gameconfig/checklauncherpkgupdate", "times": 1,
+          "json": {"code": 0, "info": "success", "data": offer, "request_id": "demo-launcher-update"}}
+request = urllib.request.Request("http://127.0.0.1:18080/__control/script", data=json.dumps(script).encode(),
+                                 headers={"Content-Type": "application/json"})
+urllib.request.urlopen(request, timeout=10).read()
+print("the service offers the launcher update %s once" % offer["extra"]["url"].rsplit("/", 1)[-1])
+PY
+fi
 
 # The stand-in game starts its child program, plays for a while and ends.
 if [ -n "$shots" ]; then
@@ -219,13 +251,28 @@ start_installed_launcher() {
     echo "the installed bootstrapper started no launcher" >&2
     return 1
   fi
-  echo "the installed bootstrapper started the launcher: process $pid ($root/$version/kestrun)"
+  echo "the installed bootstrapper started the launcher: process $pid ($(readlink "/proc/$pid/exe" 2>/dev/null))"
   if [ -n "${1:-}" ]; then
     sleep "$1"
     echo "it ran $1 s; ending it"
     end_launchers
   fi
-  while kill -0 "$pid" 2>/dev/null; do sleep 0.5; done
+  local bootstrapper
+  while :; do
+    while kill -0 "$pid" 2>/dev/null; do sleep 0.5; done
+    # A restart (a new language, a launcher update) goes through the bootstrapper, which
+    # starts the newest kestrun a few seconds later: follow the new one.
+    bootstrapper="$(programs_below "$root" | awk -v b="$root/launcher" '$2 == b { print $1; exit }')"
+    [ -n "$bootstrapper" ] || break
+    pid=""
+    while [ -z "$pid" ] && kill -0 "$bootstrapper" 2>/dev/null; do
+      sleep 0.2
+      pid="$(launchers_running | head -1)"
+    done
+    [ -n "$pid" ] || pid="$(launchers_running | head -1)"
+    [ -n "$pid" ] || break
+    echo "the launcher restarted through the bootstrapper: process $pid ($(readlink "/proc/$pid/exe" 2>/dev/null))"
+  done
 }
 if [ "$installer" = 1 ]; then
   if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
@@ -260,4 +307,4 @@ if [ -n "$shots" ]; then
   exit $status
 fi
 echo "the launcher shows warnings and errors here; Ctrl+C ends it"
-"$root/$version/kestrun" ${args[@]+"${args[@]}"}
+start_installed_launcher

@@ -15,6 +15,7 @@
 #include "common/ui/frameless-quickwindow.h"
 #include "application/qml-types.h"
 #include "common/ui/ui-setup.h"
+#include "game/game-page-model.h"
 #include "common/log/logging.h"
 #include "common/log/remove-log-thread.h"
 #include "route/page-route.h"
@@ -411,6 +412,9 @@ void Application::initUi()
     tray->setup();
     tray->show();
     connect(this, &Application::replaceIco, this, &Application::onReplaceIco);
+    // The news page's desktop-icon entry replaces the icon of the windows and the tray.
+    GamePageModel::setDefaultIconTarget(
+        {[this] { return m_iconPath; }, [this](const QString &path) { emit replaceIco(path); }});
     // Every frameless window of the program takes the new icon.
     connect(this, &Application::forceReplaceIco, this, [](const QString &iconPath) {
         for (QWindow *window : QGuiApplication::topLevelWindows()) {

@@ -4,8 +4,12 @@
 #include "common/ui/qml-utils.h"
 #include "common/ui/ui-report-utils.h"
 #include "game/custom-list-model.h"
+#include "game/game-page-model.h"
 #include "game/game-pre-download.h"
+#include "game/game-resource-manager.h"
+#include "game/repair-game-object.h"
 #include "view/main-view.h"
+#include "view/setting-model.h"
 
 #include <QQmlEngine>
 
@@ -24,4 +28,8 @@ void registerUiTypes()
     // The types of the main window and the engine objects its pages show.
     registerMainViewTypes();
     registerPreDownloadTypes();
+    registerGameResourceTypes();
+    registerRepairGameTypes();
+    registerGamePageTypes();
+    registerSettingTypes();
 }

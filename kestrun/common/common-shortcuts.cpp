@@ -1,6 +1,5 @@
 #include "common/common-shortcuts.h"
 
-#include "application/application.h"
 #include "common/common-format.h"
 #include "common/common-path.h"
 #include "common/config/app-config.h"
@@ -25,8 +24,6 @@
 namespace qCommon {
 
 namespace {
-
-const char kBuiltInIcon[] = ":/appicon/app.ico";
 
 bool isSafeFileName(const QString &name)
 {
@@ -92,20 +89,6 @@ void replaceIcon(const QString &url, QObject *receiver, std::function<QString()>
             onIconDownloaded(code, taskId, text, cachedPath, currentIcon, switchIcon);
         },
         nullptr, nullptr);
-}
-
-void replaceIcon(const QString &url)
-{
-    replaceIcon(
-        url, QCoreApplication::instance(),
-        [] {
-            Application *app = currentApplication();
-            return app ? app->iconPath() : QString::fromLatin1(kBuiltInIcon);
-        },
-        [](const QString &path) {
-            if (Application *app = currentApplication())
-                emit app->replaceIco(path);
-        });
 }
 
 QStringList shortcutFolders()

@@ -14,12 +14,12 @@
 
 namespace qCommon {
 
-// Downloads the icon into the image cache; the application takes it over when it differs
-// from its current icon (Application::replaceIco). An empty URL does nothing.
-void replaceIcon(const QString &url);
-
-// The same with the icon in use and the switch to the new icon given by the caller; the
-// download's callback runs on the receiver's thread.
+// Downloads the icon into the image cache (cachedIconPath); when its MD5 differs from the
+// icon in use (`currentIcon`, a file path), hands the cached file to `switchIcon`, which
+// makes it the program's icon (windows, tray), and rewrites the shortcuts with it. The
+// caller supplies both, so this layer knows nothing of the application object. The
+// download's callback runs on the receiver's thread, only while the receiver exists. An
+// empty URL does nothing.
 void replaceIcon(const QString &url, QObject *receiver, std::function<QString()> currentIcon,
                  std::function<void(const QString &)> switchIcon);
 

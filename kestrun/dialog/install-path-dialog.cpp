@@ -47,6 +47,11 @@ void InstallPathDialog::setDirectoryPicker(DirectoryPicker picker)
     customPicker = std::move(picker);
 }
 
+QString InstallPathDialog::pickDirectory(const QString &startDir)
+{
+    return ::pickDirectory(startDir);
+}
+
 InstallPathDialog::InstallPathDialog(qint64 needSpace, QObject *parent)
     : DialogBase(parent)
     , m_needSpace(needSpace)

@@ -36,6 +36,8 @@ public:
     using DirectoryPicker = std::function<QString(const QString &startDir)>;
     // Replaces the picker (tests, automation); an empty function restores the system's.
     static void setDirectoryPicker(DirectoryPicker picker);
+    // Asks the picker in use (the replacement, else the system's) for a directory.
+    static QString pickDirectory(const QString &startDir);
 
     // needSpace: the space the queued work needs, in MB.
     explicit InstallPathDialog(qint64 needSpace, QObject *parent = nullptr);

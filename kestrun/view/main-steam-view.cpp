@@ -10,6 +10,7 @@
 #include "common/ui/qml-utils.h"
 #include "common/ui/root-context.h"
 #include "dialog/prompt-dialog.h"
+#include "game/game-page-model.h"
 #include "view/main-view.h"
 #include "view/setting-model.h"
 #include "view/window-links.h"
@@ -89,6 +90,8 @@ MainSteamView::MainSteamView(QObject *controller, QWindow *parent)
     RootContext *context = RootContext::instance();
     context->setContext(rootContext());
 
+    // The news page's model publishes itself as "gamePage".
+    m_gamePage = new GamePageModel(this);
     m_settingModel = new SettingModel(this);
     // The settings are not offered where the operator's rules for that area forbid them.
     setEnableSetting(!qCommon::isAreaCN());
@@ -119,6 +122,11 @@ SettingModel *MainSteamView::settingModel() const
     return m_settingModel.data();
 }
 
+GamePageModel *MainSteamView::gamePageModel() const
+{
+    return m_gamePage.data();
+}
+
 void MainSteamView::loadMainQml()
 {
     setSource(QUrl(QString::fromLatin1(kPage)));
@@ -131,6 +139,8 @@ void MainSteamView::unloadMainQml()
 
 void MainSteamView::buildConnections()
 {
+    if (m_gamePage)
+        connect(m_gamePage, &GamePageModel::sceneDataChanged, this, [this] { setShowGamePage(true); });
     connect(this, &MainSteamView::sigClicked, this, &MainSteamView::onBtnClicked);
     connect(this, &MainSteamView::btnStatusChanged, this, &MainSteamView::onSyncBtnText);
     connect(GlobalSignals::instance(), &GlobalSignals::sigProcessExists, this, &MainSteamView::onProcessExists);
@@ -138,6 +148,8 @@ void MainSteamView::buildConnections()
 
 void MainSteamView::initView()
 {
+    if (m_gamePage)
+        m_gamePage->reqData();
     pageStarted = true;
 }
 
@@ -330,6 +342,14 @@ bool MainSteamView::event(QEvent *event)
         event->ignore();
         onRequestQuit();
         return true;
+    }
+    // Shown again, minimised or maximised: the news page asks for fresh content (the model
+    // refuses while a request is pending).
+    const bool shown = event->type() == QEvent::Show
+                       || (event->type() == QEvent::WindowStateChange && visibility() != QWindow::Windowed);
+    if (shown && pageStarted && m_gamePage) {
+        qInfo() << "window state change:" << event->type() << visibility();
+        m_gamePage->reqData();
     }
     return FramelessQuickWindow::event(event);
 }

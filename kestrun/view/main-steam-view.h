@@ -10,6 +10,7 @@
 #include <QString>
 #include <QTimer>
 
+class GamePageModel;
 class SettingModel;
 class MainSteamView;
 
@@ -73,6 +74,8 @@ public:
     bool isPageStarted() const { return pageStarted; }
 
     SettingModel *settingModel() const;
+    // The news page's model, published as "gamePage".
+    GamePageModel *gamePageModel() const;
     // The running game's watch: it exists only while the status is Play.
     const QTimer *processWatchTimer() const { return processWatch ? processWatch->timer() : nullptr; }
     // Whether the grace time for a restarting game runs.
@@ -166,6 +169,7 @@ private:
     QString m_remainingSize = QStringLiteral("(0%)");
 
     QPointer<SettingModel> m_settingModel;
+    QPointer<GamePageModel> m_gamePage;
     // The running game's watch (the game session's), while the status is Play.
     QPointer<GameProcessWatch> processWatch;
     bool pageStarted = false;

@@ -15,15 +15,21 @@
 #include "dialog/install-path-dialog.h"
 #include "dialog/prompt-dialog.h"
 #include "dialog/prompt-quit-dialog.h"
+#include "game/game-page-model.h"
 #include "game/game-pre-download.h"
+#include "game/game-resource-manager.h"
 #include "game/game-session.h"
+#include "game/locate-game-object.h"
+#include "game/repair-game-object.h"
 #include "view/main-controller.h"
 #include "view/setting-model.h"
+#include "view/window-links.h"
 
 #include <tallyhub.h>
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDesktopServices>
 #include <QEvent>
 #include <QJsonObject>
 #include <QQmlContext>
@@ -37,6 +43,24 @@ namespace {
 using qCommon::settings::kPreference;
 using qCommon::settings::kRemind;
 using qCommon::settings::kSystrayQuit;
+
+QString ui(const char *source)
+{
+    return QCoreApplication::translate("ui", source);
+}
+
+// A prompt of the game menu: title, content and the two buttons, all texts of the context
+// "ui"; the answer (true for the confirm button) goes to `callback`, bound to `receiver`.
+void showPrompt(const char *title, const char *content, const char *ok, const char *cancel, QObject *receiver,
+                PromptDialog::ResultCallback callback)
+{
+    auto *prompt = new PromptDialog(receiver);
+    if (title)
+        prompt->setTitle(ui(title));
+    prompt->setContent(ui(content));
+    prompt->setButtons(ui(ok), ui(cancel));
+    prompt->exec(receiver, std::move(callback));
+}
 
 void showDamagedPrompt(QObject *receiver, PromptDialog::ResultCallback callback)
 {
@@ -58,10 +82,13 @@ MainView::MainView(QObject *controller, QWindow *parent)
     RootContext *context = RootContext::instance();
     context->setContext(rootContext());
 
+    // The news page's model publishes itself as "gamePage".
+    m_gamePage = new GamePageModel(this);
     m_settingModel = new SettingModel(this);
     m_quitDialog = new PromptQuitDialog(this);
     m_gameUpdateObject = new GameUpdateObject(this);
     m_preDownload = new PreDownload(this);
+    setUpSelfUpdate();
 
     // No environment selector in this edition: the page hides it for a null model.
     context->setContextProperty(QStringLiteral("envModel"), QVariant::fromValue<QObject *>(nullptr));
@@ -100,6 +127,12 @@ MainView::MainView(QObject *controller, QWindow *parent)
 MainView::~MainView()
 {
     stopProcessWatch();
+    // A deletion still running (quitting from the tray during one) ends before the window
+    // goes; its answer no longer concerns the window.
+    if (m_deleteManager) {
+        disconnect(m_deleteManager, nullptr, this, nullptr);
+        m_deleteManager->waitForFinished();
+    }
 }
 
 SettingModel *MainView::settingModel() const
@@ -107,9 +140,29 @@ SettingModel *MainView::settingModel() const
     return m_settingModel.data();
 }
 
+GamePageModel *MainView::gamePageModel() const
+{
+    return m_gamePage.data();
+}
+
 PromptQuitDialog *MainView::quitDialog() const
 {
     return m_quitDialog.data();
+}
+
+RepairGameObject *MainView::repairObject() const
+{
+    return m_repairObject.data();
+}
+
+GameResourceManager *MainView::deleteManager() const
+{
+    return m_deleteManager.data();
+}
+
+LocateGameObject *MainView::locateObject() const
+{
+    return m_locateObject.data();
 }
 
 void MainView::loadMainQml()
@@ -124,6 +177,8 @@ void MainView::unloadMainQml()
 
 void MainView::buildConnections()
 {
+    if (m_gamePage)
+        connect(m_gamePage, &GamePageModel::sceneDataChanged, this, [this] { setShowGamePage(true); });
     connect(this, &MainView::sigClicked, this, &MainView::onBtnClicked);
     // In this order: the text and the watch first, then the delete entry.
     connect(this, &MainView::btnStatusChanged, this, &MainView::onSyncBtnText);
@@ -149,6 +204,8 @@ void MainView::buildConnections()
 
 void MainView::initView()
 {
+    if (m_gamePage)
+        m_gamePage->reqData();
     if (m_settingModel)
         m_settingModel->checkUpdateInfo(false, true, false);
     syncGameStatus(true);
@@ -209,11 +266,9 @@ void MainView::onBtnClicked()
     const GameBtn::Status status = m_btnStatus;
     qInfo() << "MainView::onBtnClicked" << status;
     if (qCommon::AppConfig::instance()->appCoreData().whitelistRoleId > 0 && gameButton::startsWork(status)) {
-        // A test-account edition acts only for an accepted account.
-        if (m_loginStatus != LoginStatus::Type::LoggedIn) {
-            qInfo() << "game button pressed without an accepted test account:" << m_loginStatus;
-            return;
-        }
+        // A test-account edition acts only once the service has confirmed the account.
+        verifyLoginThenAct(status);
+        return;
     }
     actOnPress(status);
 }
@@ -442,15 +497,141 @@ void MainView::onProcessExists(bool exists)
     requestActivate();
 }
 
-// --- login state -----------------------------------------------------------------------
+// The test-account login (onLoginStatus, onloginClicked, onlogoutClicked and the press
+// check) is in main-view-login.cpp.
 
-void MainView::onLoginStatus()
+// --- the game menu ---------------------------------------------------------------------
+
+void MainView::onMenuBtnClicked(int id)
 {
-    if (m_loginStatus != LoginStatus::Type::NotLoggedIn)
+    switch (id) {
+    case kMenuRepair:
+        showPrompt("Repair", "Repair Game Tips", "Check Now", "Cancel", this, [this](bool accepted) {
+            if (accepted)
+                startRepair();
+        });
+        break;
+    case kMenuClearResources: {
+        const QString gameDir = qCommon::gameDirPath();
+        if (!qCommon::isFileExists(gameDir)) {
+            showPrompt(nullptr, "Game Resource Not Exist", "OK", "Later", nullptr, nullptr);
+            break;
+        }
+        qInfo() << "clear game resources of:" << gameDir;
+        showPrompt("Whether To Delete Game Resource", "Delete Game Resource Confirm Information",
+                   "Delete Confirmation", "Cancel", this, [this, gameDir](bool accepted) {
+                       if (accepted)
+                           deleteGameResource(gameDir);
+                   });
+        break;
+    }
+    case kMenuCheckUpdate:
+        checkUpdateByUser();
+        break;
+    case kMenuOpenGameDir:
+        // A failure here is not reported: the folder may simply not exist yet.
+        QDesktopServices::openUrl(QUrl::fromLocalFile(qCommon::gameDirPath() + QLatin1Char('/')));
+        break;
+    case kMenuExitGame:
+        showPrompt("Exit The Game", "Exiting Will Close Lumivale. Are You Sure You Want To Exit", "Exit Game",
+                   "Cancel", this, [this](bool accepted) {
+                       if (accepted)
+                           exitGame();
+                   });
+        break;
+    default:
+        break;
+    }
+}
+
+void MainView::startRepair()
+{
+    if (!m_repairObject)
+        m_repairObject = new RepairGameObject(this);
+    m_repairObject->startRepair();
+}
+
+void MainView::onDestoryRepairGameObject()
+{
+    if (!m_repairObject)
         return;
-    // A new login starts from nothing: the account held in memory is dropped.
-    qCommon::AppConfig::instance()->setLoginInfo(LoginInfo());
-    setLoginAccount(QString());
+    // Taken out at once: a repair started before the old object has gone gets a new one.
+    RepairGameObject *old = m_repairObject;
+    m_repairObject.clear();
+    old->deleteLater();
+}
+
+void MainView::exitGame()
+{
+    qInfo() << "the user is exiting the game";
+    // The process watch sees the game gone and brings the window back with "Start Game".
+    qCommon::killAllGameProcess();
+}
+
+void MainView::deleteGameResource(const QString &gameDir)
+{
+    if (!m_deleteManager) {
+        m_deleteManager = new GameResourceManager(this);
+        connect(m_deleteManager, &GameResourceManager::deletionFinished, this,
+                [this](bool success) { onDeletionFinished(deletingDir, success); });
+    }
+    if (!m_deleteManager->CanDeleteGameResource(gameDir)) {
+        qWarning() << "Can Not Delete Game Resource: " << gameDir;
+        QTimer::singleShot(kDeleteRefusedPromptMs, this, [this] {
+            showPrompt(nullptr, "Game Is Running Close And Try Again", "OK", "Later", this, [](bool) {});
+        });
+        return;
+    }
+    qDebug() << "StartDeleteGameResource";
+    QMLCppUtils::instance()->openModalDialog(QString::fromLatin1(GameResourceManager::kDeletePage));
+    beginToDeleteGameResource(gameDir);
+}
+
+void MainView::beginToDeleteGameResource(const QString &gameDir)
+{
+    // The work gets copies only; the manager's watcher brings the answer back to this
+    // thread, and the window waits for it before it goes.
+    const GameConfig game = qCommon::AppConfig::instance()->gameConfig();
+    if (!m_deleteManager->start(gameDir, game.reserveRelativePaths, game.aceRelativePath)) {
+        qWarning() << "a deletion of the game resources is already running:" << gameDir;
+        return;
+    }
+    deletingDir = gameDir;
+}
+
+void MainView::onDeletionFinished(const QString &gameDir, bool success)
+{
+    if (!success) {
+        qWarning() << "Delete Game Resource: " << gameDir << " Failed";
+        return;
+    }
+    qInfo() << "Delete Game Resource: " << gameDir << " Finish";
+    syncGameStatus(true);
+}
+
+// --- links and pages -------------------------------------------------------------------
+
+void MainView::openUrls(const QString &url)
+{
+    windowLinks::open(url);
+}
+
+void MainView::beginToSetting()
+{
+    // A quiet launcher update check refreshes the settings' update page.
+    if (m_settingModel)
+        m_settingModel->checkUpdateInfo(false, false, false);
+    QMLCppUtils::instance()->openModalDialog(QString::fromLatin1(SettingModel::kSettingPage));
+}
+
+void MainView::beginToLocateGame()
+{
+    if (!m_locateObject) {
+        m_locateObject = new LocateGameObject(this);
+        connect(m_locateObject, &LocateGameObject::syncGameBtn, this, [this] { syncGameStatus(true); });
+    }
+    m_locateObject->resetLocate();
+    QMLCppUtils::instance()->openModalDialog(QString::fromLatin1(LocateGameObject::kPage));
 }
 
 // --- closing ---------------------------------------------------------------------------
@@ -504,7 +685,19 @@ bool MainView::event(QEvent *event)
         onRequestQuit();
         return true;
     }
+    refreshNewsOnShow(event);
     return FramelessQuickWindow::event(event);
+}
+
+void MainView::refreshNewsOnShow(const QEvent *event)
+{
+    // Shown again, minimised or maximised (a restore to a plain window is no news).
+    const bool shown = event->type() == QEvent::Show
+                       || (event->type() == QEvent::WindowStateChange && visibility() != QWindow::Windowed);
+    if (!shown || !pageStarted || !m_gamePage)
+        return;
+    qInfo() << "window state change:" << event->type() << visibility();
+    m_gamePage->reqData();
 }
 
 // --- properties ------------------------------------------------------------------------
@@ -633,4 +826,8 @@ void registerMainViewTypes()
     // The types of the engine objects the window owns and its pages show.
     registerGameUpdateTypes();
     registerPreDownloadTypes();
+    registerUpdateTypes();
+    registerLocateTypes();
+    registerGameResourceTypes();
+    registerRepairGameTypes();
 }

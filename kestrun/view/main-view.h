@@ -4,6 +4,7 @@
 #include "game/game-session.h"
 #include "game/gameupdate-object.h"
 #include "view/game-button.h"
+#include "update/update-object.h"
 
 #include <QFutureWatcher>
 #include <QJsonValue>
@@ -15,8 +16,12 @@
 
 #include <functional>
 
+class GamePageModel;
+class GameResourceManager;
+class LocateGameObject;
 class PreDownload;
 class PromptQuitDialog;
+class RepairGameObject;
 class SettingModel;
 
 // Holder of the test-account login state (com.ui 1.0: LoginStatus.Type.LoggedIn).
@@ -66,6 +71,14 @@ public:
     static constexpr int kProcessWatchIntervalMs = GameProcessWatch::kIntervalMs;
     // How long the window waits for the news page before it shows the page anyway.
     static constexpr int kShowGamePageTimeoutMs = 10000;
+    // The ids of the game menu's entries (the news page's "more" menu).
+    static constexpr int kMenuRepair = 1;
+    static constexpr int kMenuClearResources = 2;
+    static constexpr int kMenuCheckUpdate = 3;
+    static constexpr int kMenuOpenGameDir = 4;
+    static constexpr int kMenuExitGame = 5;
+    // How long after a refused deletion its prompt comes.
+    static constexpr int kDeleteRefusedPromptMs = 10;
 
     explicit MainView(QObject *controller, QWindow *parent = nullptr);
     ~MainView() override;
@@ -77,6 +90,12 @@ public:
     QPointer<PreDownload> preDownload() const { return m_preDownload; }
     SettingModel *settingModel() const;
     PromptQuitDialog *quitDialog() const;
+    // The objects of the game menu's pages, created at their first use (null before).
+    RepairGameObject *repairObject() const;
+    GameResourceManager *deleteManager() const;
+    LocateGameObject *locateObject() const;
+    // The news page's model, published as "gamePage".
+    GamePageModel *gamePageModel() const;
 
     LoginStatus::Type loginStatus() const { return m_loginStatus; }
     void setLoginStatus(LoginStatus::Type value);
@@ -142,9 +161,27 @@ public:
     void setTrayAvailableProbe(std::function<bool()> probe);
 
     Q_INVOKABLE void onRequestQuit();
+    // The game menu: 1 repair, 2 clear the game's resources, 3 check for game updates,
+    // 4 open the installation folder, 5 end the running game; other ids do nothing.
+    Q_INVOKABLE void onMenuBtnClicked(int id);
+    // Opens a link: "http://" and "https://" addresses (any case) as they are; any other
+    // text as a path inside the game directory (joined with one "/", and refused when it
+    // leads out of it). A failure shows a toast. The news page hands on only web
+    // addresses from its content.
+    Q_INVOKABLE void openUrls(const QString &url);
     Q_INVOKABLE void onBtnClicked();
+    // The title bar's settings button: a quiet launcher update check, then the page.
+    Q_INVOKABLE void beginToSetting();
+    // The news page's link for a game installed elsewhere: the locate page, from its start.
+    Q_INVOKABLE void beginToLocateGame();
     // The page's environment selector; nothing to do in this edition.
     Q_INVOKABLE void naviTo(int env);
+
+    // The launcher's self-update (main-view-update.cpp): the forced-update dialog's
+    // "Update Now" and the update page's "Retry" download the package the last launcher
+    // update check offered, on the update page.
+    Q_INVOKABLE void beginToUpdate();
+    UpdateObject *updateObject() const { return m_updateObject.data(); }
 
 signals:
     void loginStatusChanged();
@@ -176,26 +213,48 @@ public slots:
     void onSyncBtnText();
     void onSyncBtnStatus(GameBtn::Status status);
     void onRequestQuitCallback();
+    // The repair page's close: the repair object goes (a run still going with it).
+    void onDestoryRepairGameObject();
     // The engine's play step: starts the game detached and hides the window.
     void onSetupGame();
     // The window's first work, once the device id is known.
     void initView();
+    // The test-account login (main-view-login.cpp): the login panel's button, and the title
+    // bar's "Log Out", which asks first.
+    void onloginClicked(QString account, QString password);
+    void onlogoutClicked();
 
 protected:
     bool event(QEvent *event) override;
 
 private:
     void buildConnections();
+    // The confirmed "Clear Game Resources": the page and the deletion on the pool when the
+    // game does not run, else the prompt to close it first.
+    void deleteGameResource(const QString &gameDir);
+    // Starts the deletion of `gameDir` on the pool (inputs copied; its answer comes back
+    // to this window through the deletion object's watcher).
+    void beginToDeleteGameResource(const QString &gameDir);
+    void onDeletionFinished(const QString &gameDir, bool success);
+    // The news page is asked again whenever the window is shown (once the page started).
+    void refreshNewsOnShow(const QEvent *event);
+    void startRepair();
+    void exitGame();
     void onUpdateInfo(GameUpdateStatus::Type status, const QJsonValue &gameInfo);
     void onPatchListReply(int code, const QByteArray &body, bool init, GameBtn::Status previous);
     void actOnPress(GameBtn::Status status);
     void onLoginStatus();
+    // A test-account edition has the service confirm the account before a press that
+    // starts work; the press runs with its status once the account is confirmed.
+    void verifyLoginThenAct(GameBtn::Status status);
     void onWatchResult(bool running);
     void onProcessExists(bool exists);
     void stopProcessWatch();
     // Closing to the tray: hidden where a tray icon brings it back, else minimised, so that
     // the window is never out of the player's reach.
     void hideToTray();
+    // Creates the self-update object and hands it what the launcher update check offers.
+    void setUpSelfUpdate();
 
     LoginStatus::Type m_loginStatus = LoginStatus::Type::Invalid;
     QString m_loginAccount;
@@ -214,12 +273,21 @@ private:
 
     QPointer<PromptQuitDialog> m_quitDialog;
     QPointer<SettingModel> m_settingModel;
+    QPointer<GamePageModel> m_gamePage;
     // The running game's watch (the game session's), while the status is Play.
     QPointer<GameProcessWatch> processWatch;
     QPointer<GameUpdateObject> m_gameUpdateObject;
     QPointer<PreDownload> m_preDownload;
+    QPointer<RepairGameObject> m_repairObject;
+    QPointer<GameResourceManager> m_deleteManager;
+    QPointer<LocateGameObject> m_locateObject;
+    // The directory of the deletion under way (or of the last one).
+    QString deletingDir;
+    QPointer<UpdateObject> m_updateObject;
     bool pageStarted = false;
     bool syncInFlight = false;
+    // A press waits for the service's confirmation of the account; later presses are dropped.
+    bool loginVerifyInFlight = false;
     std::function<bool()> m_trayAvailable;
 };
 

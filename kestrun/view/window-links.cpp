@@ -1,5 +1,6 @@
 #include "view/window-links.h"
 
+#include "common/common-guard.h"
 #include "common/common-path.h"
 #include "common/ui/qml-utils.h"
 
@@ -21,10 +22,14 @@ Link resolve(const QString &text, const QString &gameDir)
     }
     if (gameDir.isEmpty())
         return link;
-    // Joined as the page gives it, then checked: ".." must not climb out of the game.
+    // Joined with exactly one "/" (so "docs" cannot name a sibling "<game>docs"), cleaned,
+    // then checked: ".." must not climb out of the game directory.
     const QString base = QDir::cleanPath(gameDir);
-    const QString joined = QDir::cleanPath(gameDir + text);
-    if (joined != base && !joined.startsWith(base + QLatin1Char('/')))
+    QString relative = text;
+    while (relative.startsWith(QLatin1Char('/')))
+        relative.remove(0, 1);
+    const QString joined = QDir::cleanPath(base + QLatin1Char('/') + relative);
+    if (!qCommon::isSameOrInsideDir(joined, base))
         return link;
     link.url = QUrl::fromLocalFile(joined);
     return link;

@@ -15,8 +15,8 @@ struct Link
 };
 
 // What `text` leads to: "http://" and "https://" (any case) stay web addresses; any other
-// text is joined to the game directory `gameDir` without a separator, and refused when
-// its ".." segments would lead out of that directory.
+// text is a path below the game directory `gameDir`: joined to it with exactly one "/",
+// cleaned, and refused unless the result is that directory or lies below it.
 Link resolve(const QString &text, const QString &gameDir);
 
 // Opens the link `text` (relative paths below the configured game directory). A failure

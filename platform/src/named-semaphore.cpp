@@ -27,6 +27,45 @@ std::unique_ptr<NamedSemaphore> nothing(int *error, int code)
     return nullptr;
 }
 
+struct HeldSemaphore
+{
+    sem_t *semaphore = nullptr;  // null when the open failed
+    int lockFd = -1;
+    bool fresh = false;
+};
+
+// Takes the name's hold and opens the semaphore behind it. With create, a name that no
+// live process holds gets a new semaphore with the initial count; without it such a name
+// fails with ENOENT. The errno of a failure goes to *error.
+HeldSemaphore holdSemaphore(const std::string &name, bool create, unsigned initial, int *error)
+{
+    HeldSemaphore held;
+    const auto hold = detail::holdNamedObject(
+        NamedObjectKind::Semaphore, name, create,
+        [&](const std::string &posixName, bool fresh) {
+            if (fresh) {
+                ::sem_unlink(posixName.c_str());  // a dead holder's semaphore, maybe left taken
+                held.semaphore = ::sem_open(posixName.c_str(), O_CREAT | O_EXCL, 0600, initial);
+            } else {
+                held.semaphore = ::sem_open(posixName.c_str(), 0);
+            }
+            if (held.semaphore == SEM_FAILED) {
+                held.semaphore = nullptr;
+                return false;
+            }
+            return true;
+        },
+        error);
+    if (hold.lockFd < 0) {
+        if (held.semaphore)
+            ::sem_close(held.semaphore);
+        return {};
+    }
+    held.lockFd = hold.lockFd;
+    held.fresh = hold.fresh;
+    return held;
+}
+
 } // namespace
 
 NamedSemaphore::NamedSemaphore(std::string name, void *semaphore, int holdFd, unsigned maximum)
@@ -49,55 +88,22 @@ std::unique_ptr<NamedSemaphore> NamedSemaphore::openOrCreate(const std::string &
         *existed = false;
     if (name.empty() || maximum == 0 || initial > maximum)
         return nothing(error, EINVAL);
-    sem_t *semaphore = nullptr;
-    const auto hold = detail::holdNamedObject(
-        NamedObjectKind::Semaphore, name, true,
-        [&](const std::string &posixName, bool fresh) {
-            if (fresh) {
-                ::sem_unlink(posixName.c_str());  // a dead holder's semaphore, maybe left taken
-                semaphore = ::sem_open(posixName.c_str(), O_CREAT | O_EXCL, 0600, initial);
-            } else {
-                semaphore = ::sem_open(posixName.c_str(), 0);
-            }
-            if (semaphore == SEM_FAILED) {
-                semaphore = nullptr;
-                return false;
-            }
-            return true;
-        },
-        error);
-    if (hold.lockFd < 0) {
-        if (semaphore)
-            ::sem_close(semaphore);
+    const HeldSemaphore held = holdSemaphore(name, true, initial, error);
+    if (!held.semaphore)
         return nullptr;
-    }
     if (existed)
-        *existed = !hold.fresh;
-    return std::unique_ptr<NamedSemaphore>(new NamedSemaphore(name, semaphore, hold.lockFd, maximum));
+        *existed = !held.fresh;
+    return std::unique_ptr<NamedSemaphore>(new NamedSemaphore(name, held.semaphore, held.lockFd, maximum));
 }
 
 std::unique_ptr<NamedSemaphore> NamedSemaphore::openExisting(const std::string &name, unsigned maximum, int *error)
 {
     if (name.empty() || maximum == 0)
         return nothing(error, EINVAL);
-    sem_t *semaphore = nullptr;
-    const auto hold = detail::holdNamedObject(
-        NamedObjectKind::Semaphore, name, false,
-        [&](const std::string &posixName, bool) {
-            semaphore = ::sem_open(posixName.c_str(), 0);
-            if (semaphore == SEM_FAILED) {
-                semaphore = nullptr;
-                return false;
-            }
-            return true;
-        },
-        error);
-    if (hold.lockFd < 0) {
-        if (semaphore)
-            ::sem_close(semaphore);
+    const HeldSemaphore held = holdSemaphore(name, false, 0, error);
+    if (!held.semaphore)
         return nullptr;
-    }
-    return std::unique_ptr<NamedSemaphore>(new NamedSemaphore(name, semaphore, hold.lockFd, maximum));
+    return std::unique_ptr<NamedSemaphore>(new NamedSemaphore(name, held.semaphore, held.lockFd, maximum));
 }
 
 bool NamedSemaphore::wait(int timeoutMs, int *error)

@@ -294,6 +294,38 @@ void reportStartFailure(int fd, int code)
     writeAll(fd, record, sizeof record);
 }
 
+// Forks with a close-on-exec pipe from the child back to the parent, on which the child
+// reports a start that failed (the pipe closes unwritten when the exec succeeds). Each
+// side keeps only its own end in *reportFd: the write end in the child (0 returned), the
+// read end in the parent (the child's pid returned). -1 with *error when the pipe or the
+// fork fails.
+pid_t forkWithStartReport(int *reportFd, int *error)
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        if (error)
+            *error = errno;
+        return -1;
+    }
+    const pid_t child = ::fork();
+    if (child < 0) {
+        const int saved = errno;
+        ::close(ends[0]);
+        ::close(ends[1]);
+        if (error)
+            *error = saved;
+        return -1;
+    }
+    if (child == 0) {
+        ::close(ends[0]);
+        *reportFd = ends[1];
+    } else {
+        ::close(ends[1]);
+        *reportFd = ends[0];
+    }
+    return child;
+}
+
 } // namespace
 
 bool readProcess(int pid, ProcessEntry *out)
@@ -505,46 +537,33 @@ bool startDetached(const std::string &program, const std::vector<std::string> &a
         return false;
     }
     ExecArguments exec(program, arguments);
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) {
-        if (error)
-            *error = errno;
+    int report = -1;
+    const pid_t middle = forkWithStartReport(&report, error);
+    if (middle < 0)
         return false;
-    }
-    const pid_t middle = ::fork();
-    if (middle < 0) {
-        const int saved = errno;
-        ::close(report[0]);
-        ::close(report[1]);
-        if (error)
-            *error = saved;
-        return false;
-    }
     if (middle == 0) {
         // The middle process only starts the program in a session of its own and leaves,
         // so the program is nobody's child and is never left as a zombie.
-        ::close(report[0]);
         ::setsid();
         const pid_t child = ::fork();
         if (child < 0) {
-            reportStartFailure(report[1], errno);
+            reportStartFailure(report, errno);
             ::_exit(1);
         }
         if (child == 0) {
             prepareChild();
             if (!workDir.empty() && ::chdir(workDir.c_str()) != 0) {
-                reportStartFailure(report[1], errno);
+                reportStartFailure(report, errno);
                 ::_exit(127);
             }
             ::execv(exec.pointers[0], exec.pointers.data());
-            reportStartFailure(report[1], errno);
+            reportStartFailure(report, errno);
             ::_exit(127);
         }
         const int started = static_cast<int>(child);
-        writeAll(report[1], &started, sizeof started);
+        writeAll(report, &started, sizeof started);
         ::_exit(0);
     }
-    ::close(report[1]);
     int status = 0;
     while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
     }
@@ -553,21 +572,21 @@ bool startDetached(const std::string &program, const std::vector<std::string> &a
     bool ok = false;
     // The middle process writes the pid; the program's exec writes nothing more on success
     // (the pipe closes at exec), or -1 and the errno on failure.
-    if (readAll(report[0], &started, sizeof started)) {
+    if (readAll(report, &started, sizeof started)) {
         if (started > 0) {
             int failedMarker = 0;
-            if (readAll(report[0], &failedMarker, sizeof failedMarker) && readAll(report[0], &code, sizeof code)) {
+            if (readAll(report, &failedMarker, sizeof failedMarker) && readAll(report, &code, sizeof code)) {
                 ok = false;
             } else {
                 ok = true;
             }
         } else {
-            readAll(report[0], &code, sizeof code);
+            readAll(report, &code, sizeof code);
         }
     } else {
         code = ECHILD;
     }
-    ::close(report[0]);
+    ::close(report);
     if (pid)
         *pid = ok ? started : 0;
     if (error)
@@ -597,33 +616,20 @@ bool runProcess(const std::string &program, const std::vector<std::string> &argu
         return false;
     }
     ExecArguments exec(program, arguments);
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) {
-        if (error)
-            *error = errno;
+    int report = -1;
+    const pid_t child = forkWithStartReport(&report, error);
+    if (child < 0)
         return false;
-    }
-    const pid_t child = ::fork();
-    if (child < 0) {
-        const int saved = errno;
-        ::close(report[0]);
-        ::close(report[1]);
-        if (error)
-            *error = saved;
-        return false;
-    }
     if (child == 0) {
-        ::close(report[0]);
         prepareChild();
         ::execv(exec.pointers[0], exec.pointers.data());
         const int code = errno;
-        writeAll(report[1], &code, sizeof code);
+        writeAll(report, &code, sizeof code);
         ::_exit(127);
     }
-    ::close(report[1]);
     int code = 0;
-    const bool execFailed = readAll(report[0], &code, sizeof code);
-    ::close(report[0]);
+    const bool execFailed = readAll(report, &code, sizeof code);
+    ::close(report);
 
     int status = 0;
     bool ended = false;

@@ -25,7 +25,7 @@ int openDirectoryNoFollow(int parentFd, const char *name)
 }
 
 // Removes the contents of the open directory (which it takes over and closes).
-void removeContents(int dirFd, int *firstError)
+void removeContents(int dirFd, const std::string &dirPath, int *firstError, const RemovedEntry &onEntry)
 {
     DIR *dir = ::fdopendir(dirFd);
     if (!dir) {
@@ -60,11 +60,15 @@ void removeContents(int dirFd, int *firstError)
                 keepFirst(firstError, errno);
                 continue;
             }
-            removeContents(child, firstError);
+            removeContents(child, dirPath + '/' + name, firstError, onEntry);
             if (::unlinkat(fd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
                 keepFirst(firstError, errno);
-        } else if (::unlinkat(fd, name.c_str(), 0) != 0 && errno != ENOENT) {
-            keepFirst(firstError, errno);
+        } else {
+            const bool removed = ::unlinkat(fd, name.c_str(), 0) == 0 || errno == ENOENT;
+            if (!removed)
+                keepFirst(firstError, errno);
+            if (onEntry)
+                onEntry(dirPath + '/' + name, removed);
         }
     }
     ::closedir(dir);
@@ -73,6 +77,11 @@ void removeContents(int dirFd, int *firstError)
 } // namespace
 
 bool removeDirectoryTree(const std::string &path, int *error)
+{
+    return removeDirectoryTree(path, error, RemovedEntry());
+}
+
+bool removeDirectoryTree(const std::string &path, int *error, const RemovedEntry &onEntry)
 {
     int firstError = 0;
     const int fd = openDirectoryNoFollow(AT_FDCWD, path.c_str());
@@ -86,7 +95,7 @@ bool removeDirectoryTree(const std::string &path, int *error)
             *error = firstError;
         return false;
     }
-    removeContents(fd, &firstError);
+    removeContents(fd, path, &firstError, onEntry);
     if (::rmdir(path.c_str()) != 0) {
         keepFirst(&firstError, errno);
         if (error)

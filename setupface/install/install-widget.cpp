@@ -3,6 +3,7 @@
 #include "app/plugin-application.h"
 #include "common/qcommon.h"
 #include "install/gui-lifetime.h"
+#include "install/page-parts.h"
 #include "install/ui-texts.h"
 #include "qwidget/prompt-widget.h"
 #include "qwidget/push-button.h"
@@ -23,15 +24,15 @@
 
 namespace setupface {
 
+using namespace pageParts;
+
 namespace {
 
 const QString kAgreementLink = QStringLiteral("<a ");
 
 QLabel *pathTextLabel(const QString &text, const QFont &font, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(QStringLiteral("installPathText"));
-    label->setFont(font);
+    QLabel *label = textLabel(text, font, parent, "installPathText");
     label->setFixedHeight(20);
     return label;
 }
@@ -43,23 +44,6 @@ QWidget *lineWidget(QWidget *parent)
     line->setFixedSize(1, 8);
     line->setAttribute(Qt::WA_StyledBackground);
     return line;
-}
-
-// A page: a stretch above its lower panel, which the caller fills.
-QVBoxLayout *pageWithBottom(QWidget *page, const QMargins &margins, QWidget **bottom)
-{
-    auto *pageLayout = new QVBoxLayout(page);
-    pageLayout->setContentsMargins(0, 0, 0, 0);
-    pageLayout->setSpacing(0);
-    pageLayout->addStretch();
-    *bottom = new QWidget(page);
-    (*bottom)->setObjectName(QStringLiteral("bottomWidget"));
-    (*bottom)->setAttribute(Qt::WA_StyledBackground);
-    pageLayout->addWidget(*bottom);
-    auto *layout = new QVBoxLayout(*bottom);
-    layout->setContentsMargins(margins);
-    layout->setSpacing(0);
-    return layout;
 }
 
 bool isWebAddress(const QString &address)
@@ -95,30 +79,16 @@ void InstallWidget::initUi()
     setContentObjectName(QStringLiteral("rootWidget"));
     setContentFixedSize(800, 500);
 
-    auto *top = new QWidget(this);
-    top->setObjectName(QStringLiteral("installTopWidget"));
-    top->setAttribute(Qt::WA_StyledBackground);
-    auto *topLayout = new QVBoxLayout(top);
-    topLayout->setContentsMargins(0, 0, 0, 0);
-    topLayout->setSpacing(0);
-    m_pages = new QStackedWidget(top);
+    QWidget *top = pagesPanel(this, "installTopWidget", &m_pages);
     m_pages->addWidget(createHomePage());
-    m_pages->addWidget(createInstallingPage());
+    m_pages->addWidget(progressPage(uiText("Install Waiting"), &m_progressBar));
     m_pages->addWidget(createFinishPage());
-    topLayout->addWidget(m_pages);
     addContentWidget(top);
 
-    auto titleButton = [top](const char *name, int x) {
-        auto *button = new PushButton(top);
-        button->setObjectName(QLatin1String(name));
-        button->setFixedSize(24, 24);
-        button->move(x, 16);
-        return button;
-    };
-    PushButton *headsetBtn = titleButton("headsetBtn", 676);
+    PushButton *headsetBtn = titleButton(top, "headsetBtn", 676);
     headsetBtn->setToolTip(uiText("Contact Support"));
-    PushButton *minBtn = titleButton("minBtn", 716);
-    PushButton *closeBtn = titleButton("closeBtn", 756);
+    PushButton *minBtn = titleButton(top, "minBtn", 716);
+    PushButton *closeBtn = titleButton(top, "closeBtn", 756);
     connect(minBtn, &PushButton::clicked, this, &QWidget::showMinimized);
     connect(closeBtn, &PushButton::clicked, closeBtn, [this] { onCloseClicked(); }, Qt::DirectConnection);
     connect(headsetBtn, &PushButton::clicked, this, [this] { onContactSupportClicked(); });
@@ -129,25 +99,11 @@ void InstallWidget::initUi()
 QWidget *InstallWidget::createHomePage()
 {
     auto *page = new QWidget;
-    auto *pageLayout = new QVBoxLayout(page);
-    pageLayout->setContentsMargins(0, 324, 0, 0);
-    pageLayout->setSpacing(0);
-    pageLayout->addStretch();
-    auto *bottom = new QWidget(page);
-    bottom->setObjectName(QStringLiteral("bottomWidget"));
-    bottom->setAttribute(Qt::WA_StyledBackground);
-    pageLayout->addWidget(bottom);
-    m_lowerLayout = new QVBoxLayout(bottom);
-    m_lowerLayout->setContentsMargins(40, 24, 40, 16);
-    m_lowerLayout->setSpacing(0);
+    QWidget *bottom = nullptr;
+    m_lowerLayout = pageWithBottom(page, QMargins(40, 24, 40, 16), &bottom, QMargins(0, 324, 0, 0));
     QVBoxLayout *lowerLayout = m_lowerLayout;
 
-    auto *startBtn = new PushButton(bottom);
-    startBtn->setObjectName(QStringLiteral("startBtn"));
-    startBtn->setFixedHeight(60);
-    startBtn->setMinimumWidth(240);
-    startBtn->setFont(qCommon::boldFont(18));
-    startBtn->setText(uiText("Install Now"));
+    PushButton *startBtn = bigButton(uiText("Install Now"), 240, 18, bottom, "startBtn");
     lowerLayout->addWidget(startBtn, 0, Qt::AlignHCenter);
     lowerLayout->addSpacing(36);
     connect(startBtn, &PushButton::clicked, this, [this, lowerLayout] { onInstallClicked(lowerLayout); });
@@ -276,43 +232,12 @@ QWidget *InstallWidget::createCustomPathPanel()
     return panel;
 }
 
-QWidget *InstallWidget::createInstallingPage()
-{
-    auto *page = new QWidget;
-    QWidget *bottom = nullptr;
-    QVBoxLayout *layout = pageWithBottom(page, QMargins(40, 40, 40, 40), &bottom);
-    auto *row = new QHBoxLayout;
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(pathTextLabel(uiText("Install Waiting"), qCommon::regularFont(14), bottom));
-    row->addStretch();
-    m_percentLabel = pathTextLabel(QString(), qCommon::robotoFont(14), bottom);
-    m_percentLabel->setObjectName(QStringLiteral("installPathText"));
-    row->addWidget(m_percentLabel);
-    layout->addLayout(row);
-    layout->addSpacing(16);
-    m_progressBar = new QProgressBar(bottom);
-    m_progressBar->setObjectName(QStringLiteral("inputBar"));
-    m_progressBar->setFixedSize(720, 12);
-    m_progressBar->setRange(0, 100);
-    m_progressBar->setTextVisible(false);
-    m_progressBar->reset();
-    connect(m_progressBar, &QProgressBar::valueChanged, this,
-            [this](int value) { m_percentLabel->setText(QString::number(value) + QLatin1Char('%')); });
-    layout->addWidget(m_progressBar);
-    return page;
-}
-
 QWidget *InstallWidget::createFinishPage()
 {
     auto *page = new QWidget;
     QWidget *bottom = nullptr;
     QVBoxLayout *layout = pageWithBottom(page, QMargins(40, 32, 40, 36), &bottom);
-    auto *startBtn = new PushButton(bottom);
-    startBtn->setObjectName(QStringLiteral("startBtn"));
-    startBtn->setFixedHeight(60);
-    startBtn->setMinimumWidth(240);
-    startBtn->setFont(qCommon::boldFont(18));
-    startBtn->setText(uiText("Run Now"));
+    PushButton *startBtn = bigButton(uiText("Run Now"), 240, 18, bottom, "startBtn");
     connect(startBtn, &PushButton::clicked, this, [this] { onRunNowClicked(); });
     layout->addWidget(startBtn, 0, Qt::AlignHCenter);
     return page;

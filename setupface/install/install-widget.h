@@ -88,7 +88,6 @@ private:
     // Layout (install-widget.cpp)
     void initUi();
     QWidget *createHomePage();
-    QWidget *createInstallingPage();
     QWidget *createFinishPage();
     QWidget *createCustomPathPanel();
     void onAgreementLinkClicked(const QString &agreementText, const QUrl &url);
@@ -117,7 +116,6 @@ private:
     QStackedWidget *m_pages = nullptr;
     QLineEdit *m_pathEdit = nullptr;
     QProgressBar *m_progressBar = nullptr;
-    QLabel *m_percentLabel = nullptr;
     QLabel *m_arrowLabel = nullptr;
     QLabel *m_requiredSpaceLabel = nullptr;
     QLabel *m_availableSpaceLabel = nullptr;

@@ -17,84 +17,6 @@ namespace {
 
 constexpr int kShadowMargin = 10;
 
-// Steps 2 to 5 of building a popup; the caller applies the shadow and the frameless
-// object afterwards, through its own members.
-void buildPopup(QWidget *window, PopupParts &parts, bool systemShadow, Qt::WindowFlags ownFlags)
-{
-    window->installEventFilter(window);
-    if (!systemShadow)
-        window->setAttribute(Qt::WA_TranslucentBackground);
-
-    Qt::WindowFlags flags = window->windowFlags() | Qt::FramelessWindowHint;
-    flags |= window->parent() ? Qt::Tool : ownFlags;
-    window->setWindowFlags(flags);
-
-    const int margin = systemShadow ? 0 : kShadowMargin;
-    parts.shadowMargins = QMargins(margin, margin, margin, margin);
-    parts.mainLayout = new QVBoxLayout(window);
-    parts.mainLayout->setContentsMargins(parts.shadowMargins);
-    parts.mainLayout->setSpacing(0);
-    parts.contentWidget = new Widget(window);
-    parts.mainLayout->addWidget(parts.contentWidget);
-    parts.contentLayout = new QVBoxLayout(parts.contentWidget);
-    parts.contentLayout->setContentsMargins(0, 0, 0, 0);
-    parts.contentLayout->setSpacing(0);
-}
-
-void applyShadowTo(QWidget *window, PopupParts &parts, bool systemShadow)
-{
-    if (systemShadow) {
-        // Only where the desktop composes windows; elsewhere the window has no shadow.
-        platform::applyFramelessWindowShadow(static_cast<std::uintptr_t>(window->winId()));
-        return;
-    }
-    auto *shadow = new QGraphicsDropShadowEffect(parts.contentWidget);
-    shadow->setOffset(0, 0);
-    shadow->setColor(QColor(QStringLiteral("#80000000")));
-    shadow->setBlurRadius(20);
-    parts.contentWidget->setGraphicsEffect(shadow);
-}
-
-void setFrameLessEnabledOn(QWidget *window, PopupParts &parts, bool enabled)
-{
-    if (enabled) {
-        if (parts.frameLess)
-            return;
-        parts.frameLess = new FrameLess(window);
-        parts.frameLess->setEnabledEdges(FrameLess::None);  // popups are never resized by their edges
-        parts.frameLess->setDragArea(QRect(0, 0, window->width(), window->height()));
-        return;
-    }
-    if (parts.frameLess) {
-        parts.frameLess->deleteLater();
-        parts.frameLess = nullptr;
-    }
-}
-
-void setMoveWithParentOn(QWidget *window, bool enabled)
-{
-    QWidget *parent = window->parentWidget();
-    if (!parent) {
-        qDebug() << "no parentwidget found when set move with parent";
-        return;
-    }
-    if (enabled)
-        parent->installEventFilter(window);
-    else
-        parent->removeEventFilter(window);
-}
-
-// The popup's own part of event filtering; the class's base filter answers afterwards.
-void filterPopupEvent(QWidget *window, PopupParts &parts, QObject *watched, QEvent *event)
-{
-    if (watched == window && event->type() == QEvent::Resize && parts.frameLess) {
-        parts.frameLess->setDragArea(QRect(0, 0, window->width(), window->height()));
-    } else if (watched == window->parentWidget() && event->type() == QEvent::Move) {
-        const auto *move = static_cast<QMoveEvent *>(event);
-        window->move(window->pos() + (move->pos() - move->oldPos()));
-    }
-}
-
 void centreOnScreen(QWidget *window)
 {
     QScreen *screen = QGuiApplication::screenAt(window->pos());
@@ -108,31 +30,150 @@ void centreOnScreen(QWidget *window)
                  area.top() + (area.height() - window->height() - 40) / 2);
 }
 
-void setContentFixedHeightOn(QWidget *window, const PopupParts &parts, int height)
-{
-    window->setFixedHeight(height + parts.shadowMargins.top() + parts.shadowMargins.bottom());
-}
-
-void setContentFixedWidthOn(QWidget *window, const PopupParts &parts, int width)
-{
-    window->setFixedWidth(width + parts.shadowMargins.left() + parts.shadowMargins.right());
-}
-
 } // namespace
 
-// --- PopupWidget -------------------------------------------------------------------
+// --- PopupWindow -------------------------------------------------------------------
 
-PopupWidget::PopupWidget(QWidget *parent, bool systemShadow)
-    : Widget(parent)
+template <class Base>
+PopupWindow<Base>::PopupWindow(QWidget *parent, bool systemShadow, Qt::WindowFlags ownFlags)
+    : Base(parent)
 {
-    buildPopup(this, m_parts, systemShadow, Qt::WindowFlags());
+    this->installEventFilter(this);
+    if (!systemShadow)
+        this->setAttribute(Qt::WA_TranslucentBackground);
+
+    Qt::WindowFlags flags = this->windowFlags() | Qt::FramelessWindowHint;
+    flags |= parent ? Qt::Tool : ownFlags;
+    this->setWindowFlags(flags);
+
+    const int margin = systemShadow ? 0 : kShadowMargin;
+    m_shadowMargins = QMargins(margin, margin, margin, margin);
+    auto *mainLayout = new QVBoxLayout(this);
+    mainLayout->setContentsMargins(m_shadowMargins);
+    mainLayout->setSpacing(0);
+    m_contentWidget = new Widget(this);
+    mainLayout->addWidget(m_contentWidget);
+    m_contentLayout = new QVBoxLayout(m_contentWidget);
+    m_contentLayout->setContentsMargins(0, 0, 0, 0);
+    m_contentLayout->setSpacing(0);
+
     applyShadow(systemShadow);
     setFrameLessEnabled(true);
 }
 
-void PopupWidget::applyShadow(bool systemShadow) { applyShadowTo(this, m_parts, systemShadow); }
-void PopupWidget::setFrameLessEnabled(bool enabled) { setFrameLessEnabledOn(this, m_parts, enabled); }
-void PopupWidget::setMoveWithParent(bool enabled) { setMoveWithParentOn(this, enabled); }
+template <class Base>
+void PopupWindow<Base>::applyShadow(bool systemShadow)
+{
+    if (systemShadow) {
+        // Only where the desktop composes windows; elsewhere the window has no shadow.
+        platform::applyFramelessWindowShadow(static_cast<std::uintptr_t>(this->winId()));
+        return;
+    }
+    auto *shadow = new QGraphicsDropShadowEffect(m_contentWidget);
+    shadow->setOffset(0, 0);
+    shadow->setColor(QColor(QStringLiteral("#80000000")));
+    shadow->setBlurRadius(20);
+    m_contentWidget->setGraphicsEffect(shadow);
+}
+
+template <class Base>
+void PopupWindow<Base>::setFrameLessEnabled(bool enabled)
+{
+    if (enabled) {
+        if (m_frameLess)
+            return;
+        m_frameLess = new FrameLess(this);
+        m_frameLess->setEnabledEdges(FrameLess::None);  // popups are never resized by their edges
+        m_frameLess->setDragArea(QRect(0, 0, this->width(), this->height()));
+        return;
+    }
+    if (m_frameLess) {
+        m_frameLess->deleteLater();
+        m_frameLess = nullptr;
+    }
+}
+
+template <class Base>
+void PopupWindow<Base>::setMoveWithParent(bool enabled)
+{
+    QWidget *parent = this->parentWidget();
+    if (!parent) {
+        qDebug() << "no parentwidget found when set move with parent";
+        return;
+    }
+    if (enabled)
+        parent->installEventFilter(this);
+    else
+        parent->removeEventFilter(this);
+}
+
+template <class Base>
+void PopupWindow<Base>::setContentObjectName(const QString &name)
+{
+    m_contentWidget->setObjectName(name);
+}
+
+template <class Base>
+void PopupWindow<Base>::addContentWidgetTop(QWidget *widget)
+{
+    m_contentLayout->addWidget(widget, 0, Qt::AlignTop);
+}
+
+template <class Base>
+void PopupWindow<Base>::setContentFixedHeight(int height)
+{
+    this->setFixedHeight(height + m_shadowMargins.top() + m_shadowMargins.bottom());
+}
+
+template <class Base>
+void PopupWindow<Base>::setContentFixedWidth(int width)
+{
+    this->setFixedWidth(width + m_shadowMargins.left() + m_shadowMargins.right());
+}
+
+template <class Base>
+void PopupWindow<Base>::setContentFixedSize(int width, int height)
+{
+    setContentFixedHeight(height);
+    setContentFixedWidth(width);
+}
+
+template <class Base>
+void PopupWindow<Base>::setContentFixedSize(const QSize &size)
+{
+    setContentFixedSize(size.width(), size.height());
+}
+
+// The popup's own part of event filtering; the base class's filter answers afterwards.
+template <class Base>
+bool PopupWindow<Base>::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == this && event->type() == QEvent::Resize && m_frameLess) {
+        m_frameLess->setDragArea(QRect(0, 0, this->width(), this->height()));
+    } else if (watched == this->parentWidget() && event->type() == QEvent::Move) {
+        const auto *move = static_cast<QMoveEvent *>(event);
+        this->move(this->pos() + (move->pos() - move->oldPos()));
+    }
+    return Base::eventFilter(watched, event);
+}
+
+template <class Base>
+void PopupWindow<Base>::showEvent(QShowEvent *event)
+{
+    Base::showEvent(event);
+    if (m_centerOnShow)
+        centreOnScreen(this);
+}
+
+template class PopupWindow<Widget>;
+template class PopupWindow<Dialog>;
+
+// --- PopupWidget -------------------------------------------------------------------
+
+PopupWidget::PopupWidget(QWidget *parent, bool systemShadow)
+    : PopupWindow(parent, systemShadow, Qt::WindowFlags())
+{
+}
 
 void PopupWidget::setPromptModal(bool modal)
 {
@@ -141,79 +182,19 @@ void PopupWidget::setPromptModal(bool modal)
     setAttribute(Qt::WA_ShowModal, modal);
 }
 
-void PopupWidget::setContentObjectName(const QString &name) { m_parts.contentWidget->setObjectName(name); }
-void PopupWidget::addContentWidget(QWidget *widget) { m_parts.contentLayout->addWidget(widget); }
-void PopupWidget::addContentWidgetTop(QWidget *widget) { m_parts.contentLayout->addWidget(widget, 0, Qt::AlignTop); }
-void PopupWidget::setContentFixedHeight(int height) { setContentFixedHeightOn(this, m_parts, height); }
-void PopupWidget::setContentFixedWidth(int width) { setContentFixedWidthOn(this, m_parts, width); }
-
-void PopupWidget::setContentFixedSize(int width, int height)
-{
-    setContentFixedHeight(height);
-    setContentFixedWidth(width);
-}
-
-void PopupWidget::setContentFixedSize(const QSize &size) { setContentFixedSize(size.width(), size.height()); }
-
-bool PopupWidget::eventFilter(QObject *watched, QEvent *event)
-{
-    filterPopupEvent(this, m_parts, watched, event);
-    return QObject::eventFilter(watched, event);
-}
-
-void PopupWidget::paintEvent(QPaintEvent *event) { Widget::paintEvent(event); }
-
-void PopupWidget::showEvent(QShowEvent *event)
-{
-    Widget::showEvent(event);
-    if (m_parts.centerOnShow)
-        centreOnScreen(this);
-}
+void PopupWidget::addContentWidget(QWidget *widget) { contentLayout()->addWidget(widget); }
 
 // --- PopupDialog -------------------------------------------------------------------
 
 PopupDialog::PopupDialog(QWidget *parent, bool systemShadow)
-    : Dialog(parent)
+    : PopupWindow(parent, systemShadow, Qt::Dialog)
 {
-    buildPopup(this, m_parts, systemShadow, Qt::Dialog);
-    applyShadow(systemShadow);
-    setFrameLessEnabled(true);
 }
-
-void PopupDialog::applyShadow(bool systemShadow) { applyShadowTo(this, m_parts, systemShadow); }
-void PopupDialog::setFrameLessEnabled(bool enabled) { setFrameLessEnabledOn(this, m_parts, enabled); }
-void PopupDialog::setMoveWithParent(bool enabled) { setMoveWithParentOn(this, enabled); }
-void PopupDialog::setContentObjectName(const QString &name) { m_parts.contentWidget->setObjectName(name); }
 
 void PopupDialog::addContentWidget(QWidget *widget)
 {
     widget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    m_parts.contentLayout->addWidget(widget);
-}
-
-void PopupDialog::addContentWidgetTop(QWidget *widget) { m_parts.contentLayout->addWidget(widget, 0, Qt::AlignTop); }
-void PopupDialog::setContentFixedHeight(int height) { setContentFixedHeightOn(this, m_parts, height); }
-void PopupDialog::setContentFixedWidth(int width) { setContentFixedWidthOn(this, m_parts, width); }
-
-void PopupDialog::setContentFixedSize(int width, int height)
-{
-    setContentFixedHeight(height);
-    setContentFixedWidth(width);
-}
-
-void PopupDialog::setContentFixedSize(const QSize &size) { setContentFixedSize(size.width(), size.height()); }
-
-bool PopupDialog::eventFilter(QObject *watched, QEvent *event)
-{
-    filterPopupEvent(this, m_parts, watched, event);
-    return Dialog::eventFilter(watched, event);
-}
-
-void PopupDialog::showEvent(QShowEvent *event)
-{
-    Dialog::showEvent(event);
-    if (m_parts.centerOnShow)
-        centreOnScreen(this);
+    contentLayout()->addWidget(widget);
 }
 
 } // namespace qWidget

@@ -5,6 +5,7 @@
 #include "common/game-resource-manager.h"
 #include "common/qcommon.h"
 #include "install/gui-lifetime.h"
+#include "install/page-parts.h"
 #include "install/ui-texts.h"
 #include "nsis/plugin-context.h"
 #include "qwidget/prompt-widget.h"
@@ -25,46 +26,13 @@
 
 namespace setupface {
 
+using namespace pageParts;
+
 namespace {
 
 const QString kOne = QStringLiteral("1");
 
 void fireEvent(const char16_t *name) { PluginContext::instance().triggerInstallEvent(name); }
-
-QVBoxLayout *pageLayout(QWidget *page, const QMargins &bottomMargins, QWidget **bottom)
-{
-    auto *layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addStretch();
-    *bottom = new QWidget(page);
-    (*bottom)->setObjectName(QStringLiteral("bottomWidget"));
-    (*bottom)->setAttribute(Qt::WA_StyledBackground);
-    layout->addWidget(*bottom);
-    auto *bottomLayout = new QVBoxLayout(*bottom);
-    bottomLayout->setContentsMargins(bottomMargins);
-    bottomLayout->setSpacing(0);
-    return bottomLayout;
-}
-
-PushButton *bigButton(const QString &text, int minimumWidth, int fontSize, QWidget *parent, const char *name)
-{
-    auto *button = new PushButton(parent);
-    button->setObjectName(QLatin1String(name));
-    button->setFixedHeight(60);
-    button->setMinimumWidth(minimumWidth);
-    button->setFont(qCommon::boldFont(fontSize));
-    button->setText(text);
-    return button;
-}
-
-QLabel *textLabel(const QString &text, const QFont &font, QWidget *parent, const char *name)
-{
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
-    label->setFont(font);
-    return label;
-}
 
 } // namespace
 
@@ -75,27 +43,14 @@ UninstallWidget::UninstallWidget(QWidget *parent)
     setContentObjectName(QStringLiteral("rootWidget"));
     setContentFixedSize(800, 500);
 
-    m_topWidget = new QWidget(this);
-    m_topWidget->setObjectName(QStringLiteral("uninstallTopWidget"));
-    m_topWidget->setAttribute(Qt::WA_StyledBackground);
-    auto *topLayout = new QVBoxLayout(m_topWidget);
-    topLayout->setContentsMargins(0, 0, 0, 0);
-    topLayout->setSpacing(0);
-    m_pages = new QStackedWidget(m_topWidget);
+    m_topWidget = pagesPanel(this, "uninstallTopWidget", &m_pages);
     m_pages->addWidget(createHomePage());
-    m_pages->addWidget(createUninstallingPage());
+    m_pages->addWidget(progressPage(uiText("Uninstalling"), &m_progressBar));
     m_pages->addWidget(createFinishPage());
-    topLayout->addWidget(m_pages);
     addContentWidget(m_topWidget);
 
-    auto *minBtn = new PushButton(m_topWidget);
-    minBtn->setObjectName(QStringLiteral("minBtn"));
-    minBtn->setFixedSize(24, 24);
-    minBtn->move(716, 16);
-    auto *closeBtn = new PushButton(m_topWidget);
-    closeBtn->setObjectName(QStringLiteral("closeBtn"));
-    closeBtn->setFixedSize(24, 24);
-    closeBtn->move(756, 16);
+    PushButton *minBtn = titleButton(m_topWidget, "minBtn", 716);
+    PushButton *closeBtn = titleButton(m_topWidget, "closeBtn", 756);
     connect(minBtn, &PushButton::clicked, this, &QWidget::showMinimized);
     connect(closeBtn, &PushButton::clicked, this, [this] { requestClose(); });
     connect(m_pages, &QStackedWidget::currentChanged, this, [this, closeBtn](int index) {
@@ -117,7 +72,7 @@ QWidget *UninstallWidget::createHomePage()
 {
     auto *page = new QWidget;
     QWidget *bottom = nullptr;
-    QVBoxLayout *layout = pageLayout(page, QMargins(40, 24, 40, 36), &bottom);
+    QVBoxLayout *layout = pageWithBottom(page, QMargins(40, 24, 40, 36), &bottom);
     auto *textRow = new QHBoxLayout;
     textRow->setSpacing(0);
     auto *icon = new QLabel(bottom);
@@ -146,39 +101,11 @@ QWidget *UninstallWidget::createHomePage()
     return page;
 }
 
-QWidget *UninstallWidget::createUninstallingPage()
-{
-    auto *page = new QWidget;
-    QWidget *bottom = nullptr;
-    QVBoxLayout *layout = pageLayout(page, QMargins(40, 40, 40, 40), &bottom);
-    auto *row = new QHBoxLayout;
-    row->setSpacing(8);
-    QLabel *status = textLabel(uiText("Uninstalling"), qCommon::regularFont(14), bottom, "installPathText");
-    status->setFixedHeight(20);
-    row->addWidget(status);
-    row->addStretch();
-    m_percentLabel = textLabel(QString(), qCommon::robotoFont(14), bottom, "installPathText");
-    m_percentLabel->setFixedHeight(20);
-    row->addWidget(m_percentLabel);
-    layout->addLayout(row);
-    layout->addSpacing(16);
-    m_progressBar = new QProgressBar(bottom);
-    m_progressBar->setObjectName(QStringLiteral("inputBar"));
-    m_progressBar->setFixedSize(720, 12);
-    m_progressBar->setRange(0, 100);
-    m_progressBar->setTextVisible(false);
-    m_progressBar->reset();
-    connect(m_progressBar, &QProgressBar::valueChanged, this,
-            [this](int value) { m_percentLabel->setText(QString::number(value) + QLatin1Char('%')); });
-    layout->addWidget(m_progressBar);
-    return page;
-}
-
 QWidget *UninstallWidget::createFinishPage()
 {
     auto *page = new QWidget;
     QWidget *bottom = nullptr;
-    QVBoxLayout *layout = pageLayout(page, QMargins(40, 24, 40, 36), &bottom);
+    QVBoxLayout *layout = pageWithBottom(page, QMargins(40, 24, 40, 36), &bottom);
     PushButton *finishBtn = bigButton(uiText("Uninstall Finish"), 240, 18, bottom, "startBtn");
     layout->addWidget(finishBtn, 0, Qt::AlignHCenter);
     layout->addSpacing(34);

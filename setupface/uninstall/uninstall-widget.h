@@ -10,7 +10,6 @@
 
 #include <mutex>
 
-class QLabel;
 class QProgressBar;
 class QStackedWidget;
 class PushButton;
@@ -42,7 +41,6 @@ public:
 
 private:
     QWidget *createHomePage();
-    QWidget *createUninstallingPage();
     QWidget *createFinishPage();
     void listVersionDirectories();
     void onUninstallClicked();
@@ -56,7 +54,6 @@ private:
     QProgressBar *m_progressBar = nullptr;
     PushButton *m_proposalBtn = nullptr;
     QWidget *m_topWidget = nullptr;
-    QLabel *m_percentLabel = nullptr;
     GuiLifetime *m_gui = nullptr;
 
     // The script may set the directory from its own thread while removal reads the list.

@@ -178,6 +178,7 @@ private slots:
     {
         QFETCH(QByteArray, name);
         QFETCH(QByteArray, similar);
+        const QStringList before = filesBelowTheEnvironment();
         bool existed = true;
         auto mutex = NamedMutex::openOrCreate(name.toStdString(), &existed);
         QVERIFY(mutex);
@@ -188,9 +189,10 @@ private slots:
 
         // The only file created is one lock file directly in the named-object directory.
         QStringList files;
-        QDirIterator it(m_env->path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            files << QDir(m_env->sysroot()).relativeFilePath(it.next());
+        for (const QString &file : filesBelowTheEnvironment()) {
+            if (!before.contains(file))
+                files << QDir(m_env->sysroot()).relativeFilePath(file);
+        }
         files.removeAll("named/.guard");
         QCOMPARE(files.size(), 1);
         QVERIFY(files.first().startsWith("named/"));
@@ -211,6 +213,16 @@ private slots:
     }
 
 private:
+    // Every file of the test environment, the program's own resources included.
+    QStringList filesBelowTheEnvironment() const
+    {
+        QStringList files;
+        QDirIterator it(m_env->path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next();
+        return files;
+    }
+
     std::unique_ptr<TestEnv> m_env;
 };
 

@@ -1,6 +1,7 @@
 #include "test-env.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QtTest>
@@ -25,6 +26,22 @@ TestEnv::TestEnv(const QString &appVersionDir)
     qputenv("XDG_CACHE_HOME", (path() + QStringLiteral("/cache")).toUtf8());
     qputenv("KESTRUN_SYSROOT", sysroot().toUtf8());
     qputenv("KESTRUN_APP_DIR", (rootDir() + QLatin1Char('/') + appVersionDir).toUtf8());
+    copyDiskResources();
+}
+
+void TestEnv::copyDiskResources() const
+{
+    // What the build copies beside the program (kestrun/resources/disk), as an install has it.
+    const QString disk = sourceDir() + QStringLiteral("/kestrun/resources/disk");
+    if (sourceDir().isEmpty() || !QFileInfo(disk).isDir())
+        return;
+    QDirIterator files(disk, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString source = files.next();
+        const QString target = appDir() + source.mid(disk.size());
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        QFile::copy(source, target);
+    }
 }
 
 TestEnv::~TestEnv()

@@ -30,6 +30,9 @@ public:
     static QString writeFile(const QString &path, const QByteArray &content);
 
 private:
+    // The files the build puts beside the program (its disk resources) into the app dir.
+    void copyDiskResources() const;
+
     QTemporaryDir m_dir;
     QByteArray m_saved[6];
 };

@@ -21,57 +21,38 @@
 
 #include <memory>
 
-class UpdateWorld
+// Launcher packages as the operator ships them: files staged below `staging`, packed with
+// 7za into `files` (which the stand-in service serves under /files/).
+class PackageMaker
 {
 public:
-    UpdateWorld()
+    PackageMaker(const QString &staging, const QString &files) : stagingDir(staging), filesDir(files)
     {
-        env = std::make_unique<TestEnv>(QStringLiteral("1.2.5"));
-        QDir().mkpath(filesDir());
-        service = std::make_unique<OperatorService>(filesDir());
-        TelemetryCapture::installWithoutService();
-        TelemetryCapture::clear();
-    }
-
-    QString root() const { return qCommon::rootDirPath(); }
-    QString filesDir() const { return env->path() + QStringLiteral("/files"); }
-    QString stagingDir() const { return env->path() + QStringLiteral("/staging"); }
-    QString packageUrl(const QString &name) const { return service->url(QStringLiteral("/files/") + name); }
-
-    static QByteArray read(const QString &path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-    }
-
-    // The entries of the root, sorted.
-    QStringList rootEntries() const
-    {
-        return QDir(root()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        QDir().mkpath(filesDir);
     }
 
     // Stages a file for the next package (path relative to the package's top).
     void stage(const QString &relative, const QByteArray &content) const
     {
-        TestEnv::writeFile(stagingDir() + QLatin1Char('/') + relative, content);
+        TestEnv::writeFile(stagingDir + QLatin1Char('/') + relative, content);
     }
     void stageCopy(const QString &relative, const QString &from) const
     {
-        const QString to = stagingDir() + QLatin1Char('/') + relative;
+        const QString to = stagingDir + QLatin1Char('/') + relative;
         QDir().mkpath(QFileInfo(to).absolutePath());
         QFile::remove(to);
         QVERIFY(QFile::copy(from, to));
         QVERIFY(QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     }
 
-    // Packs everything staged into files/<name> with 7za; returns its MD5 (empty on failure).
+    // Packs everything staged into <files>/<name> with 7za; returns its MD5 (empty on failure).
     QString pack(const QString &name) const
     {
-        const QString archive = filesDir() + QLatin1Char('/') + name;
+        const QString archive = filesDir + QLatin1Char('/') + name;
         QFile::remove(archive);
         QProcess zip;
-        zip.setWorkingDirectory(stagingDir());
-        const QStringList entries = QDir(stagingDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        zip.setWorkingDirectory(stagingDir);
+        const QStringList entries = QDir(stagingDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         zip.start(QString::fromStdString(platform::toolPath("7za.exe")),
                   QStringList{QStringLiteral("a"), QStringLiteral("-t7z"), archive} + entries);
         if (!zip.waitForFinished(60000) || zip.exitCode() != 0)
@@ -82,18 +63,62 @@ public:
     // A file served as a package that is no archive.
     QString serveGarbage(const QString &name) const
     {
-        const QString path = TestEnv::writeFile(filesDir() + QLatin1Char('/') + name, QByteArray(4096, 'x'));
+        const QString path = TestEnv::writeFile(filesDir + QLatin1Char('/') + name, QByteArray(4096, 'x'));
         return qCommon::fileMd5(path);
     }
 
     // The running installation: the bootstrapper, a library and the resource pack.
-    void seedRoot() const
+    static void seedRoot()
     {
-        TestEnv::writeFile(root() + QStringLiteral("/launcher"), "old launcher");
-        TestEnv::writeFile(root() + QStringLiteral("/vcruntime140.dll"), "old dll");
+        TestEnv::writeFile(qCommon::rootDirPath() + QStringLiteral("/launcher"), "old launcher");
+        TestEnv::writeFile(qCommon::rootDirPath() + QStringLiteral("/vcruntime140.dll"), "old dll");
         TestEnv::writeFile(qCommon::appDirPath() + QStringLiteral("/exresource.rcc"), "running pack");
     }
 
+    // The entries of the launcher root, sorted.
+    static QStringList rootEntries()
+    {
+        return QDir(qCommon::rootDirPath())
+            .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    static QByteArray read(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    const QString stagingDir;
+    const QString filesDir;
+};
+
+class UpdateWorld
+{
+public:
+    UpdateWorld()
+    {
+        env = std::make_unique<TestEnv>(QStringLiteral("1.2.5"));
+        QDir().mkpath(filesDir());
+        service = std::make_unique<OperatorService>(filesDir());
+        packages = std::make_unique<PackageMaker>(stagingDir(), filesDir());
+        TelemetryCapture::installWithoutService();
+        TelemetryCapture::clear();
+    }
+
+    QString root() const { return qCommon::rootDirPath(); }
+    QString filesDir() const { return env->path() + QStringLiteral("/files"); }
+    QString stagingDir() const { return env->path() + QStringLiteral("/staging"); }
+    QString packageUrl(const QString &name) const { return service->url(QStringLiteral("/files/") + name); }
+
+    static QByteArray read(const QString &path) { return PackageMaker::read(path); }
+    QStringList rootEntries() const { return PackageMaker::rootEntries(); }
+    void stage(const QString &relative, const QByteArray &content) const { packages->stage(relative, content); }
+    void stageCopy(const QString &relative, const QString &from) const { packages->stageCopy(relative, from); }
+    QString pack(const QString &name) const { return packages->pack(name); }
+    QString serveGarbage(const QString &name) const { return packages->serveGarbage(name); }
+    void seedRoot() const { PackageMaker::seedRoot(); }
+
     std::unique_ptr<TestEnv> env;
     std::unique_ptr<OperatorService> service;
+    std::unique_ptr<PackageMaker> packages;
 };

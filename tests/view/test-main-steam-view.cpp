@@ -13,11 +13,14 @@
 #include "application/qml-types.h"
 #include "common/ui/ui-setup.h"
 #include "dialog/prompt-helper.h"
+#include "game/custom-list-model.h"
+#include "game/game-page-model.h"
 
 #include "launcher-world.h"
 #include "log-capture.h"
 
 #include <QCloseEvent>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -39,6 +42,20 @@ bool hasEvent(const QString &name, int code, const QString &extra)
             return true;
     }
     return false;
+}
+
+// The item of that name in the visual tree (delegates included).
+QQuickItem *visualChild(QQuickItem *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = visualChild(child, name))
+            return found;
+    }
+    return nullptr;
 }
 
 QStringList qmlWarnings(const LogCapture &log)
@@ -63,6 +80,7 @@ private slots:
     void cleanup();
 
     void pageLoadsWithoutWarnings();
+    void newsPageFromTheService();
     void settingsFollowArea_data();
     void settingsFollowArea();
     void pressInOtherStatusOnlyLogs_data();
@@ -167,6 +185,66 @@ void TestMainSteamView::pageLoadsWithoutWarnings()
     QVERIFY(view->isPageStarted());
 }
 
+// The window shows the main window's news page: the first work asks the service for it,
+// and its pictures come through the image cache.
+void TestMainSteamView::newsPageFromTheService()
+{
+    // The news tabs' backdrop lies beside the program, as the build installs it.
+    const QString backdrop = QStringLiteral("/resource/image/information_bk.png");
+    QFile installed(TestEnv::sourceDir() + QStringLiteral("/kestrun/resources/disk") + backdrop);
+    QVERIFY(installed.open(QIODevice::ReadOnly));
+    TestEnv::writeFile(w->env->appDir() + backdrop, installed.readAll());
+
+    LogCapture log;
+    makeController();
+    QVERIFY(view->gamePageModel());
+    QSignalSpy scene(view->gamePageModel(), &GamePageModel::sceneDataChanged);
+    emit controller->sigFinishedDoid();
+
+    QQuickItem *root = view->rootObject();
+    auto shown = [root](const char *name) {
+        auto *item = root->findChild<QQuickItem *>(QLatin1String(name));
+        return item && item->isVisible();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(shown("announcement"), kLongMs);
+    QTRY_VERIFY_WITH_TIMEOUT(shown("socialBar"), kLongMs);
+    // A background picture has come: the default background is gone for good.
+    QTRY_VERIFY_WITH_TIMEOUT(scene.count() > 0, kLongMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!shown("defaultBackground"), kLongMs);
+    QVERIFY(view->showGamePage());
+    QVERIFY(shown("mainButton"));
+
+    // A tab click reaches the stand-in service as the news tabs' interface event: for this
+    // check the events go over the network instead of into the capture.
+    CustomListModel *tabs = view->gamePageModel()->contentModel();
+    QVERIFY(tabs && tabs->itemCount() > 0);
+    const QString tabId = QString::number(tabs->element(0)->property("entryId").toInt());
+    QQuickItem *tab = visualChild(view->contentItem(), QStringLiteral("tabButton0"));
+    QVERIFY(tab);
+    tallyhub::_curlfunc = nullptr;
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier,
+                      tab->mapToScene(QPointF(tab->width() / 2, tab->height() / 2)).toPoint());
+    const auto tabEventAtService = [this, &tabId] {
+        QByteArray body;
+        if (w->service->exchange("GET", QStringLiteral("/__control/telemetry"), QByteArray(), &body) != 200)
+            return false;
+        for (const QJsonValue &value : QJsonDocument::fromJson(body).object().value("events").toArray()) {
+            // The world's telemetry client is not one the service signs for: what counts
+            // here is the event that arrived, not its acceptance.
+            const QJsonObject event = value.toObject().value("event").toObject();
+            if (event.value("modelname").toString() == "adspace"
+                && event.value("pagename").toString() == "tab" && event.value("actiontype").toString() == "click"
+                && event.value("elementname").toString() == "tabbutton" && event.value("extra").toString() == tabId)
+                return true;
+        }
+        return false;
+    };
+    const bool reached = QTest::qWaitFor(tabEventAtService, kLongMs);
+    Telemetry::install();
+    QVERIFY(reached);
+    QVERIFY2(qmlWarnings(log).isEmpty(), qPrintable(qmlWarnings(log).join('\n')));
+}
+
 void TestMainSteamView::settingsFollowArea_data()
 {
     QTest::addColumn<QString>("area");
@@ -184,7 +262,7 @@ void TestMainSteamView::settingsFollowArea()
     w->apply();
     makeController();
     QCOMPARE(view->enableSetting(), enabled);
-    auto *settings = view->rootObject()->findChild<QQuickItem *>("settingsPlace");
+    auto *settings = view->rootObject()->findChild<QQuickItem *>("settingsButton");
     QVERIFY(settings);
     QCOMPARE(settings->isVisible(), enabled);
 }
@@ -226,7 +304,8 @@ void TestMainSteamView::startGameAndComeBack()
     // A click on the page's button: checked, started detached, the window out of the way.
     auto *button = view->rootObject()->findChild<QQuickItem *>("mainButton");
     QVERIFY(button);
-    QTRY_VERIFY(button->isVisible());
+    // Shown once the news page has its background, or by the window's fallback.
+    QTRY_VERIFY_WITH_TIMEOUT(button->isVisible(), kLongMs);
     const QPoint centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
     QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, centre);
 
@@ -443,7 +522,10 @@ void TestMainSteamView::linksResolve_data()
     QTest::newRow("dots that stay inside") << "/docs/../manual" << "file:///games/lumi/manual" << false;
     QTest::newRow("dots that leave") << "/../../etc/passwd" << "" << false;
     QTest::newRow("sibling with the same prefix") << "/../lumi-other" << "" << false;
-    QTest::newRow("other scheme is a path") << "javascript:alert(1)" << "" << false;
+    QTest::newRow("relative path") << "docs" << "file:///games/lumi/docs" << false;
+    QTest::newRow("sibling without a slash") << "-other" << "file:///games/lumi/-other" << false;
+    QTest::newRow("other scheme is a path") << "javascript:alert(1)" << "file:///games/lumi/javascript:alert(1)"
+                                             << false;
 }
 
 void TestMainSteamView::linksResolve()

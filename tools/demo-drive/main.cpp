@@ -5,16 +5,19 @@
 //
 //   demo-drive --screenshots DIR [--timeout SECONDS] [kestrun arguments]
 //
-// Stages: the window with "Download Now"; the install-path question (answered with OK, the
+// Stages: the news page once its content and pictures have come, and again with the QR
+// pop-up of a social-media button; the window with "Download Now"; the install-path question (answered with OK, the
 // proposed directory); download, verification, extraction, prerequisites and the game's
 // update run as they come; "Start Game"; the screen while the game runs (the window is
-// hidden); the window back after the game has ended. The driver clicks the page's own
-// buttons with mouse events. Exit code 0 when the whole road was seen, 1 otherwise.
+// hidden); the window back after the game has ended; the settings page from the title bar.
+// The driver clicks the page's own buttons with mouse events. Exit code 0 when the whole
+// road was seen, 1 otherwise.
 
 #include "application/application.h"
 #include "common/ui/qml-utils.h"
 #include "dialog/install-path-dialog.h"
 #include "dialog/prompt-helper.h"
+#include "game/custom-list-model.h"
 #include "view/main-view.h"
 
 #include <QCoreApplication>
@@ -30,6 +33,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPointer>
+#include <QQmlContext>
 #include <QQuickItem>
 #include <QScreen>
 #include <QTimer>
@@ -65,6 +69,20 @@ QQuickItem *findItem(QQuickItem *root, const char *name)
     return root->findChild<QQuickItem *>(QString::fromLatin1(name));
 }
 
+// The item of that name in the visual tree (delegates of views and repeaters included).
+QQuickItem *findShownItem(QQuickItem *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = findShownItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
 // Presses and releases the left button over the item's centre, as a pointer would.
 bool clickItem(QQuickWindow *window, QQuickItem *item)
 {
@@ -79,6 +97,17 @@ bool clickItem(QQuickWindow *window, QQuickItem *item)
     QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(window, &release);
     return true;
+}
+
+// Moves the pointer, without a button, over the item's centre: the page sees a hover.
+void hoverItem(QQuickWindow *window, QQuickItem *item)
+{
+    if (!window || !item || !item->isVisible())
+        return;
+    const QPointF local = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QMouseEvent move(QEvent::MouseMove, local, window->mapToGlobal(local.toPoint()), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &move);
 }
 
 class Driver : public QObject
@@ -107,6 +136,8 @@ private:
             findWindow();
             break;
         case Phase::WaitReady:
+            if (!newsStage())
+                break;
             if (view->isExposed() && view->btnEnableClicked() && view->btnStatus() == GameBtn::Status::StartDownload) {
                 shoot(QStringLiteral("window-download-now"));
                 later(1000, [this] { press(Phase::WaitDialog); });
@@ -160,7 +191,7 @@ private:
                 phase = Phase::Done;
                 later(1000, [this] {
                     shoot(QStringLiteral("game-ended-window-back"));
-                    finish(0);
+                    settingsStage();
                 });
             }
             break;
@@ -180,6 +211,67 @@ private:
                 return;
             }
         }
+    }
+
+    // The news page, pictured once its backgrounds and its news panel show (or after
+    // kNewsWaitMs without them), then with the QR pop-up of a social-media button. True
+    // when the stage is over.
+    bool newsStage()
+    {
+        if (newsDone)
+            return true;
+        if (newsPending || !view->isExposed())
+            return false;
+        if (!newsWait.isValid())
+            newsWait.start();
+        QQuickItem *page = findItem(view->rootObject(), "gamePageMainFrame");
+        QQuickItem *panel = findItem(page, "announcement");
+        const bool ready = page && page->property("sceneLoaded").toBool() && panel && panel->isVisible();
+        if (!ready && newsWait.elapsed() < kNewsWaitMs)
+            return false;
+        if (!ready)
+            say(QStringLiteral("the news page has not filled in %1 s; pictured as it is").arg(kNewsWaitMs / 1000));
+        newsPending = true;
+        // The banners' and buttons' pictures come through the image cache a moment later.
+        later(2000, [this] {
+            shoot(QStringLiteral("news-page"));
+            QQuickItem *button = socialButtonWithPopup();
+            if (!button) {
+                endNewsStage();
+                return;
+            }
+            hoverItem(view, button);
+            later(800, [this] {
+                shoot(QStringLiteral("news-social-popup"));
+                // The pointer off to an empty part of the page again.
+                hoverItem(view, findItem(view ? view->rootObject() : nullptr, "bottomShade"));
+                endNewsStage();
+            });
+        });
+        return false;
+    }
+
+    void endNewsStage()
+    {
+        newsPending = false;
+        newsDone = true;
+    }
+
+    // The social-media button of the first "Self_Define" entry: hovering it opens its pop-up.
+    QQuickItem *socialButtonWithPopup() const
+    {
+        if (!view)
+            return nullptr;
+        auto *model = view->rootContext()->contextProperty(QStringLiteral("gamePage")).value<QObject *>();
+        auto *list = model ? qobject_cast<CustomListModel *>(model->property("socialMediaData").value<QObject *>()) : nullptr;
+        if (!list)
+            return nullptr;
+        for (int i = 0; i < list->itemCount(); ++i) {
+            QObject *entry = list->element(i);
+            if (entry && entry->property("type").toString() == QLatin1String("Self_Define"))
+                return findShownItem(view->contentItem(), QStringLiteral("socialButton%1").arg(i));
+        }
+        return nullptr;
     }
 
     // The working states, each pictured once, a moment after it began.
@@ -290,6 +382,29 @@ private:
         QTimer::singleShot(ms, this, f);
     }
 
+    // The last stage: the settings page from the title bar's button, pictured, then closed.
+    void settingsStage()
+    {
+        QQuickItem *button = findItem(view ? view->rootObject() : nullptr, "settingsButton");
+        if (!clickItem(view, button)) {
+            say(QStringLiteral("the settings button cannot be pressed now"));
+            finish(1);
+            return;
+        }
+        say(QStringLiteral("opened the settings"));
+        later(1500, [this] {
+            shoot(QStringLiteral("settings-page"));
+            QQuickItem *page = modalItem();
+            if (!page || page->objectName() != QLatin1String("settingView")) {
+                say(QStringLiteral("the settings page did not open"));
+                finish(1);
+                return;
+            }
+            QMetaObject::invokeMethod(page, "close");
+            later(500, [this] { finish(0); });
+        });
+    }
+
     void finish(int code)
     {
         phase = Phase::Done;
@@ -300,11 +415,16 @@ private:
         QTimer::singleShot(200, qApp, [] { QCoreApplication::exit(exitCode); });
     }
 
+    static constexpr int kNewsWaitMs = 20000;
+
     Phase phase = Phase::FindWindow;
     QPointer<MainView> view;
     QTimer tick;
     QElapsedTimer elapsed;
     QSet<int> pictured;
+    QElapsedTimer newsWait;
+    bool newsPending = false;
+    bool newsDone = false;
     int shots = 0;
     bool pending = false;
 };

@@ -4,6 +4,8 @@
 //   update run     "-HotUpdate" (or "-update")  reports gameUpdate progress over the IPC channel
 //   repair run     "-Repair" (or "-repair")     reports gameRepair states over the IPC channel
 //   installer      "/q"                         the prerequisites installer: records and exits
+//   anti-cheat     named ACE-Setup64.exe        the anti-cheat setup ("-q": silent uninstall):
+//                                               records and exits
 //   child          "-stub-child"                the shipping program: lives as long as its parent
 //
 // Every run appends one JSON line to the record file (GAME_STUB_RECORD, else
@@ -12,15 +14,17 @@
 //
 // What a run does is a script of steps, one per line (or separated by ";"), taken from
 // GAME_STUB_STEPS_<MODE> / GAME_STUB_STEPS (inline) or GAME_STUB_SCRIPT_<MODE> /
-// GAME_STUB_SCRIPT (a file), MODE being MAIN, UPDATE, REPAIR or INSTALLER; without one the
-// mode's default script runs. Steps:
+// GAME_STUB_SCRIPT (a file), MODE being MAIN, UPDATE, REPAIR, INSTALLER or ANTICHEAT; without one the
+// mode's default script runs. The repair run's default script ends in the state of
+// GAME_STUB_REPAIR_RESULT (a state number, "crash", or "vanish": exit without an end
+// state; default 3, success). Steps:
 //   spawn [relative path]      start the child program (default: the shipping program)
 //   client <text>              application id + client id (default GAME_STUB_CLIENT or 1008670001)
 //   connect [timeout ms]       read the port from the shared memory, connect (fails: exit 2)
 //   heartbeat <ms>             send a heartbeat every ms (0: stop)
 //   update <status> <progress> <cur> <total> <speed>   a gameUpdate (waits while paused)
 //   progress <steps> <total> <ms>   "Downloading" in steps, ms apart (waits while paused)
-//   repair <state> <progress>  a gameRepair
+//   repair <state> <progress>  a gameRepair (waits while paused)
 //   error <code|-> <message>   a GameError (code "-": none)
 //   send <content json>        any content in an envelope
 //   frame <client> <content text>   an envelope with another client id
@@ -70,7 +74,9 @@ const QByteArray kDelimiter = "^^^";
 const QString kDefaultChild = QStringLiteral("Q7Game/Binaries/Win64/Q7Game-Win64-Shipping.exe");
 const QString kDefaultAssetFile = QStringLiteral("Q7Game/Content/asset_version.txt");
 
-enum class Mode { Main, Update, Repair, Installer, Child };
+enum class Mode { Main, Update, Repair, Installer, AntiCheat, Child };
+
+const QString kAntiCheatName = QStringLiteral("ACE-Setup64.exe");
 
 QString modeName(Mode mode)
 {
@@ -79,13 +85,16 @@ QString modeName(Mode mode)
     case Mode::Update: return QStringLiteral("UPDATE");
     case Mode::Repair: return QStringLiteral("REPAIR");
     case Mode::Installer: return QStringLiteral("INSTALLER");
+    case Mode::AntiCheat: return QStringLiteral("ANTICHEAT");
     case Mode::Child: return QStringLiteral("CHILD");
     }
     return QString();
 }
 
-Mode modeOf(const QStringList &arguments)
+Mode modeOf(const QString &program, const QStringList &arguments)
 {
+    if (QFileInfo(program).fileName().compare(kAntiCheatName, Qt::CaseInsensitive) == 0)
+        return Mode::AntiCheat;
     for (const QString &argument : arguments) {
         if (argument == QLatin1String("-stub-child"))
             return Mode::Child;
@@ -100,6 +109,21 @@ Mode modeOf(const QStringList &arguments)
             return Mode::Repair;
     }
     return Mode::Main;
+}
+
+QString environment(const QString &name);
+
+// How the default repair run ends (GAME_STUB_REPAIR_RESULT).
+QString repairEnding()
+{
+    const QString result = environment(QStringLiteral("GAME_STUB_REPAIR_RESULT")).trimmed();
+    if (result == QLatin1String("crash"))
+        return QStringLiteral("sleep 200\ncrash");
+    if (result == QLatin1String("vanish"))
+        return QStringLiteral("sleep 200\nexit 0");
+    bool ok = false;
+    const int state = result.toInt(&ok);
+    return QStringLiteral("repair %1 1\nsleep 1000\nexit 0").arg(ok ? state : 3);
 }
 
 QString defaultScript(Mode mode)
@@ -117,8 +141,10 @@ QString defaultScript(Mode mode)
     case Mode::Repair:
         return QStringLiteral("spawn\nconnect\nheartbeat 2000\n"
                               "repair 0 0\nsleep 300\nrepair 0 0.5\nsleep 300\n"
-                              "repair 2 0.75\nsleep 300\nrepair 3 1\nsleep 1000\nexit 0");
+                              "repair 2 0.75\nsleep 300\n")
+               + repairEnding();
     case Mode::Installer:
+    case Mode::AntiCheat:
         return QStringLiteral("exit 0");
     case Mode::Child:
         return QStringLiteral("stay");
@@ -269,9 +295,12 @@ private:
             }
             m_steps = expanded + m_steps;
         } else if (command == QLatin1String("repair")) {
-            sendContent({{QStringLiteral("type"), QStringLiteral("gameRepair")},
-                         {QStringLiteral("state"), words.value(0).toInt()},
-                         {QStringLiteral("progress"), words.value(1).toDouble()}});
+            whenResumed([this, words] {
+                sendContent({{QStringLiteral("type"), QStringLiteral("gameRepair")},
+                             {QStringLiteral("state"), words.value(0).toInt()},
+                             {QStringLiteral("progress"), words.value(1).toDouble()}});
+            });
+            return;
         } else if (command == QLatin1String("error")) {
             QJsonObject content{{QStringLiteral("type"), QStringLiteral("GameError")},
                                 {QStringLiteral("msg"), rest.section(QLatin1Char(' '), 1)}};
@@ -348,6 +377,9 @@ private:
                 && !key.endsWith(QLatin1String("_CHILD")))
                 env.remove(key);
         }
+        // The child checks that this program is still its parent once it has asked to end
+        // with it: a parent gone before that would leave it running for ever.
+        env.insert(QStringLiteral("GAME_STUB_PARENT_PID"), QString::number(::getpid()));
         child->setProcessEnvironment(env);
         child->setProcessChannelMode(QProcess::ForwardedChannels);
         child->start(path, {QStringLiteral("-stub-child")});
@@ -533,10 +565,12 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const Mode mode = modeOf(QCoreApplication::arguments().mid(1));
+    const Mode mode = modeOf(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1));
     if (mode == Mode::Child) {
         // The shipping program lives as long as the program that started it.
-        const pid_t parent = ::getppid();
+        bool known = false;
+        const pid_t expected = environment(QStringLiteral("GAME_STUB_PARENT_PID")).toInt(&known);
+        const pid_t parent = known ? expected : ::getppid();
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent)
             return 0;

@@ -17,6 +17,10 @@ Options (beside those of operator-service.py):
                          below $KESTRUN_SOURCE_DIR or in the source tree when not given)
   --country CC           country the location service answers (default US)
   --langs a,b,c          language codes of the channel, the first being its default
+  --news-media DIR       the news page's pictures and video, served under /news/ (default:
+                         news-media/ beside this script, drawn there by the build)
+  --accounts FILE        the test-access accounts ($OPERATOR_ACCOUNTS; default: accounts.json
+                         beside this script; see test_access.py)
 
 Route-specific controls (not logged):
   GET  /__control/telemetry   {"events": [...]}: every telemetry form received, decoded
@@ -24,6 +28,7 @@ Route-specific controls (not logged):
   GET  /__control/uploads     {"uploads": [...]}: files received by the upload target
   GET  /__control/state       the current answers
   POST /__control/state       merges members into the current answers (see DEFAULT_STATE)
+  GET/POST /__control/login   the test-access login: accounts, silence, token expiry (test_access.py)
 """
 
 import copy
@@ -44,14 +49,15 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import crash_reports  # noqa: E402  (the crash-report intake, beside this module)
+import test_access  # noqa: E402  (the test-access login, beside this module)
 
 ALL_LANGS = ["en", "zh-cn", "zh-tw", "jp", "ko", "de-de", "fr-fr", "th-th", "es-la", "pt-br", "it-it", "id-id"]
 
 # Codes the services answer in the envelope.
 OK = 0
 BAD_PARAMETER = 10001
-LOGIN_FAILED = 1003
-TOKEN_INVALID = 1004
+LOGIN_FAILED = test_access.LOGIN_FAILED
+TOKEN_INVALID = test_access.TOKEN_INVALID
 UPLOAD_LIMIT = 2402
 
 DEFAULT_STATE = {
@@ -76,15 +82,14 @@ DEFAULT_STATE = {
     "launcher_update": {"force_update": False, "update_content": "", "extra": {"url": "", "file_md5": ""}},
     # /v1/user/oss/acquire: slots per device and run
     "upload_limit": 20,
-    # /v1/user/login: account -> {"password", "roleid"}
-    "accounts": {"tester": {"password": "tester123", "roleid": 7}},
     # GET /predownload/<name>: the next version's pre-download description (see the
     # pre-download section below); None = nothing announced
     "predownload": None,
 }
 
 _lock = threading.Lock()
-_config = {"client_key": "", "data_dir": None, "doid_format": None}
+_config = {"client_key": "", "data_dir": None, "doid_format": None,
+           "news_media": os.path.join(HERE, "news-media")}
 _state = copy.deepcopy(DEFAULT_STATE)
 _telemetry = []
 _doid_checks = []
@@ -92,8 +97,6 @@ _devices = {}       # device id -> DOID the risk service assigned
 _slots = {}         # upload key -> slot
 _uploads = []
 _upload_counts = {}
-_tokens = {}        # nid text -> (token, roleid)
-_next_nid = [100001]
 
 
 # --- start-up ------------------------------------------------------------------------
@@ -133,6 +136,9 @@ def add_arguments(parser):
                         help="the launcher's doid-format.h (default: found in the source tree)")
     parser.add_argument("--country", help="country the location service answers (default US)")
     parser.add_argument("--langs", help="comma-separated language codes of the channel (first = default)")
+    parser.add_argument("--news-media", help="directory of the news page's pictures and video (default: "
+                                             "news-media/ beside this script)")
+    test_access.add_arguments(parser)
 
 
 def configure(args):
@@ -152,17 +158,21 @@ def configure(args):
         raise SystemExit("operator-service: doid-format.h not found; give --doid-format or set KESTRUN_SOURCE_DIR")
     _config["doid_format"] = load_doid_format(doid_path)
 
+    if getattr(args, "news_media", None):
+        _config["news_media"] = os.path.abspath(args.news_media)
     if args.country:
         DEFAULT_STATE["location"] = {"country_iso_code": args.country, "province_code": ""}
     if args.langs:
         langs = [code.strip() for code in args.langs.split(",") if code.strip()]
         DEFAULT_STATE["langs"] = langs
         DEFAULT_STATE["default_lang"] = langs[0] if langs else ""
+    test_access.configure(args)
     reset()
 
 
 def reset():
     crash_reports.reset()
+    test_access.reset()
     with _lock:
         _state.clear()
         _state.update(copy.deepcopy(DEFAULT_STATE))
@@ -172,7 +182,6 @@ def reset():
         _devices.clear()
         _slots.clear()
         _upload_counts.clear()
-        _tokens.clear()
 
 
 def _current(key):
@@ -410,17 +419,24 @@ def _news_child(entry_id, title, page, start_ms):
 
 
 def default_news(base):
-    """The game page of the built-in demo: backgrounds, banners, tabs, social bar, shortcuts."""
+    """The game page of the built-in demo: three backgrounds (the last with a looping
+    video), three banners, three news tabs, the social bar, two title-bar shortcuts, the age
+    badge, the title icon and the operator's desktop icon. Pictures and the video are the
+    files of news-media/ (drawn at build time) under /news/."""
     news = base + "/news/"
     day = 86400 * 1000
     start = 1764547200000  # 2025-12-01 00:00 UTC
     return [
         _entry("Age_Limit_Icon", 1001, {"age": news + "age-16.png", "url": news + "pages/age-rating"}),
-        _entry("Version_Main_Page", 1101, {"image_url": loc(news + "background-1.png"), "video_url": loc("")}),
-        _entry("Version_Main_Page", 1102, {"image_url": loc(news + "background-2.png"), "video_url": loc("")}),
-        _entry("Info_Banner", 1201, {"image_url": loc(news + "banner-1.png", zh_cn=news + "banner-1-zh.png"),
-                                     "url": loc(news + "pages/event-winter")}),
-        _entry("Info_Banner", 1202, {"image_url": loc(news + "banner-2.png"), "url": loc(news + "pages/new-region")}),
+        _entry("Version_Main_Page", 1101, {"image_url": loc(news + "background-dawn.png"), "video_url": loc("")}),
+        _entry("Version_Main_Page", 1102, {"image_url": loc(news + "background-day.png"), "video_url": []}),
+        _entry("Version_Main_Page", 1103, {"image_url": loc(news + "background-night.png"),
+                                           "video_url": loc(news + "background-night.avi")}),
+        _entry("Info_Banner", 1201, {"image_url": loc(news + "banner-festival.png"),
+                                     "url": loc(news + "pages/event-winter", zh_cn=news + "pages/event-winter-zh")}),
+        _entry("Info_Banner", 1202, {"image_url": loc(news + "banner-region.png"), "url": loc(news + "pages/new-region")}),
+        _entry("Info_Banner", 1203, {"image_url": loc(news + "banner-contest.png"),
+                                     "url": loc(news + "pages/photo-contest")}),
         _entry("Info_Tab", 1301,
                {"title": loc("News", zh_cn="新闻", zh_tw="新聞", jp="ニュース", ko="뉴스", de_de="Neuigkeiten",
                              fr_fr="Actualités"),
@@ -433,6 +449,7 @@ def default_news(base):
                                news + "pages/news/1312", start + 3 * day),
                    _news_child(1313, loc("Developer letter #4", zh_cn="开发者来信 第四期"),
                                news + "pages/news/1313", start + 7 * day),
+                   # Only three items per tab are shown.
                    _news_child(1314, loc("Community showcase", zh_cn="社区作品展示"),
                                news + "pages/news/1314", start + 9 * day),
                ]),
@@ -443,7 +460,18 @@ def default_news(base):
                    _news_child(1321, loc("Login bonus: 7 days of rewards", zh_cn="登录奖励：七日好礼"),
                                news + "pages/events/1321", start + day),
                    _news_child(1322, loc("Photo contest", zh_cn="摄影大赛"),
-                               news + "pages/events/1322", start + 5 * day),
+                               news + "pages/events/1322", str(start + 5 * day)),
+               ]),
+        _entry("Info_Tab", 1303,
+               {"title": loc("Guides", zh_cn="攻略", zh_tw="攻略", jp="攻略", ko="공략"),
+                "url": loc(news + "pages/guides")},
+               childs=[
+                   _news_child(1331, loc("Getting started in Lumivale", zh_cn="新手入门"),
+                               news + "pages/guides/1331", start + 2 * day),
+                   _news_child(1332, loc("Crafting basics", zh_cn="制作基础"),
+                               news + "pages/guides/1332", start + 4 * day),
+                   _news_child(1333, loc("Co-op dungeons explained", zh_cn="组队副本详解"),
+                               news + "pages/guides/1333", start + 6 * day),
                ]),
         _entry("Social_Media_Bar", 1401, {"social_media_content": [
             {"interaction_type": "Active", "title": loc("Official site", zh_cn="官网"),
@@ -453,15 +481,25 @@ def default_news(base):
              "image": loc(news + "social-community.png"),
              "interaction_params": {"top_image": news + "social-qr.png", "self_define_list": [
                  {"title": loc("Forum", zh_cn="论坛"), "url": loc(news + "pages/forum")},
-                 {"title": loc("Video channel", zh_cn="视频频道"), "url": loc(news + "pages/videos")},
+                 {"title": loc("Fan art", zh_cn="同人创作"), "url": loc(news + "pages/fan-art")},
+                 {"title": loc("Help center", zh_cn="帮助中心"), "url": loc(news + "pages/help")},
              ]}},
+            {"interaction_type": "Active", "title": loc("Video channel", zh_cn="视频频道"),
+             "image": loc(news + "social-video.png"),
+             "interaction_params": {"active_url": {"web_url": news + "pages/videos"}}},
         ]}),
         _entry("Launcher_Diy_Entrance", 1501, {
             "logo_url": loc(news + "entrance-gift.png"),
             "hover_text": loc("Gift codes", zh_cn="礼包兑换"),
             "router_url": {"schema_url": "", "url": loc(news + "pages/gift")},
         }),
-        _entry("Launcher_Desktop_Icon", 1601, {"desktop_icon_url": "", "launcher_top_left_icon_url": ""}),
+        _entry("Launcher_Diy_Entrance", 1502, {
+            "logo_url": loc(news + "entrance-wiki.png"),
+            "hover_text": loc("Wiki", zh_cn="百科"),
+            "router_url": {"schema_url": news + "pages/wiki", "url": loc(news + "pages/wiki-old")},
+        }),
+        _entry("Launcher_Desktop_Icon", 1601, {"desktop_icon_url": news + "desktop-icon.ico",
+                                               "launcher_top_left_icon_url": news + "title-icon.png"}),
     ]
 
 
@@ -628,38 +666,10 @@ def handle_oss_upload(request):
 
 
 # --- test-access login ---------------------------------------------------------------
+# In test_access.py: the accounts come from the service's own account file.
 
-def handle_login(request):
-    body = _body(request)
-    if body is None:
-        return refuse("request body must be a JSON object")
-    missing = _require_texts(body, ("account", "password"))
-    if missing:
-        return refuse("%s missing" % missing)
-    accounts = _current("accounts")
-    account = accounts.get(body["account"])
-    if not account or not hmac.compare_digest(account.get("password", ""), body["password"]):
-        return envelope(None, LOGIN_FAILED, "account or password error")
-    with _lock:
-        nid = _next_nid[0]
-        _next_nid[0] += 1
-        token = uuid.uuid4().hex
-        _tokens[str(nid)] = (token, account.get("roleid", 0))
-    return envelope({"roleid": account.get("roleid", 0), "nid": nid, "token": token})
-
-
-def handle_login_verify(request):
-    body = _body(request)
-    if body is None:
-        return refuse("request body must be a JSON object")
-    missing = _require_texts(body, ("nid", "token"))
-    if missing:
-        return refuse("%s missing" % missing)
-    with _lock:
-        known = _tokens.get(body["nid"])
-    if not known or not hmac.compare_digest(known[0], body["token"]):
-        return envelope(None, TOKEN_INVALID, "login expired, please log in again")
-    return envelope({"roleid": known[1]})
+handle_login = test_access.handle_login
+handle_login_verify = test_access.handle_login_verify
 
 
 # --- telemetry -----------------------------------------------------------------------
@@ -761,13 +771,28 @@ def png(width, height, color):
     return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(rows))) + chunk(b"IEND", b"")
 
 
+NEWS_MEDIA_TYPES = {".png": "image/png", ".ico": "image/x-icon", ".avi": "video/x-msvideo"}
+
+
 def handle_news_asset(request):
+    """/news/pages/<name>: a small page; /news/<file>: a file of the news media directory
+    (drawn at build time by make-news-media.py); any other .png name: a plain gradient."""
     name = request.path[len("/news/"):]
     if name.startswith("pages/"):
         title = name[len("pages/"):] or "home"
         return 200, {"Content-Type": "text/html; charset=utf-8"}, \
             "<!doctype html><title>%s</title><h1>%s</h1>" % (title, title)
-    if not name.endswith(".png") or "/" in name:
+    if "/" in name or "\\" in name or name.startswith("."):
+        return None
+    kind = NEWS_MEDIA_TYPES.get(os.path.splitext(name)[1].lower())
+    if kind is None:
+        return None
+    media_dir = _config.get("news_media")
+    path = os.path.join(media_dir, name) if media_dir else None
+    if path and os.path.isfile(path):
+        with open(path, "rb") as f:
+            return 200, {"Content-Type": kind, "Cache-Control": "max-age=3600"}, f.read()
+    if kind != "image/png":
         return None
     color = PALETTE[zlib.crc32(name.encode("utf-8")) % len(PALETTE)]
     size = (192, 108) if name.startswith(("background", "banner")) else (48, 48)
@@ -889,6 +914,8 @@ ROUTES = {
     ("POST", "/oss/upload"): handle_oss_upload,
     ("POST", "/v1/user/login"): handle_login,
     ("POST", "/v1/user/login/verify"): handle_login_verify,
+    ("GET", "/__control/login"): test_access.handle_control_get,
+    ("POST", "/__control/login"): test_access.handle_control_post,
     ("POST", "/v1/log/sendtlog"): handle_sendtlog,
     ("GET", "/__control/telemetry"): handle_control_telemetry,
     ("GET", "/__control/doid"): handle_control_doid,

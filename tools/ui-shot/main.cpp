@@ -3,12 +3,17 @@
 //   ui-shot <page.qml | qrc:/...> <out.png> [--size WxH] [--wait MS]
 //           [--prompt TITLE|CONTENT|OK|CANCEL] [--toast TEXT]
 //   ui-shot main <out.png> --button STATUS[:PROGRESS] [--size WxH] [--wait MS] [--hover]
+//           [--news ANSWER.json]
+//           [--modal qrc:/ui/qml/...]
 //
 // The page gets the context objects every launcher page sees ("CppUtils",
 // "promptHelper"); --prompt opens a text prompt in the page's modal layer. The page "main"
 // is the real main window (no engine behind it) with its game button in the state STATUS
 // (a GameBtn::Status name such as CheckMd5Started) and the progress PROGRESS (0 to 1);
-// --hover puts the pointer on the button.
+// --hover puts the pointer on the button; --news hands the window's news page an answer of
+// the resource-entry service read from a file (its pictures as qrc: or file: addresses).
+// --modal opens a page in the window's modal layer (qrc:/ui/qml/Setting/SettingView.qml:
+// the settings page as its title-bar button opens it).
 
 #include "common/ui/frameless-quickwindow.h"
 #include "common/ui/qml-utils.h"
@@ -17,8 +22,10 @@
 #include "common/ui/ui-setup.h"
 #include "dialog/prompt-dialog.h"
 #include "dialog/prompt-helper.h"
+#include "game/game-page-model.h"
 #include "view/main-view.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMetaEnum>
@@ -37,7 +44,8 @@ int usage()
 {
     std::fprintf(stderr, "usage: ui-shot <page.qml|qrc:/...> <out.png> [--size WxH] [--wait MS]\n"
                          "               [--prompt TITLE|CONTENT|OK|CANCEL] [--toast TEXT]\n"
-                         "       ui-shot main <out.png> --button STATUS[:PROGRESS] [--size WxH] [--wait MS] [--hover]\n");
+                         "       ui-shot main <out.png> --button STATUS[:PROGRESS] [--size WxH] [--wait MS] [--hover]\n"
+                         "               [--news ANSWER.json] [--modal qrc:/ui/qml/...]\n");
     return 2;
 }
 
@@ -93,6 +101,8 @@ int main(int argc, char *argv[])
     QString toast;
     QString button;
     bool hover = false;
+    QString news;
+    QString modal;
     for (int i = 3; i < args.size(); ++i) {
         const QString option = args.at(i);
         const QString value = i + 1 < args.size() ? args.at(i + 1) : QString();
@@ -107,6 +117,10 @@ int main(int argc, char *argv[])
             prompt = value.split(QLatin1Char('|'));
         } else if (option == QLatin1String("--toast")) {
             toast = value;
+        } else if (option == QLatin1String("--modal")) {
+            modal = value;
+        } else if (option == QLatin1String("--news")) {
+            news = value;
         } else if (option == QLatin1String("--button")) {
             button = value;
         } else if (option == QLatin1String("--hover")) {
@@ -125,8 +139,18 @@ int main(int argc, char *argv[])
         MainView *view = button.isEmpty() ? nullptr : makeMainView(button, hover);
         if (!view)
             return usage();
+        if (!news.isEmpty()) {
+            QFile answer(news);
+            if (!answer.open(QIODevice::ReadOnly) || !view->gamePageModel()) {
+                std::fprintf(stderr, "ui-shot: cannot read %s\n", qPrintable(news));
+                return 1;
+            }
+            view->gamePageModel()->handleAnswer(200, answer.readAll(), -1);
+        }
         view->resize(size);
         view->show();
+        if (!modal.isEmpty())
+            QMLCppUtils::instance()->openModalDialog(modal);
         int result = 1;
         QTimer::singleShot(waitMs, &app, [&]() {
             const QImage shot = view->grabWindow();

@@ -4,9 +4,11 @@
 #
 #   tools/ui-shot/ui-shot.sh <build-dir> <out.png> [page.qml|qrc:/...] [ui-shot options]
 #   tools/ui-shot/ui-shot.sh <build-dir> <out.png> main --button CheckMd5Started:0.3 [--hover]
+#   tools/ui-shot/ui-shot.sh <build-dir> <out.png> main --button Setup --news tools/ui-shot/news-answer.json
 #
 # Without a page, the demo page beside this script is shown with a text prompt open. The
-# page "main" is the real main window with its game button in the state given.
+# page "main" is the real main window with its game button in the state given; --news
+# fills its news page from an answer file of the resource-entry service.
 set -eu
 
 if [ $# -lt 2 ]; then

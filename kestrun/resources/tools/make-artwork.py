@@ -603,6 +603,39 @@ def settings_icons():
             write_png(img("%s_setting_%s.png" % (name, state)), c)
 
 
+def title_bar_icons():
+    """The main window's title bar: play/pause of the background video and the settings,
+    minimise and close buttons, white on the dark page, brighter when hovered."""
+    def play(c, alpha):
+        c.fill(sd_polygon([(9, 6.5), (18, 12), (9, 17.5)]), WHITE, alpha)
+
+    def pause(c, alpha):
+        c.fill(union(sd_round_rect(7.5, 6.5, 10.5, 17.5, 1), sd_round_rect(13.5, 6.5, 16.5, 17.5, 1)), WHITE, alpha)
+
+    def gear(c, alpha):
+        teeth = []
+        for i in range(8):
+            a = math.radians(i * 45 + 22.5)
+            teeth.append(sd_polyline([(12 + 6.5 * math.cos(a), 12 + 6.5 * math.sin(a)),
+                                      (12 + 9 * math.cos(a), 12 + 9 * math.sin(a))], 2.6))
+        body = union(sd_circle(12, 12, 7.2), *teeth)
+        c.fill(subtract(body, sd_circle(12, 12, 3)), WHITE, alpha)
+
+    def minimise(c, alpha):
+        c.fill(sd_polyline([(6, 12.5), (18, 12.5)], 1.8), WHITE, alpha)
+
+    def close(c, alpha):
+        c.fill(union(sd_polyline([(6.5, 6.5), (17.5, 17.5)], 1.8), sd_polyline([(17.5, 6.5), (6.5, 17.5)], 1.8)),
+               WHITE, alpha)
+
+    for name, draw in (("play", play), ("pause", pause), ("title_setting", gear), ("title_min", minimise),
+                       ("title_close", close)):
+        for suffix, alpha in (("", 0.8), ("_hover", 1.0)):
+            c = Canvas(24, 24)
+            draw(c, alpha)
+            write_png(img("%s%s.png" % (name, suffix)), c)
+
+
 def spinner(name, size, colour):
     c = Canvas(size, size)
     centre = size / 2.0
@@ -618,6 +651,25 @@ def icon_user():
     c.fill(sd_round_rect(3.5, 12, 16.5, 20, 5), ACCENT, box=(3, 11, 17, 17.5))
     c.fill(sd_polygon([(3.5, 16.5), (16.5, 16.5), (16.5, 17.5), (3.5, 17.5)]), ACCENT, alpha=0.0)
     write_png(img("user.png"), c)
+
+
+def _eye_lid(cy, bulge, steps=12):
+    """An eyelid from corner to corner: points on a flat arc through (10, cy + bulge)."""
+    return [(3 + 14.0 * i / steps, cy + bulge * math.sin(math.pi * i / steps)) for i in range(steps + 1)]
+
+
+def icon_eye():
+    # The password field's toggle: a closed eye (dots shown), an open eye (text shown).
+    c = Canvas(20, 20)
+    c.fill(sd_polyline(_eye_lid(9, 4), 1.5), GREY)
+    for x0, y0, x1, y1 in ((6, 11.8, 5, 14), (10, 13, 10, 15.5), (14, 11.8, 15, 14)):
+        c.fill(sd_polyline([(x0, y0), (x1, y1)], 1.4), GREY)
+    write_png(img("eye_close.png"), c)
+
+    c = Canvas(20, 20)
+    c.fill(union(sd_polyline(_eye_lid(10, -5.5), 1.5), sd_polyline(_eye_lid(10, 5.5), 1.5)), ACCENT)
+    c.fill(sd_circle(10, 10, 2.6), ACCENT)
+    write_png(img("eye_open.png"), c)
 
 
 def information_backdrop():
@@ -693,8 +745,10 @@ def main():
     app_icon()
     settings_icons()
     spinner("titleloading.png", 16, WHITE)
+    title_bar_icons()
     spinner("blackloading.png", 24, TEXT)
     icon_user()
+    icon_eye()
     information_backdrop()
     animated_icons()
     test_fixtures()

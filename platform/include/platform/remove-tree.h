@@ -5,12 +5,18 @@
 // link is refused (ELOOP). Each level is opened relative to its parent without following
 // links, so an entry swapped for a link while the removal runs cannot lead it out of the tree.
 
+#include <functional>
 #include <string>
 
 namespace platform {
 
+// Told of every entry of the tree that is not a directory (a file, a link, anything else)
+// once its removal was tried: its path and whether it is gone.
+using RemovedEntry = std::function<void(const std::string &path, bool removed)>;
+
 // Removes what can be removed and goes on past entries that cannot (a file without rights,
 // a busy mount); true when the directory is gone, else false with the first errno in *error.
 bool removeDirectoryTree(const std::string &path, int *error = nullptr);
+bool removeDirectoryTree(const std::string &path, int *error, const RemovedEntry &onEntry);
 
 } // namespace platform

@@ -3,6 +3,7 @@
 #include "application/qml-types.h"
 #include "common/ui/ui-setup.h"
 #include "dialog/prompt-helper.h"
+#include "game/game-page-model.h"
 
 #include <test-env.h>
 
@@ -99,6 +100,10 @@ void TestUiPages::initTestCase()
     context->setContextProperty(QStringLiteral("CppUtils"), QMLCppUtils::instance());
     PromptHelper::instance();
     QVERIFY(context->contextProperty(QStringLiteral("promptHelper")).value<QObject *>());
+    // The real news page model ("gamePage"), before any answer: the pages that show the
+    // news must load with its empty lists and its menu.
+    new GamePageModel(this);
+    QVERIFY(context->contextProperty(QStringLiteral("gamePage")).value<QObject *>());
 
     const QDir stubDir(TestEnv::sourceDir() + QStringLiteral("/tests/ui/qml/stubs"));
     for (const QFileInfo &file : stubDir.entryInfoList({QStringLiteral("*.qml")}, QDir::Files)) {

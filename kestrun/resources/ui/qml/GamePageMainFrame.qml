@@ -1,26 +1,61 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import QtMultimedia 5.15
 import com.ui 1.0
 import "Common" as QMLCom
+import "Common/NewsLink.js" as NewsLink
 
-// The main window's home page: the background and the game button with its progress, its
-// download box and the pre-download button. The news panel, the game-tool menu, the
-// locate link, the age badge and the social bar take their places here with the news page.
+// The home page of the game windows: the news page's backgrounds, logo, news panel, age
+// badge and social bar, and the game button with its progress, its download box, the
+// pre-download button, the locate link and the game-tool menu.
 Item {
     id: root
     objectName: "gamePageMainFrame"
 
     readonly property int status: mainView.btnStatus
     readonly property bool hasGamePage: typeof gamePage !== "undefined" && gamePage !== null
+    readonly property var page: hasGamePage ? gamePage : null
     readonly property bool hasPreDownload: typeof preDownload !== "undefined" && preDownload !== null
-    // Without a news page there is no scene to wait for.
+    readonly property bool hasSettingModel: typeof settingModel !== "undefined" && settingModel !== null
+    // The default background shows until the first background picture or video is ready;
+    // until then the page offers nothing to press. Without a news page there is nothing
+    // to wait for.
     property bool sceneLoaded: !hasGamePage
+    // The window shows its page after a while in any case (mainView.showGamePage): a news
+    // service that is down or brings no background must not keep the game button away.
+    readonly property bool sceneShown: sceneLoaded || mainView.showGamePage === true
+
+    // The game-tool menu behind the more button.
+    property alias gameMenu: toolMenu
 
     readonly property bool progressShown: GameButtonRules.showsProgress(status)
     readonly property bool checking: GameButtonRules.isChecking(status)
 
+    // Whether the game-tool menu's entry id can be chosen in the present state.
+    function menuEntryEnabled(id) {
+        switch (id) {
+        case 1:
+            return root.status === GameBtn.Status.Setup
+        case 2:
+            return mainView.delEnableChanged === true
+        case 3:
+        case 4:
+            return root.status === GameBtn.Status.Setup || root.status === GameBtn.Status.StartBackendUpdate
+        case 5:
+            return root.status === GameBtn.Status.Play
+        }
+        return false
+    }
+
+    // A chosen entry is reported before the window acts on it.
+    function chooseMenuEntry(id) {
+        if (CppUtils.uiReport)
+            CppUtils.uiReport.reportMenuClick(id)
+        mainView.onMenuBtnClicked(id)
+    }
+
     Connections {
-        target: root.hasGamePage ? gamePage : null
+        target: root.page
         ignoreUnknownSignals: true
         function onSceneDataChanged() { root.sceneLoaded = true }
     }
@@ -31,6 +66,84 @@ Item {
         anchors.fill: parent
         source: "qrc:/img/image/default_main_bk.png"
         fillMode: Image.PreserveAspectCrop
+        visible: !root.sceneShown
+    }
+
+    // One layer per background of the news page; only the one shown now is visible.
+    Repeater {
+        id: backgrounds
+        objectName: "backgrounds"
+        model: root.page ? root.page.bkImagesData : null
+
+        Item {
+            id: layer
+            objectName: "backgroundLayer" + index
+            width: root.width
+            height: root.height
+
+            readonly property bool current: !!itemData && !!root.page && itemData.entryId === root.page.videoEntryId
+            readonly property bool hasVideo: !!itemData && itemData.video !== ""
+            readonly property alias videoReady: video.isReadyPlay
+            readonly property alias pictureShown: picture.visible
+            readonly property alias videoShown: video.visible
+
+            opacity: current ? 1 : 0
+            visible: opacity > 0
+            Behavior on opacity { NumberAnimation { duration: 500 } }
+
+            onCurrentChanged: {
+                if (current)
+                    root.page.mainBkVideoReady = video.isReadyPlay
+            }
+
+            QMLCom.CommonVideo {
+                id: video
+                objectName: "backgroundVideo"
+                anchors.fill: parent
+                muted: true
+                fillMode: VideoOutput.PreserveAspectCrop
+                flushMode: VideoOutput.LastFrame
+                cacheSource: itemData ? itemData.video : ""
+                visible: layer.current && isReadyPlay
+
+                onSigLoadFinished: {
+                    if (!layer.current)
+                        return
+                    if (ret && layer.hasVideo) {
+                        root.page.mainBkVideoReady = video.isReadyPlay
+                        root.page.sceneDataChanged()
+                    } else if (!ret) {
+                        console.warn("switch to image, MediaPlayer InvalidMedia:", itemData.video)
+                        root.page.switchBk(itemData.entryId, itemData.image, "")
+                    }
+                }
+            }
+
+            QMLCom.CommonImage {
+                id: picture
+                objectName: "backgroundPicture"
+                anchors.fill: parent
+                fillMode: Image.PreserveAspectCrop
+                cacheSource: itemData ? itemData.image : ""
+                opacity: !root.page.isPlaying || !layer.hasVideo || !video.isReadyPlay ? 1 : 0
+                visible: opacity > 0
+                Behavior on opacity { NumberAnimation { duration: 300 } }
+                onStatusChanged: {
+                    if (status === Image.Ready)
+                        root.page.sceneDataChanged()
+                }
+            }
+
+            Connections {
+                target: root.page
+                function onIsPlayingChanged() {
+                    if (!root.page.isPlaying)
+                        video.pause()
+                    else if (video.visible)
+                        video.play()
+                }
+            }
+        }
     }
 
     // The news page's logo, drawn at a third of its size.
@@ -38,8 +151,8 @@ Item {
         objectName: "logo"
         x: 36
         y: 80
-        visible: root.hasGamePage && source != ""
-        source: root.hasGamePage && gamePage.logoImage ? gamePage.logoImage : ""
+        visible: source != ""
+        source: root.page && root.page.logoImage ? root.page.logoImage : ""
         transformOrigin: Item.TopLeft
         scale: 1 / 3
     }
@@ -56,6 +169,17 @@ Item {
         }
     }
 
+    GameAnnouncement {
+        id: announcement
+        objectName: "announcement"
+        x: 40
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 50
+        bannerModel: root.page ? root.page.bannerData : null
+        tabModel: root.page ? root.page.contentData : null
+        backdrop: root.page ? root.page.informationBk : ""
+    }
+
     AbstractButton {
         id: mainButton
         objectName: "mainButton"
@@ -65,7 +189,7 @@ Item {
         anchors.rightMargin: 122
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 56
-        visible: root.sceneLoaded
+        visible: root.sceneShown
         enabled: mainView.btnEnableClicked
         hoverEnabled: true
 
@@ -267,6 +391,167 @@ Item {
         }
     }
 
+    // "Already installed? Locate Game": for a player whose game is in another directory.
+    Row {
+        id: locateLink
+        objectName: "locateLink"
+        anchors.horizontalCenter: mainButton.horizontalCenter
+        anchors.top: mainButton.bottom
+        anchors.topMargin: 8
+        spacing: 4
+        visible: root.sceneShown && root.status === GameBtn.Status.StartDownload
+                 && root.hasSettingModel && settingModel.gamePathEditable === true
+
+        Text {
+            text: qsTranslate("ui", "Installed In Another Directory")
+            color: "#A6FFFFFF"
+            font.pixelSize: 12
+            font.family: "思源黑体 CN Medium"
+        }
+        Text {
+            objectName: "locateButton"
+            text: qsTranslate("ui", "Locate Game Directory")
+            color: locateArea.pressed ? "#DDA858" : locateArea.containsMouse ? "#F8C981" : "#F6BB62"
+            font.pixelSize: 12
+            font.family: "思源黑体 CN Medium"
+            font.underline: true
+
+            MouseArea {
+                id: locateArea
+                anchors.fill: parent
+                hoverEnabled: true
+                cursorShape: Qt.PointingHandCursor
+                onClicked: mainView.beginToLocateGame()
+            }
+        }
+    }
+
+    AbstractButton {
+        id: moreButton
+        objectName: "moreButton"
+        width: 36
+        height: 36
+        anchors.left: mainButton.right
+        anchors.leftMargin: 16
+        anchors.bottom: mainButton.bottom
+        hoverEnabled: true
+        visible: root.sceneShown && root.status !== GameBtn.Status.Invalid
+                 && root.status !== GameBtn.Status.StartDownload
+        background: Image {
+            source: moreButton.hovered ? "qrc:/img/image/more_hover_btn.png" : "qrc:/img/image/more_btn.png"
+        }
+        HoverHandler {
+            cursorShape: Qt.PointingHandCursor
+        }
+        onClicked: toolMenu.open()
+    }
+
+    // Measures the entries at the menu's font: a Controls menu does not fit its width to
+    // its content by itself.
+    TextMetrics {
+        id: menuMetrics
+        font.pixelSize: 14
+        font.family: "思源黑体 CN Medium"
+    }
+
+    Menu {
+        id: toolMenu
+        objectName: "gameMenu"
+
+        readonly property var entries: root.page ? root.page.menuData : null
+        property real widest: 0
+
+        function measure() {
+            var widest = 0
+            var count = entries ? entries.itemCount : 0
+            for (var i = 0; i < count; ++i) {
+                var entry = entries.element(i)
+                menuMetrics.text = entry ? entry.text : ""
+                widest = Math.max(widest, Math.ceil(menuMetrics.advanceWidth))
+            }
+            toolMenu.widest = widest
+        }
+
+        x: moreButton.x - (width - moreButton.width) + 10
+        y: moreButton.y - height - 10
+        width: widest + 16
+        padding: 0
+        topPadding: 4
+        bottomPadding: 4
+
+        onAboutToShow: measure()
+
+        background: Rectangle {
+            color: "#FF333333"
+            border.color: "#1AFFFFFF"
+            border.width: 1
+            radius: 8
+        }
+
+        Instantiator {
+            model: toolMenu.entries
+            delegate: MenuItem {
+                id: menuEntry
+                objectName: "menuEntry" + (itemData ? itemData.id : 0)
+                readonly property int entryId: itemData ? itemData.id : 0
+                text: itemData ? itemData.text : ""
+                height: 28
+                width: toolMenu.width
+                leftPadding: 8
+                rightPadding: 8
+                topPadding: 0
+                bottomPadding: 0
+                enabled: root.menuEntryEnabled(entryId)
+                background: Item {}
+                contentItem: Text {
+                    text: menuEntry.text
+                    verticalAlignment: Text.AlignVCenter
+                    font: menuMetrics.font
+                    color: !menuEntry.enabled ? "#40FFFFFF" : menuEntry.highlighted ? "#FFFFFFFF" : "#A6FFFFFF"
+                }
+                onTriggered: root.chooseMenuEntry(entryId)
+            }
+            onObjectAdded: toolMenu.insertItem(index, object)
+            onObjectRemoved: toolMenu.removeItem(object)
+        }
+    }
+
+    AbstractButton {
+        id: ageBadge
+        objectName: "ageBadge"
+        width: 40
+        height: 51
+        anchors.top: parent.top
+        anchors.topMargin: 68
+        anchors.right: parent.right
+        anchors.rightMargin: 16
+        visible: root.page !== null && root.page.ageImage !== ""
+        background: QMLCom.CommonImage {
+            cacheSource: root.page ? root.page.ageImage : ""
+            fillMode: Image.PreserveAspectFit
+        }
+        HoverHandler {
+            cursorShape: Qt.PointingHandCursor
+        }
+        onClicked: {
+            var address = root.page.ageJumpUrl
+            if (CppUtils.uiReport)
+                CppUtils.uiReport.reportAgeBtnClick(address)
+            NewsLink.open(mainView, address)
+        }
+    }
+
+    SocialMedia {
+        id: socialBar
+        objectName: "socialBar"
+        anchors.right: parent.right
+        anchors.rightMargin: 16
+        anchors.top: parent.top
+        anchors.topMargin: 135
+        socialModel: root.page ? root.page.socialMediaData : null
+        visible: count > 0
+    }
+
     Loader {
         id: preDownloadLoader
         objectName: "preDownloadLoader"
@@ -291,11 +576,26 @@ Item {
 
             readonly property int state_: preDownload.currentState
             readonly property bool clickable: state_ !== PreDownload.Finished && state_ !== PreDownload.Unzipping
+            readonly property bool settling: state_ === PreDownload.Unzipping || state_ === PreDownload.Finished
+                                             || state_ === PreDownload.Failed
+            readonly property bool inProgress: state_ >= PreDownload.Downloading && state_ <= PreDownload.Unzipping
+            readonly property bool paused: state_ === PreDownload.Pause || state_ === PreDownload.UnzipPause
 
             height: 28
             width: Math.max(72, preLabel.implicitWidth + 25 + 11)
             hoverEnabled: true
-            Behavior on width { NumberAnimation { duration: 300 } }
+            // A state that settles springs to its text; the others slide.
+            Behavior on width {
+                NumberAnimation {
+                    duration: 300
+                    easing.type: preButton.settling ? Easing.OutBounce : Easing.OutQuad
+                }
+            }
+
+            onState_Changed: {
+                if (settling)
+                    labelFade.restart()
+            }
 
             background: Image {
                 source: !preButton.clickable ? "qrc:/img/image/pre_download_normal.png"
@@ -306,6 +606,7 @@ Item {
 
             contentItem: Item {
                 Item {
+                    objectName: "preDownloadIcon"
                     x: 7
                     width: 16
                     height: 16
@@ -322,22 +623,34 @@ Item {
                         arcWidth: 2
                         arcColor: "#F6BB62"
                         progress: preDownload.progressValue
-                        visible: preButton.state_ >= PreDownload.Downloading && preButton.state_ <= PreDownload.Unzipping
+                        visible: preButton.inProgress
+                    }
+                    // The finishing animation plays once, then the tick shows.
+                    QMLCom.CircleProgressBar {
+                        objectName: "finishingCircle"
+                        anchors.centerIn: parent
+                        radius: 6
+                        arcWidth: 2
+                        arcColor: "#F6BB62"
+                        progress: 1
+                        visible: preButton.state_ === PreDownload.Finished && preDownload.runFinishedAni
+                        enableFinishedAni: visible
+                        onFinishedAniEnd: preDownload.runFinishedAni = false
                     }
                     Image {
                         anchors.centerIn: parent
                         width: 16
                         height: 16
-                        visible: (preButton.state_ >= PreDownload.Downloading && preButton.state_ <= PreDownload.Unzipping)
-                                 || preButton.state_ === PreDownload.Finished || preButton.state_ === PreDownload.Failed
+                        visible: preButton.inProgress || preButton.state_ === PreDownload.Failed
+                                 || (preButton.state_ === PreDownload.Finished && !preDownload.runFinishedAni)
                         source: preButton.state_ === PreDownload.Finished ? "qrc:/img/image/ic_done.png"
                                 : preButton.state_ === PreDownload.Failed ? "qrc:/img/image/ic_error.png"
-                                : (preButton.state_ === PreDownload.Pause || preButton.state_ === PreDownload.UnzipPause)
-                                  ? "qrc:/img/image/ic_arrow.png" : "qrc:/img/image/ic_paluse.png"
+                                : preButton.paused ? "qrc:/img/image/ic_arrow.png" : "qrc:/img/image/ic_paluse.png"
                     }
                 }
                 Text {
                     id: preLabel
+                    objectName: "preDownloadLabel"
                     anchors.right: parent.right
                     anchors.rightMargin: 11
                     anchors.verticalCenter: parent.verticalCenter
@@ -357,26 +670,100 @@ Item {
                             return preDownload.progressValueText
                         }
                     }
+                    NumberAnimation on opacity {
+                        id: labelFade
+                        running: false
+                        from: 0
+                        to: 1
+                        duration: 300
+                    }
                 }
             }
 
-            ToolTip.visible: hovered
-            ToolTip.delay: 0
-            ToolTip.text: {
-                switch (preButton.state_) {
-                case PreDownload.StartDownload:
-                    return qsTranslate("ui", "Pre-Download Available Tips")
-                case PreDownload.Finished:
-                    return qsTranslate("ui", "Download Complete")
-                case PreDownload.Failed:
-                    return preDownload.errorMsg
-                case PreDownload.Unzipping:
-                    return qsTranslate("ui", "Extracting Resources Tips") + "  " + preDownload.remainingSize
-                case PreDownload.Downloading:
-                    return qsTranslate("ui", "Downloading") + "  " + preDownload.downloadSpeed + "  "
-                           + preDownload.remainingSize
-                default:
-                    return qsTranslate("ui", "Download Paused, Click To Resume") + "  " + preDownload.remainingSize
+            // The tip above the button while the pointer is over it.
+            QMLCom.CommonBorderImage {
+                id: preTip
+                objectName: "preDownloadTip"
+                readonly property bool oneText: preButton.state_ === PreDownload.StartDownload
+                                                || preButton.state_ === PreDownload.Finished
+                                                || preButton.state_ === PreDownload.Failed
+                readonly property bool downloading: preButton.state_ === PreDownload.Downloading
+                visible: preButton.hovered && preButton.state_ !== PreDownload.Hide
+                cacheSource: "qrc:/img/image/Tooltip.png"
+                border { left: 8; right: 8; top: 8; bottom: 8 }
+                horizontalTileMode: BorderImage.Stretch
+                verticalTileMode: BorderImage.Stretch
+                x: 0
+                y: -height - 6
+                z: 1
+                width: oneText ? Math.min(216, tipText.implicitWidth) + 24
+                               : Math.max(240, Math.min(270, tipRows.implicitWidth + 24))
+                height: (oneText ? tipText.height : tipRows.implicitHeight) + 20
+
+                Text {
+                    id: tipText
+                    objectName: "preDownloadTipText"
+                    x: 12
+                    y: 10
+                    width: Math.min(216, implicitWidth)
+                    visible: preTip.oneText
+                    wrapMode: Text.Wrap
+                    textFormat: Text.PlainText
+                    color: "white"
+                    font.pixelSize: 12
+                    font.family: "思源黑体 CN Medium"
+                    text: preButton.state_ === PreDownload.StartDownload ? qsTranslate("ui", "Pre-Download Available Tips")
+                          : preButton.state_ === PreDownload.Finished ? qsTranslate("ui", "Download Complete")
+                          : preDownload.errorMsg
+                }
+
+                Column {
+                    id: tipRows
+                    x: 12
+                    y: 10
+                    spacing: 6
+                    visible: !preTip.oneText
+
+                    Text {
+                        objectName: "preDownloadTipTitle"
+                        color: "white"
+                        font.pixelSize: 12
+                        font.family: "思源黑体 CN Medium"
+                        text: preButton.state_ === PreDownload.Unzipping ? qsTranslate("ui", "Extracting Resources Tips")
+                              : preTip.downloading ? qsTranslate("ui", "Downloading")
+                              : qsTranslate("ui", "Download Paused, Click To Resume")
+                    }
+                    Row {
+                        spacing: 8
+                        visible: preTip.downloading
+                        Text {
+                            text: qsTranslate("ui", "Download Speed")
+                            color: "#A6FFFFFF"
+                            font.pixelSize: 12
+                            font.family: "思源黑体 CN Medium"
+                        }
+                        Text {
+                            text: preDownload.downloadSpeed
+                            color: "white"
+                            font.pixelSize: 12
+                            font.family: "Roboto"
+                        }
+                    }
+                    Row {
+                        spacing: 8
+                        Text {
+                            text: qsTranslate("ui", "Download Progress")
+                            color: "#A6FFFFFF"
+                            font.pixelSize: 12
+                            font.family: "思源黑体 CN Medium"
+                        }
+                        Text {
+                            text: preDownload.remainingSize
+                            color: "white"
+                            font.pixelSize: 12
+                            font.family: "Roboto"
+                        }
+                    }
                 }
             }
 

@@ -1,9 +1,14 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import "Common" as QMLCom
+import "Common/NewsLink.js" as NewsLink
+import "login" as Login
+import "title" as Title
 
-// The main window's title bar: icon, version and refresh spinner on the left, the window
-// buttons on the right; the empty parts of the bar drag the window. maskEnable disables
-// the buttons while a modal layer covers the page.
+// The main window's title bar: icon, version and refresh spinner on the left; the
+// background switcher in the middle; the background video's play/pause, the login area,
+// the content's shortcut icons and the window buttons on the right. The empty parts of the
+// bar drag the window. maskEnable disables the buttons while a modal layer covers the page.
 Item {
     id: root
     objectName: "mainTitle"
@@ -11,6 +16,9 @@ Item {
     property bool maskEnable: false
 
     readonly property bool hasGamePage: typeof gamePage !== "undefined" && gamePage !== null
+    // The settings and the shortcut icons take a press only when no layer covers the page
+    // and no login is waiting.
+    readonly property bool entriesEnabled: !maskEnable && !loginArea.blocksEntries
 
     Rectangle {
         anchors.fill: parent
@@ -70,6 +78,86 @@ Item {
             }
         }
 
+        Title.BackgroundSwitcher {
+            id: backgroundSwitcher
+            anchors.horizontalCenter: parent.horizontalCenter
+        }
+
+        // Right of the centre, 16 before the window buttons.
+        Row {
+            id: entryRow
+            objectName: "entryRow"
+            anchors.right: windowButtons.left
+            anchors.rightMargin: 16
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 16
+
+            // Play/pause of the background video, shown once the video is ready.
+            AbstractButton {
+                id: playButton
+                objectName: "playButton"
+                anchors.verticalCenter: parent.verticalCenter
+                width: 30
+                height: 30
+                checkable: true
+                checked: true
+                hoverEnabled: true
+                visible: root.hasGamePage && gamePage.mainBkVideoReady === true
+                onToggled: {
+                    if (root.hasGamePage)
+                        gamePage.isPlaying = checked
+                }
+                background: Rectangle {
+                    radius: 15
+                    color: playButton.hovered ? "#40FFFFFF" : "transparent"
+                }
+                contentItem: Item {
+                    Image {
+                        anchors.centerIn: parent
+                        width: 24
+                        height: 24
+                        // Playing shows what a press does: pause.
+                        source: playButton.checked
+                                ? (playButton.hovered ? "qrc:/img/image/pause_hover.png" : "qrc:/img/image/pause.png")
+                                : (playButton.hovered ? "qrc:/img/image/play_hover.png" : "qrc:/img/image/play.png")
+                    }
+                }
+            }
+
+            // The test-account login area (login/TitleLoginArea.qml); hidden where no login is
+            // required. Its blocksEntries disables the settings and entry buttons.
+            Login.TitleLoginArea {
+                id: loginArea
+                anchors.verticalCenter: parent.verticalCenter
+            }
+
+            // The content's shortcut icons; their addresses open only as web addresses.
+            Repeater {
+                objectName: "diyEntrances"
+                model: root.hasGamePage ? gamePage.diyEntranceData : null
+
+                delegate: AbstractButton {
+                    id: entryButton
+                    objectName: "diyEntrance"
+                    anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+                    width: 24
+                    height: 24
+                    hoverEnabled: true
+                    enabled: root.entriesEnabled
+                    opacity: hovered ? 1.0 : 0.75
+                    onClicked: NewsLink.open(mainView, itemData.url)
+                    contentItem: QMLCom.CommonImage {
+                        cacheSource: itemData.image
+                        fillMode: Image.PreserveAspectFit
+                    }
+                    ToolTip.visible: hovered && itemData.tip !== ""
+                    ToolTip.text: itemData.tip
+                    ToolTip.delay: 300
+                    ToolTip.toolTip.font.pixelSize: 10
+                }
+            }
+        }
+
         Row {
             id: windowButtons
             objectName: "windowButtons"
@@ -78,65 +166,40 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 16
 
-            // The settings button's place; the settings page comes with the settings.
-            Item {
-                objectName: "settingsPlace"
+            Title.TitleButton {
+                id: settingsButton
+                objectName: "settingsButton"
                 // A window may withhold the settings (mainView.enableSetting false).
                 visible: mainView.enableSetting !== false
-                width: 24
-                height: 24
+                enabled: root.entriesEnabled
+                normalImage: "qrc:/img/image/title_setting.png"
+                hoverImage: "qrc:/img/image/title_setting_hover.png"
+                ToolTip.visible: hovered
+                ToolTip.text: qsTranslate("ui", "Settings")
+                ToolTip.delay: 300
+                ToolTip.toolTip.font.pixelSize: 10
+                onClicked: mainView.beginToSetting()
             }
 
-            AbstractButton {
+            Title.TitleButton {
                 id: minimizeButton
                 objectName: "minimizeButton"
-                width: 24
-                height: 24
                 enabled: !root.maskEnable
-                hoverEnabled: true
-                opacity: enabled ? (hovered ? 1.0 : 0.75) : 0.4
+                normalImage: "qrc:/img/image/title_min.png"
+                hoverImage: "qrc:/img/image/title_min_hover.png"
                 onClicked: mainView.showMinimized()
-                contentItem: Item {
-                    Rectangle {
-                        anchors.centerIn: parent
-                        width: 14
-                        height: 2
-                        radius: 1
-                        color: "white"
-                    }
-                }
             }
 
-            AbstractButton {
+            Title.TitleButton {
                 id: closeButton
                 objectName: "closeButton"
-                width: 24
-                height: 24
                 enabled: !root.maskEnable
-                hoverEnabled: true
-                opacity: enabled ? (hovered ? 1.0 : 0.75) : 0.4
+                normalImage: "qrc:/img/image/title_close.png"
+                hoverImage: "qrc:/img/image/title_close_hover.png"
                 onClicked: {
                     if (CppUtils.uiReport)
                         CppUtils.uiReport.reportCloseUI()
                     mainView.onRequestQuit()
-                }
-                contentItem: Item {
-                    Rectangle {
-                        anchors.centerIn: parent
-                        width: 16
-                        height: 2
-                        radius: 1
-                        rotation: 45
-                        color: "white"
-                    }
-                    Rectangle {
-                        anchors.centerIn: parent
-                        width: 16
-                        height: 2
-                        radius: 1
-                        rotation: -45
-                        color: "white"
-                    }
                 }
             }
         }

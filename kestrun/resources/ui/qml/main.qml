@@ -77,7 +77,7 @@ Rectangle {
     }
 
     // The test-account login: shown once the home page is ready, until an account has
-    // been accepted. Its panel comes with the login.
+    // been accepted.
     Rectangle {
         id: loginLayer
         objectName: "loginLayer"
@@ -97,6 +97,9 @@ Rectangle {
             id: loginLoader
             objectName: "loginLoader"
             anchors.centerIn: parent
+            // Only an edition that asks for a test account has the panel.
+            active: mainView.loginStatus !== LoginStatus.Type.Invalid
+            source: "qrc:/ui/qml/login/WhitelistLogin.qml"
         }
     }
 

@@ -22,5 +22,14 @@ QtObject {
     function showMinimized() {}
     function onRequestQuit() {}
     function onBtnClicked() {}
+    function onMenuBtnClicked(id) {}
+    function openUrls(url) {}
+    function beginToSetting() {}
+    function beginToLocateGame() {}
+    function onDestoryRepairGameObject() {}
     function naviTo(env) {}
+    signal sigQuitApp()
+    function onloginClicked(account, password) {}
+    function onlogoutClicked() {}
+    function beginToUpdate() {}
 }

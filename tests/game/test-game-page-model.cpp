@@ -1,0 +1,803 @@
+// The news page model: reading the resource-entry answer into its lists, the background
+// choice kept in config.ini, the one request in flight, failed answers, the menu, the
+// operator's icon, and the whole road against the stand-in service.
+
+#include "game/game-page-model.h"
+
+#include "common/common-shortcuts.h"
+#include "common/config/settings-keys.h"
+#include "common/ui/root-context.h"
+#include "game/custom-list-model.h"
+
+#include "launcher-world.h"
+#include "log-capture.h"
+#include "telemetry-capture.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QPointer>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+using world::LauncherWorld;
+
+Q_DECLARE_METATYPE(const QMetaObject *)
+
+namespace {
+
+// --- answers ---------------------------------------------------------------------------
+
+QJsonArray loc(const QString &en, const QString &zhCn = QString())
+{
+    QJsonArray items;
+    if (!en.isNull())
+        items.append(QJsonObject{{"lang", "en"}, {"text", en}});
+    if (!zhCn.isNull())
+        items.append(QJsonObject{{"lang", "zh-cn"}, {"text", zhCn}});
+    return items;
+}
+
+QString text(const QJsonObject &object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QJsonObject entry(const QString &code, int id, const QJsonValue &content, const QJsonArray &childs = {})
+{
+    QJsonObject object{{"entry_code", code}, {"entry_strategy_id", id}, {"childs", childs}};
+    object.insert("strategy_content", content.isObject() ? QJsonValue(text(content.toObject())) : content);
+    return object;
+}
+
+QJsonObject child(int id, const QString &title, const QJsonValue &startTime = 1709769600000.0,
+                  const QString &code = QStringLiteral("Info_Content"))
+{
+    QJsonObject object = entry(code, id, QJsonObject{{"title", loc(title)}, {"url", loc("https://news.example/" + title)}});
+    object.insert("time_strategy_extra", text(QJsonObject{{"start_time", startTime}}));
+    return object;
+}
+
+QJsonObject tab(int id, const QString &title, const QJsonArray &children)
+{
+    return entry("Info_Tab", id, QJsonObject{{"title", loc(title)}, {"url", loc("https://news.example/more/" + title)}},
+                 children);
+}
+
+QJsonObject background(int id, const QString &image, const QString &video = QString())
+{
+    return entry("Version_Main_Page", id, QJsonObject{{"image_url", loc(image)}, {"video_url", loc(video)}});
+}
+
+QJsonObject banner(int id)
+{
+    return entry("Info_Banner", id, QJsonObject{{"image_url", loc(QStringLiteral("https://news.example/b%1.png").arg(id))},
+                                                {"url", loc(QStringLiteral("https://news.example/banner/%1").arg(id))}});
+}
+
+QJsonObject socialBar()
+{
+    const QJsonObject active{{"interaction_type", "Active"},
+                             {"title", loc("Site")},
+                             {"image", loc("https://news.example/site.png")},
+                             {"interaction_params", QJsonObject{{"active_url", QJsonObject{{"web_url", "https://site.example"}}}}}};
+    const QJsonArray links{QJsonObject{{"title", loc("Forum")}, {"url", loc("https://forum.example")}},
+                           QJsonObject{{"title", loc("Videos")}, {"url", loc("https://videos.example")}}};
+    const QJsonObject selfDefine{{"interaction_type", "Self_Define"},
+                                 {"title", loc("Community")},
+                                 {"image", loc("https://news.example/community.png")},
+                                 {"interaction_params", QJsonObject{{"top_image", "https://news.example/qr.png"},
+                                                                    {"self_define_list", links}}}};
+    const QJsonObject other{{"interaction_type", "Mail"}, {"title", loc("Mail")}, {"interaction_params", QJsonObject{}}};
+    return entry("Social_Media_Bar", 1401, QJsonObject{{"social_media_content", QJsonArray{active, selfDefine, other}}});
+}
+
+QJsonObject diy(int id, const QString &schemaUrl, const QString &url)
+{
+    return entry("Launcher_Diy_Entrance", id,
+                 QJsonObject{{"logo_url", loc("https://news.example/diy.png")},
+                             {"hover_text", loc("Gifts")},
+                             {"router_url", QJsonObject{{"schema_url", schemaUrl}, {"url", loc(url)}}}});
+}
+
+QJsonObject desktopIcon(const QString &desktop, const QString &topLeft)
+{
+    return entry("Launcher_Desktop_Icon", 1601,
+                 QJsonObject{{"desktop_icon_url", desktop}, {"launcher_top_left_icon_url", topLeft}});
+}
+
+QJsonArray fullList()
+{
+    return QJsonArray{
+        entry("Age_Limit_Icon", 1001, QJsonObject{{"age", "https://news.example/age.png"}, {"url", "https://age.example"}}),
+        background(1101, "https://news.example/bk1.png"),
+        background(1102, "https://news.example/bk2.png"),
+        background(1103, "https://news.example/bk3.png", "https://news.example/bk3.avi"),
+        banner(1201),
+        banner(1202),
+        tab(1301, "News", {child(1311, "a"), child(1312, "b"), child(1313, "c")}),
+        tab(1302, "Events", {child(1321, "d")}),
+        socialBar(),
+        diy(1501, QString(), "https://gift.example"),
+        diy(1502, "https://wiki.example", "https://wiki-old.example"),
+    };
+}
+
+QByteArray answer(const QJsonValue &data)
+{
+    return QJsonDocument(QJsonObject{{"code", 0}, {"info", "success"}, {"data", data}, {"request_id", "r1"}})
+        .toJson(QJsonDocument::Compact);
+}
+
+QByteArray answerWithList(const QJsonArray &list)
+{
+    return answer(QJsonObject{{"list", list}});
+}
+
+// --- reading the model -----------------------------------------------------------------
+
+template <typename Item>
+QList<Item *> itemsOf(CustomListModel *model)
+{
+    QList<Item *> items;
+    for (int row = 0; row < model->rowCount(); ++row)
+        items.append(qobject_cast<Item *>(model->element(row)));
+    return items;
+}
+
+// "1301[1311 1312] 1302[]"
+QString tabsSummary(const GamePageModel &model)
+{
+    QStringList tabs;
+    for (PageContentData *tab : itemsOf<PageContentData>(model.contentModel())) {
+        QStringList children;
+        for (ContentItemData *item : itemsOf<ContentItemData>(tab->contentModel()))
+            children << QString::number(item->entryId());
+        tabs << QStringLiteral("%1[%2]").arg(tab->entryId()).arg(children.join(QLatin1Char(' ')));
+    }
+    return tabs.join(QLatin1Char(' '));
+}
+
+template <typename Item>
+QString idsOf(CustomListModel *model)
+{
+    QStringList ids;
+    for (Item *item : itemsOf<Item>(model))
+        ids << QString::number(item->entryId());
+    return ids.join(QLatin1Char(' '));
+}
+
+int storedBackground()
+{
+    return qCommon::getConfigInt(qCommon::settings::kOther, qCommon::settings::kBackground);
+}
+
+void storeBackground(int id)
+{
+    qCommon::setConfigValue(qCommon::settings::kOther, qCommon::settings::kBackground, id);
+}
+
+// Feeds answers in place of the service: every request is held until the test answers it.
+struct HeldRequests
+{
+    QList<qRequest::Callback> pending;
+
+    void attach(GamePageModel &model)
+    {
+        model.setRequestSender([this](QObject *, qRequest::Callback callback) { pending.append(std::move(callback)); });
+    }
+    void answer(int code, const QByteArray &body)
+    {
+        QVERIFY(!pending.isEmpty());
+        pending.takeFirst()(code, body);
+    }
+};
+
+} // namespace
+
+class TestGamePageModel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void menuAndTimerFromConstruction();
+    void qmlSeesThePropertiesAsSpelt_data();
+    void qmlSeesThePropertiesAsSpelt();
+    void publishesItselfAsGamePage();
+    void parsing_data();
+    void parsing();
+    void itemProperties();
+    void titleIconAndAgeBadge_data();
+    void titleIconAndAgeBadge();
+    void goodAnswerWithoutListEmptiesEverything_data();
+    void goodAnswerWithoutListEmptiesEverything();
+    void backgroundRotation_data();
+    void backgroundRotation();
+    void refreshKeepsTheChosenBackground();
+    void switchBkStoresTheNextBackground();
+    void unchangedBackgroundsKeepTheirItems();
+    void reqDataTwiceSendsOneRequest();
+    void failedAnswer_data();
+    void failedAnswer();
+    void failedFirstAnswerShowsTheDefaultBackground();
+    void timeTextFollowsTheTimeZone_data();
+    void timeTextFollowsTheTimeZone();
+    void desktopIconIsCachedAndApplied();
+    void contentFromTheStandInService();
+
+private:
+    std::unique_ptr<TestEnv> env;
+    AppCoreData core;
+};
+
+void TestGamePageModel::initTestCase()
+{
+    registerGamePageTypes();
+    TelemetryCapture::installWithoutService();
+}
+
+void TestGamePageModel::init()
+{
+    env = std::make_unique<TestEnv>();
+    qCommon::AppConfig::instance()->resetForTest();
+    core = AppCoreData();
+    world::fillCore(core, QStringLiteral("http://127.0.0.1:9"));
+    world::configure(core, GameConfig(), GameAuditConfig(), env->path() + QStringLiteral("/game"));
+}
+
+void TestGamePageModel::cleanup()
+{
+    qCommon::AppConfig::instance()->resetForTest();
+    env.reset();
+}
+
+void TestGamePageModel::menuAndTimerFromConstruction()
+{
+    int requests = 0;
+    GamePageModel model;
+    model.setRequestSender([&requests](QObject *, qRequest::Callback) { ++requests; });
+
+    QStringList menu;
+    for (MenuItemData *item : itemsOf<MenuItemData>(model.menuModel()))
+        menu << QStringLiteral("%1 %2").arg(item->id()).arg(item->text());
+    QCOMPARE(menu, (QStringList{"5 Exit Game", "1 Repair", "2 Clear Game Resources", "3 Check For Game Updates",
+                                "4 Open Installation Location"}));
+
+    QCOMPARE(model.refreshTimer()->interval(), 1200000);
+    QVERIFY(model.refreshTimer()->isActive());
+    QVERIFY(!model.refreshTimer()->isSingleShot());
+    QCOMPARE(requests, 0);
+    QCOMPARE(model.videoEntryId(), -1);
+    QVERIFY(model.isPlaying());
+    QCOMPARE(model.titleIco(), QStringLiteral("qrc:/appicon/logo.png"));
+    QVERIFY(model.informationBk().startsWith(QStringLiteral("file:///")));
+    QVERIFY(model.informationBk().endsWith(QStringLiteral("/resource/image/information_bk.png")));
+    QCOMPARE(qvariant_cast<QObject *>(model.bkImagesData()), model.bkImageModel());
+    QCOMPARE(qvariant_cast<QObject *>(model.menuData()), model.menuModel());
+
+    // The timer's request goes the same way as the window's.
+    QMetaObject::invokeMethod(const_cast<QTimer *>(model.refreshTimer()), "timeout", Qt::DirectConnection);
+    QCOMPARE(requests, 1);
+    QVERIFY(model.refreshResource());
+}
+
+void TestGamePageModel::qmlSeesThePropertiesAsSpelt_data()
+{
+    QTest::addColumn<const QMetaObject *>("type");
+    QTest::addColumn<QStringList>("properties");
+    QTest::newRow("GamePageModel") << &GamePageModel::staticMetaObject
+                                   << QStringList{"mainBkVideoReady", "isPlaying", "videoEntryId", "titleIco",
+                                                  "logoImage", "ageImage", "ageJumpUrl", "bannerData", "contentData",
+                                                  "menuData", "socialMediaData", "diyEntranceData", "bkImagesData",
+                                                  "informationBk", "refreshResource"};
+    QTest::newRow("BannerItemData") << &BannerItemData::staticMetaObject << QStringList{"imageUrl", "url", "entryId"};
+    QTest::newRow("ContentItemData") << &ContentItemData::staticMetaObject
+                                     << QStringList{"text", "url", "timeText", "entryId"};
+    QTest::newRow("PageContentData") << &PageContentData::staticMetaObject
+                                     << QStringList{"title", "moreUrl", "moreUrlText", "contentData", "entryId"};
+    QTest::newRow("MenuItemData") << &MenuItemData::staticMetaObject << QStringList{"text", "id"};
+    QTest::newRow("SMJumpVectorData") << &SMJumpVectorData::staticMetaObject << QStringList{"text", "url"};
+    QTest::newRow("SocialMediaData") << &SocialMediaData::staticMetaObject
+                                     << QStringList{"type", "title", "image", "activeUrl", "qrUrl", "jumpVector"};
+    QTest::newRow("DiyEntranceData") << &DiyEntranceData::staticMetaObject << QStringList{"tip", "image", "url"};
+    QTest::newRow("BkImageData") << &BkImageData::staticMetaObject << QStringList{"image", "video", "entryId"};
+}
+
+void TestGamePageModel::qmlSeesThePropertiesAsSpelt()
+{
+    QFETCH(const QMetaObject *, type);
+    QFETCH(QStringList, properties);
+    QStringList seen;
+    for (int i = type->propertyOffset(); i < type->propertyCount(); ++i) {
+        const QMetaProperty property = type->property(i);
+        seen << QString::fromLatin1(property.name());
+        QVERIFY(property.isWritable());
+        QCOMPARE(QString::fromLatin1(property.notifySignal().name()),
+                 QString::fromLatin1(property.name()) + QStringLiteral("Changed"));
+    }
+    QCOMPARE(seen, properties);
+}
+
+void TestGamePageModel::publishesItselfAsGamePage()
+{
+    QQmlEngine engine;
+    RootContext::instance()->setContext(engine.rootContext());
+    {
+        GamePageModel model;
+        QCOMPARE(qvariant_cast<QObject *>(engine.rootContext()->contextProperty(QStringLiteral("gamePage"))), &model);
+    }
+    RootContext::instance()->setContext(nullptr);
+}
+
+void TestGamePageModel::parsing_data()
+{
+    QTest::addColumn<QJsonArray>("list");
+    QTest::addColumn<QString>("tabs");
+    QTest::addColumn<QString>("banners");
+    QTest::addColumn<QString>("backgrounds");
+    QTest::addColumn<int>("socials");
+    QTest::addColumn<int>("diys");
+
+    QTest::newRow("full answer") << fullList() << "1301[1311 1312 1313] 1302[1321]" << "1201 1202"
+                                 << "1101 1102 1103" << 3 << 2;
+    QTest::newRow("a fourth tab is ignored")
+        << QJsonArray{tab(1, "a", {child(11, "x")}), tab(2, "b", {child(21, "x")}), tab(3, "c", {child(31, "x")}),
+                      tab(4, "d", {child(41, "x")})}
+        << "1[11] 2[21] 3[31]" << "" << "" << 0 << 0;
+    QTest::newRow("a fourth child is ignored, other kinds do not count")
+        << QJsonArray{tab(1, "a", {child(11, "x"), child(12, "x", 0, "Info_Video"), child(13, "x"), child(14, "x"),
+                                   child(15, "x")})}
+        << "1[11 13 14]" << "" << "" << 0 << 0;
+    QTest::newRow("an empty childs array gives no tab")
+        << QJsonArray{tab(1, "a", {}), tab(2, "b", {child(21, "x")})} << "2[21]" << "" << "" << 0 << 0;
+    QJsonObject noChilds = tab(1, "a", {});
+    noChilds.remove("childs");
+    QTest::newRow("missing childs give no tab") << QJsonArray{noChilds} << "" << "" << "" << 0 << 0;
+    QJsonObject brokenChild = child(12, "x");
+    brokenChild.insert("strategy_content", "[1, 2]");
+    QTest::newRow("a tab whose children all fail is kept empty")
+        << QJsonArray{tab(1, "a", {child(11, "x", 0, "Other"), brokenChild})} << "1[]" << "" << "" << 0 << 0;
+    QTest::newRow("unknown kinds and contents that are no object are skipped")
+        << QJsonArray{entry("Launcher_Lang", 1, QJsonObject{{"langs", QJsonArray{"en"}}}),
+                      entry("info_banner", 2, QJsonObject{{"url", loc("https://x.example")}}),
+                      entry("Info_Banner", 3, QJsonValue("not json")), entry("Info_Banner", 4, QJsonValue(7)),
+                      banner(5), QJsonValue(17)}
+        << "" << "5" << "" << 0 << 0;
+    QTest::newRow("an empty list empties every list") << QJsonArray{} << "" << "" << "" << 0 << 0;
+}
+
+void TestGamePageModel::parsing()
+{
+    QFETCH(QJsonArray, list);
+    GamePageModel model;
+    // Every row follows a full answer: the lists hold only what the new answer brings.
+    model.handleAnswer(200, answerWithList(fullList()), -1);
+    model.handleAnswer(200, answerWithList(list), model.videoEntryId());
+
+    QTEST(tabsSummary(model), "tabs");
+    QTEST(idsOf<BannerItemData>(model.bannerModel()), "banners");
+    QTEST(idsOf<BkImageData>(model.bkImageModel()), "backgrounds");
+    QTEST(model.socialMediaModel()->rowCount(), "socials");
+    QTEST(model.diyEntranceModel()->rowCount(), "diys");
+    QCOMPARE(model.contentModel()->itemCount(), model.pageContentInfos().size());
+    QVERIFY(!model.refreshResource());
+}
+
+void TestGamePageModel::itemProperties()
+{
+    QJsonArray list = fullList();
+    // The ordered picker for backgrounds falls back to any language; the others don't.
+    list.append(entry("Version_Main_Page", 1104, QJsonObject{{"image_url", loc(QString(), "https://zh.example/bk.png")},
+                                                            {"video_url", QJsonArray{}}}));
+    list.append(entry("Info_Banner", 1203, QJsonObject{{"image_url", loc(QString(), "https://zh.example/b.png")},
+                                                      {"url", loc("https://b.example")}}));
+    GamePageModel model;
+    TelemetryCapture::settleAndClear();
+    model.handleAnswer(200, answerWithList(list), -1);
+
+    const QList<BkImageData *> backgrounds = itemsOf<BkImageData>(model.bkImageModel());
+    QCOMPARE(backgrounds.size(), 4);
+    QCOMPARE(backgrounds.at(2)->image(), QStringLiteral("https://news.example/bk3.png"));
+    QCOMPARE(backgrounds.at(2)->video(), QStringLiteral("https://news.example/bk3.avi"));
+    QCOMPARE(backgrounds.at(3)->image(), QStringLiteral("https://zh.example/bk.png"));
+    QCOMPARE(backgrounds.at(3)->video(), QString());
+
+    const QList<BannerItemData *> banners = itemsOf<BannerItemData>(model.bannerModel());
+    QCOMPARE(banners.first()->imageUrl(), QStringLiteral("https://news.example/b1201.png"));
+    QCOMPARE(banners.first()->url(), QStringLiteral("https://news.example/banner/1201"));
+    QCOMPARE(banners.last()->imageUrl(), QString());
+
+    PageContentData *news = itemsOf<PageContentData>(model.contentModel()).first();
+    QCOMPARE(news->title(), QStringLiteral("News"));
+    QCOMPARE(news->moreUrl(), QStringLiteral("https://news.example/more/News"));
+    QCOMPARE(news->moreUrlText(), QCoreApplication::translate("ui", "Click More"));
+    QCOMPARE(qvariant_cast<QObject *>(news->contentData()), news->contentModel());
+    ContentItemData *first = itemsOf<ContentItemData>(news->contentModel()).first();
+    QCOMPARE(first->text(), QStringLiteral("a"));
+    QCOMPARE(first->url(), QStringLiteral("https://news.example/a"));
+    QCOMPARE(first->timeText(), GamePageModel::formatTimeText(1709769600000));
+
+    const QList<SocialMediaData *> socials = itemsOf<SocialMediaData>(model.socialMediaModel());
+    QCOMPARE(socials.at(0)->type(), QStringLiteral("Active"));
+    QCOMPARE(socials.at(0)->activeUrl(), QStringLiteral("https://site.example"));
+    QCOMPARE(socials.at(0)->title(), QStringLiteral("Site"));
+    QCOMPARE(socials.at(0)->jumpModel()->rowCount(), 0);
+    QCOMPARE(socials.at(1)->qrUrl(), QStringLiteral("https://news.example/qr.png"));
+    QCOMPARE(socials.at(1)->activeUrl(), QString());
+    QStringList links;
+    for (SMJumpVectorData *jump : itemsOf<SMJumpVectorData>(socials.at(1)->jumpModel()))
+        links << jump->text() + QLatin1Char('=') + jump->url();
+    QCOMPARE(links, (QStringList{"Forum=https://forum.example", "Videos=https://videos.example"}));
+    QCOMPARE(qvariant_cast<QObject *>(socials.at(1)->jumpVector()), socials.at(1)->jumpModel());
+    QCOMPARE(socials.at(2)->type(), QStringLiteral("Mail"));
+    QVERIFY(socials.at(2)->activeUrl().isEmpty() && socials.at(2)->qrUrl().isEmpty());
+
+    const QList<DiyEntranceData *> diys = itemsOf<DiyEntranceData>(model.diyEntranceModel());
+    QCOMPARE(diys.at(0)->url(), QStringLiteral("https://gift.example"));
+    QCOMPARE(diys.at(1)->url(), QStringLiteral("https://wiki.example"));
+    QCOMPARE(diys.at(0)->tip(), QStringLiteral("Gifts"));
+    QCOMPARE(diys.at(0)->image(), QStringLiteral("https://news.example/diy.png"));
+
+    QCOMPARE(model.ageImage(), QStringLiteral("https://news.example/age.png"));
+    QCOMPARE(model.ageJumpUrl(), QStringLiteral("https://age.example"));
+    QCOMPARE(model.logoImage(), QStringLiteral("qrc:/img/image/main_logo_en.png"));
+
+    // The page's appearance is reported once per answer.
+    QTRY_COMPARE_WITH_TIMEOUT(TelemetryCapture::where(QStringLiteral("pagename"), QStringLiteral("home")).size(), 1, 10000);
+    const QJsonObject event = TelemetryCapture::where(QStringLiteral("pagename"), QStringLiteral("home")).first();
+    QCOMPARE(event.value(QStringLiteral("actiontype")).toString(), QStringLiteral("appear"));
+}
+
+void TestGamePageModel::titleIconAndAgeBadge_data()
+{
+    QTest::addColumn<QJsonArray>("second");
+    QTest::addColumn<QString>("titleIco");
+    QTest::addColumn<QString>("ageImage");
+
+    const QString first = QStringLiteral("https://news.example/title.png");
+    QTest::newRow("an empty top-left address keeps the icon")
+        << QJsonArray{desktopIcon(QString(), QString())} << first << "https://news.example/age.png";
+    QTest::newRow("a new top-left address replaces it")
+        << QJsonArray{desktopIcon(QString(), "https://news.example/t2.png")} << "https://news.example/t2.png"
+        << "https://news.example/age.png";
+    QTest::newRow("an answer without the entries keeps both") << QJsonArray{banner(1)} << first
+                                                             << "https://news.example/age.png";
+    QTest::newRow("a later age entry wins")
+        << QJsonArray{entry("Age_Limit_Icon", 2, QJsonObject{{"age", "a2"}, {"url", "u2"}}),
+                      entry("Age_Limit_Icon", 3, QJsonObject{{"age", "a3"}, {"url", "u3"}})}
+        << first << "a3";
+}
+
+void TestGamePageModel::titleIconAndAgeBadge()
+{
+    QFETCH(QJsonArray, second);
+    GamePageModel model;
+    QJsonArray list = fullList();
+    list.append(desktopIcon(QString(), QStringLiteral("https://news.example/title.png")));
+    model.handleAnswer(200, answerWithList(list), -1);
+    QCOMPARE(model.titleIco(), QStringLiteral("https://news.example/title.png"));
+    model.handleAnswer(200, answerWithList(second), model.videoEntryId());
+    QTEST(model.titleIco(), "titleIco");
+    QTEST(model.ageImage(), "ageImage");
+}
+
+void TestGamePageModel::goodAnswerWithoutListEmptiesEverything_data()
+{
+    QTest::addColumn<QJsonValue>("data");
+    QTest::newRow("no list") << QJsonValue(QJsonObject{{"other", 1}});
+    QTest::newRow("empty list") << QJsonValue(QJsonObject{{"list", QJsonArray{}}});
+    QTest::newRow("data null") << QJsonValue();
+}
+
+void TestGamePageModel::goodAnswerWithoutListEmptiesEverything()
+{
+    QFETCH(QJsonValue, data);
+    GamePageModel model;
+    model.handleAnswer(200, answerWithList(fullList()), -1);
+    QCOMPARE(model.videoEntryId(), 1101);
+    model.handleAnswer(200, answer(data), model.videoEntryId());
+    for (CustomListModel *list : {model.contentModel(), model.bannerModel(), model.diyEntranceModel(),
+                                  model.bkImageModel(), model.socialMediaModel()})
+        QCOMPARE(list->itemCount(), 0);
+    QCOMPARE(model.menuModel()->itemCount(), 5);
+    QCOMPARE(model.videoEntryId(), -1);
+    QCOMPARE(storedBackground(), -1);
+}
+
+void TestGamePageModel::backgroundRotation_data()
+{
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<int>("next");
+    QTest::newRow("B stored: B shown, C next") << 1102 << 1102 << 1103;
+    QTest::newRow("C stored: C shown, A next") << 1103 << 1103 << 1101;
+    QTest::newRow("an id not offered: A shown") << 999 << 1101 << 1102;
+    QTest::newRow("nothing stored: A shown") << 0 << 1101 << 1102;
+}
+
+void TestGamePageModel::backgroundRotation()
+{
+    QFETCH(int, stored);
+    storeBackground(stored);
+    GamePageModel model;
+    QSignalSpy shown(&model, &GamePageModel::videoEntryIdChanged);
+    model.handleAnswer(200, answerWithList(fullList()), model.videoEntryId());
+    QTEST(model.videoEntryId(), "shown");
+    QTEST(storedBackground(), "next");
+    QCOMPARE(shown.count(), 1);
+}
+
+void TestGamePageModel::refreshKeepsTheChosenBackground()
+{
+    storeBackground(1102);
+    GamePageModel model;
+    HeldRequests held;
+    held.attach(model);
+    model.reqData();
+    held.answer(200, answerWithList(fullList()));
+    QCOMPARE(model.videoEntryId(), 1102);
+
+    // The player picks C in the title bar; the next start is to show A.
+    model.switchBk(1103, QStringLiteral("https://news.example/bk3.png"), QStringLiteral("https://news.example/bk3.avi"));
+    QCOMPARE(storedBackground(), 1101);
+    model.reqData();
+    held.answer(200, answerWithList(fullList()));
+    QCOMPARE(model.videoEntryId(), 1103);
+    QCOMPARE(storedBackground(), 1101);
+
+    // A refresh that no longer offers C shows the first background.
+    QJsonArray withoutC = fullList();
+    withoutC.removeAt(3);
+    model.reqData();
+    held.answer(200, answerWithList(withoutC));
+    QCOMPARE(model.videoEntryId(), 1101);
+    QCOMPARE(storedBackground(), 1102);
+}
+
+void TestGamePageModel::switchBkStoresTheNextBackground()
+{
+    GamePageModel model;
+    model.handleAnswer(200, answerWithList(fullList()), -1);
+    LogCapture log;
+    model.switchBk(1102, QStringLiteral("img"), QString());
+    QCOMPARE(model.videoEntryId(), 1102);
+    QCOMPARE(storedBackground(), 1103);
+    QCOMPARE(log.messagesStartingWith(QStringLiteral("GamePageModel::switchBk 1102")).size(), 1);
+    // An id that no background carries stores -1.
+    model.switchBk(5, QString(), QString());
+    QCOMPARE(model.videoEntryId(), 5);
+    QCOMPARE(storedBackground(), -1);
+}
+
+void TestGamePageModel::unchangedBackgroundsKeepTheirItems()
+{
+    GamePageModel model;
+    model.handleAnswer(200, answerWithList(fullList()), -1);
+    QList<QPointer<QObject>> before;
+    for (int row = 0; row < model.bkImageModel()->rowCount(); ++row)
+        before.append(model.bkImageModel()->element(row));
+    const QPointer<QObject> oldBanner = model.bannerModel()->element(0);
+
+    LogCapture log;
+    model.handleAnswer(200, answerWithList(fullList()), model.videoEntryId());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    for (int row = 0; row < before.size(); ++row) {
+        QVERIFY(!before.at(row).isNull());
+        QCOMPARE(model.bkImageModel()->element(row), before.at(row).data());
+    }
+    QVERIFY(log.messagesStartingWith(QStringLiteral("update _bkImageModel")).isEmpty());
+    // Other lists are built anew every time.
+    QTRY_VERIFY(oldBanner.isNull());
+
+    // One changed video replaces all of them.
+    QJsonArray changed = fullList();
+    changed.replace(3, background(1103, "https://news.example/bk3.png", "https://news.example/bk3-new.avi"));
+    model.handleAnswer(200, answerWithList(changed), model.videoEntryId());
+    QCOMPARE(log.messagesStartingWith(QStringLiteral("update _bkImageModel")).size(), 1);
+    for (const QPointer<QObject> &item : before)
+        QTRY_VERIFY(item.isNull());
+    QCOMPARE(qobject_cast<BkImageData *>(model.bkImageModel()->element(2))->video(),
+             QStringLiteral("https://news.example/bk3-new.avi"));
+}
+
+void TestGamePageModel::reqDataTwiceSendsOneRequest()
+{
+    GamePageModel model;
+    HeldRequests held;
+    held.attach(model);
+    QSignalSpy refreshing(&model, &GamePageModel::refreshResourceChanged);
+    LogCapture log;
+    model.reqData();
+    model.reqData();
+    QCOMPARE(held.pending.size(), 1);
+    QCOMPARE(log.messages(QtWarningMsg)
+                 .filter(QStringLiteral("the previous request has not yet returned a response, making this request invalid."))
+                 .size(),
+             1);
+    QVERIFY(model.refreshResource());
+    held.answer(200, answerWithList(fullList()));
+    QVERIFY(!model.refreshResource());
+    QCOMPARE(refreshing.count(), 2);
+    QCOMPARE(model.bannerModel()->itemCount(), 2);
+    // Idle again: the next call asks.
+    model.reqData();
+    QCOMPARE(held.pending.size(), 1);
+}
+
+void TestGamePageModel::failedAnswer_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("transport error") << 0 << QByteArray();
+    QTest::newRow("HTTP 500") << 500 << answerWithList(QJsonArray{});
+    QTest::newRow("service code not 0") << 200
+                                        << QByteArray(R"({"code":1001,"info":"busy","data":{"list":[]}})");
+    QTest::newRow("body not JSON") << 200 << QByteArray("<html>gateway</html>");
+}
+
+void TestGamePageModel::failedAnswer()
+{
+    QFETCH(int, code);
+    QFETCH(QByteArray, body);
+    storeBackground(1102);
+    GamePageModel model;
+    HeldRequests held;
+    held.attach(model);
+    model.reqData();
+    held.answer(200, answerWithList(fullList()));
+    QCOMPARE(model.videoEntryId(), 1102);
+    const QPointer<QObject> banner = model.bannerModel()->element(0);
+    const QPointer<QObject> tab = model.contentModel()->element(0);
+    model.setLogoImage(QString());
+    storeBackground(42);
+
+    LogCapture log;
+    model.reqData();
+    held.answer(code, body);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!banner.isNull() && !tab.isNull());
+    QCOMPARE(model.bannerModel()->element(0), banner.data());
+    QCOMPARE(model.contentModel()->element(0), tab.data());
+    QCOMPARE(model.bannerModel()->itemCount(), 2);
+    // The background is chosen again from the last good answer; the logo is set.
+    QCOMPARE(model.videoEntryId(), 1102);
+    QCOMPARE(storedBackground(), 1103);
+    QCOMPARE(model.logoImage(), QStringLiteral("qrc:/img/image/main_logo_en.png"));
+    QVERIFY(!model.refreshResource());
+    QCOMPARE(log.messagesStartingWith(QStringLiteral("resource entry request failed:")).size(), 1);
+}
+
+void TestGamePageModel::failedFirstAnswerShowsTheDefaultBackground()
+{
+    storeBackground(1102);
+    GamePageModel model;
+    model.handleAnswer(0, QByteArray(), model.videoEntryId());
+    QCOMPARE(model.videoEntryId(), -1);
+    QCOMPARE(storedBackground(), -1);
+    QCOMPARE(model.bkImageModel()->itemCount(), 0);
+    // The first answer that brings backgrounds still reads the stored choice (now -1: A).
+    model.handleAnswer(200, answerWithList(fullList()), model.videoEntryId());
+    QCOMPARE(model.videoEntryId(), 1101);
+}
+
+// The test runs under several time zones (TZ set by CTest, KESTRUN_TEST_TZ_SIDE says which
+// side of UTC it is on).
+void TestGamePageModel::timeTextFollowsTheTimeZone_data()
+{
+    QTest::addColumn<QJsonValue>("startTime");
+    QTest::addColumn<QString>("east");
+    QTest::addColumn<QString>("west");
+    // 2024-03-07 00:00 UTC
+    QTest::newRow("midnight UTC as a number") << QJsonValue(1709769600000.0) << "2024/03/07" << "2024/03/06";
+    QTest::newRow("midnight UTC as a text") << QJsonValue("1709769600000") << "2024/03/07" << "2024/03/06";
+    // 2024-12-31 23:30 UTC
+    QTest::newRow("new year's eve") << QJsonValue(1735687800000.0) << "2025/01/01" << "2024/12/31";
+    QTest::newRow("missing counts as 0") << QJsonValue() << "1970/01/01" << "1969/12/31";
+}
+
+void TestGamePageModel::timeTextFollowsTheTimeZone()
+{
+    QFETCH(QJsonValue, startTime);
+    const QByteArray side = qgetenv("KESTRUN_TEST_TZ_SIDE");
+    if (side != "east" && side != "west")
+        QSKIP("runs under the TZ variants of this test");
+    QJsonObject item = child(11, "x");
+    QJsonObject extra;
+    if (!startTime.isUndefined() && !startTime.isNull())
+        extra.insert("start_time", startTime);
+    item.insert("time_strategy_extra", text(extra));
+    GamePageModel model;
+    model.handleAnswer(200, answerWithList({tab(1, "a", {item})}), -1);
+    QFETCH(QString, east);
+    QFETCH(QString, west);
+    QCOMPARE(model.pageContentInfos().first().children.first().timeText, side == "east" ? east : west);
+}
+
+void TestGamePageModel::desktopIconIsCachedAndApplied()
+{
+    const QString files = env->path() + QStringLiteral("/files");
+    const QByteArray iconBytes = QByteArray("\x00\x00\x01\x00operator icon", 17);
+    TestEnv::writeFile(files + QStringLiteral("/operator.ico"), iconBytes);
+    const QString current = TestEnv::writeFile(env->path() + QStringLiteral("/current.ico"), "the icon in use");
+    OperatorService service(files);
+    QVERIFY(service.isRunning());
+
+    QStringList applied;
+    GamePageModel model;
+    model.setIconTarget({[current] { return current; }, [&applied](const QString &path) { applied << path; }});
+    const QString url = service.url(QStringLiteral("/files/operator.ico"));
+    LogCapture log;
+    // An address that is no web address is never fetched.
+    model.handleAnswer(200, answerWithList({desktopIcon(QStringLiteral("file:///etc/hostname"), QString())}), -1);
+    QCOMPARE(log.messagesStartingWith(QStringLiteral("desktop icon address ignored, not http(s):")).size(), 1);
+    model.handleAnswer(200, answerWithList({desktopIcon(url, QString())}), -1);
+
+    QTRY_COMPARE_WITH_TIMEOUT(applied.size(), 1, 30000);
+    QCOMPARE(applied.first(), qCommon::cachedIconPath(url));
+    QFile cached(applied.first());
+    QVERIFY(cached.open(QIODevice::ReadOnly));
+    QCOMPARE(cached.readAll(), iconBytes);
+    QCOMPARE(model.titleIco(), QStringLiteral("qrc:/appicon/logo.png"));
+    QCOMPARE(service.requests(QStringLiteral("/files/operator.ico")).size(), 1);
+}
+
+void TestGamePageModel::contentFromTheStandInService()
+{
+    cleanup();
+    LauncherWorld world;
+    QVERIFY(world.ready());
+    storeBackground(1103);
+
+    GamePageModel model;
+    // No request until the window's first work asks.
+    QTest::qWait(200);
+    QCOMPARE(world.service->requests(QStringLiteral("/v1/user/resource_entry")).size(), 0);
+
+    model.reqData();
+    QVERIFY(model.refreshResource());
+    QTRY_VERIFY_WITH_TIMEOUT(!model.refreshResource(), 30000);
+
+    const QJsonArray requests = world.service->requests(QStringLiteral("/v1/user/resource_entry"));
+    QCOMPARE(requests.size(), 1);
+    const QJsonObject body = requests.first().toObject().value(QStringLiteral("json")).toObject();
+    QCOMPARE(body.value(QStringLiteral("entry_scene_code")).toString(), QStringLiteral("Launcher_GamePage"));
+    QCOMPARE(body.value(QStringLiteral("resource_entry_code")).toString(), QString());
+    QCOMPARE(body.value(QStringLiteral("country_code")).toString(), QStringLiteral("US"));
+
+    const QString news = world.service->baseUrl() + QStringLiteral("/news/");
+    QCOMPARE(tabsSummary(model), QStringLiteral("1301[1311 1312 1313] 1302[1321 1322] 1303[1331 1332 1333]"));
+    QCOMPARE(idsOf<BannerItemData>(model.bannerModel()), QStringLiteral("1201 1202 1203"));
+    QCOMPARE(idsOf<BkImageData>(model.bkImageModel()), QStringLiteral("1101 1102 1103"));
+    QCOMPARE(model.socialMediaModel()->itemCount(), 3);
+    QCOMPARE(model.diyEntranceModel()->itemCount(), 2);
+    QCOMPARE(model.videoEntryId(), 1103);
+    QCOMPARE(storedBackground(), 1101);
+    const auto *night = qobject_cast<BkImageData *>(model.bkImageModel()->element(2));
+    QCOMPARE(night->video(), news + QStringLiteral("background-night.avi"));
+    QCOMPARE(model.titleIco(), news + QStringLiteral("title-icon.png"));
+    QCOMPARE(model.ageImage(), news + QStringLiteral("age-16.png"));
+    // The pictures and the video drawn at build time are served under those addresses.
+    QByteArray video;
+    QCOMPARE(world.service->exchange("GET", QStringLiteral("/news/background-night.avi"), QByteArray(), &video), 200);
+    QVERIFY(video.startsWith("RIFF") && video.mid(8, 4) == "AVI ");
+    QVERIFY(video.size() > 100000);
+    QByteArray banner;
+    QCOMPARE(world.service->exchange("GET", QStringLiteral("/news/banner-festival.png"), QByteArray(), &banner), 200);
+    QCOMPARE(QImage::fromData(banner).size(), QSize(384, 216));
+    // The news items' dates: a number and a numeric text both read.
+    for (const PageContentInfo &tab : model.pageContentInfos())
+        for (const ContentItemInfo &item : tab.children)
+            QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}/\\d{2}/\\d{2}$")).match(item.timeText).hasMatch(),
+                     qPrintable(item.timeText));
+}
+
+QTEST_MAIN(TestGamePageModel)
+#include "test-game-page-model.moc"

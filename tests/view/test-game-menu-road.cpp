@@ -1,0 +1,523 @@
+// The game menu's roads through the real window, headless, the way a player walks them:
+// the news page's "more" button and its entries clicked with the mouse, the prompts and
+// pages answered by clicks. Repair with the stand-in game's repair run over the IPC
+// channel; locating an installation elsewhere (this package's, another package's, a path
+// with a forbidden character, the page closed while it searches); clearing the game's
+// resources while the game runs and while it does not (the anti-cheat stand-in, the saved
+// games kept, a link removed as a link); closing by the title bar's button to the tray or
+// out; quitting from the tray while a deletion runs. The menu's interface events are read
+// at the stand-in service.
+
+#include "../road/road-world.h"
+
+#include "application/qml-types.h"
+#include "common/ui/qml-utils.h"
+#include "dialog/install-path-dialog.h"
+#include "game/game-resource-manager.h"
+#include "game/locate-game-object.h"
+#include "game/repair-game-object.h"
+#include "view/main-view.h"
+
+#include "log-capture.h"
+
+#include <QDesktopServices>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QtTest>
+
+using road::RoadWorld;
+using road::Telemetry;
+using Status = GameBtn::Status;
+
+namespace {
+
+constexpr int kLongMs = 60000;
+const QString kAceRelative = QStringLiteral("AntiCheat/ACE-Setup64.exe");
+const QString kSaved = QStringLiteral("Q7Game/Saved");
+
+QString ui(const char *source)
+{
+    return QCoreApplication::translate("ui", source);
+}
+
+// Searches the visual tree (popups included, which live in the window's overlay).
+QQuickItem *visualChild(QQuickItem *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = visualChild(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// A left click at the item's centre, as the pointer gives it.
+void click(QQuickWindow *window, QQuickItem *item)
+{
+    QVERIFY(item);
+    QVERIFY(item->isVisible());
+    QVERIFY(item->isEnabled());
+    const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    QTest::mouseMove(window, centre);
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre);
+}
+
+// The desktop's handler of local files as far as the test goes: it records the address.
+class FileOpener : public QObject
+{
+    Q_OBJECT
+public:
+    FileOpener() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~FileOpener() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl &url) { opened << url; }
+};
+
+} // namespace
+
+class TestGameMenuRoad : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void repairToSuccess();
+    void locate_data();
+    void locate();
+    void clearResources_data();
+    void clearResources();
+    void quitFromTheTrayDuringDeletion();
+    void closeButton_data();
+    void closeButton();
+    void otherEntriesAtTheService();
+
+private:
+    // The window shown, its first work done and the button settled in `status`.
+    void startWindow(Status status);
+    // The news page's "more" button, then the entry.
+    void chooseMenuEntry(int id);
+    // The item of the modal page shown now, once its opening animation is over.
+    QQuickItem *modalPage(const QString &pageName);
+    void clickOnModalPage(const QString &pageName, const char *button);
+    // An installation of this build's demo game (package 100, patch 2) at `dir`.
+    bool installAt(const QString &dir, const QString &package = world::kUniqueName) const;
+    // The telemetry goes to the stand-in service from now on (instead of into the capture),
+    // signed with the key the service checks: the built-in configuration's.
+    void sendEventsToTheService();
+    // Whether the service received the interface event of `model`/`page` with that element.
+    bool serviceHasUiEvent(const QString &page, const QString &element) const;
+    bool waitForServiceUiEvent(const QString &page, const QString &element) const
+    {
+        return QTest::qWaitFor([&] { return serviceHasUiEvent(page, element); }, kLongMs);
+    }
+    QStringList anticheatArguments() const;
+
+    std::unique_ptr<RoadWorld> w;
+    std::unique_ptr<FileOpener> files;
+    MainView *view = nullptr;
+};
+
+void TestGameMenuRoad::initTestCase()
+{
+    registerMainControllerTypes();
+    registerUiTypes();
+}
+
+void TestGameMenuRoad::init()
+{
+    w = std::make_unique<RoadWorld>();
+    QVERIFY(w->ready);
+    // The game ships its anti-cheat component's setup; a deletion runs it first.
+    w->game.aceRelativePath = kAceRelative;
+    qCommon::AppConfig::instance()->setAppConfig(w->core, w->game, GameAuditConfig());
+    qCommon::setConfigValue("Download", "askGameDir", false);
+    files = std::make_unique<FileOpener>();
+    view = w->view;
+    view->setTrayAvailableProbe([] { return true; });
+}
+
+void TestGameMenuRoad::cleanup()
+{
+    Telemetry::install();
+    InstallPathDialog::setDirectoryPicker({});
+    qunsetenv("GAME_STUB_STEPS_ANTICHEAT");
+    qunsetenv("GAME_STUB_STEPS_MAIN");
+    QMLCppUtils::instance()->closeModalDialog();
+    files.reset();
+    w.reset();
+    view = nullptr;
+}
+
+bool TestGameMenuRoad::installAt(const QString &dir, const QString &package) const
+{
+    if (!world::installProgram(dir, world::kMainExe) || !world::installProgram(dir, world::kShippingExe))
+        return false;
+    world::writeProductDb(dir, package, 100);
+    world::writeAssetVersion(dir, 2);
+    return true;
+}
+
+void TestGameMenuRoad::startWindow(Status status)
+{
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    emit w->controller->sigFinishedDoid();
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isSyncInFlight() && view->btnEnableClicked(), kLongMs);
+    QTRY_COMPARE_WITH_TIMEOUT(view->btnStatus(), status, kLongMs);
+    // The news page (and with it the menu) is there once its content has come.
+    QTRY_VERIFY_WITH_TIMEOUT(view->showGamePage(), kLongMs);
+}
+
+void TestGameMenuRoad::chooseMenuEntry(int id)
+{
+    QQuickItem *more = visualChild(view->rootObject(), QStringLiteral("moreButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(more && more->isVisible(), kLongMs);
+    click(view, more);
+    const QString name = QStringLiteral("menuEntry%1").arg(id);
+    QQuickItem *entry = nullptr;
+    QTRY_VERIFY((entry = visualChild(view->contentItem(), name)) && entry->isVisible() && entry->width() > 0);
+    QTRY_VERIFY(entry->isEnabled());
+    QTest::qWait(100);   // the menu settles where it opens
+    click(view, entry);
+}
+
+QQuickItem *TestGameMenuRoad::modalPage(const QString &pageName)
+{
+    QQuickItem *loader = visualChild(view->rootObject(), QStringLiteral("modalLoader"));
+    QQuickItem *page = nullptr;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            page = loader ? loader->property("item").value<QQuickItem *>() : nullptr;
+            return page && page->objectName() == pageName && page->opacity() == 1.0;
+        },
+        kLongMs);
+    return shown ? page : nullptr;
+}
+
+void TestGameMenuRoad::clickOnModalPage(const QString &pageName, const char *button)
+{
+    QQuickItem *page = modalPage(pageName);
+    QVERIFY2(page, qPrintable(pageName));
+    QQuickItem *item = nullptr;
+    QTRY_VERIFY2((item = visualChild(page, QString::fromLatin1(button))) && item->isVisible(), button);
+    click(view, item);
+}
+
+bool TestGameMenuRoad::serviceHasUiEvent(const QString &page, const QString &element) const
+{
+    QByteArray body;
+    if (w->service->exchange("GET", QStringLiteral("/__control/telemetry"), QByteArray(), &body) != 200)
+        return false;
+    for (const QJsonValue &value : QJsonDocument::fromJson(body).object().value("events").toArray()) {
+        const QJsonObject record = value.toObject();
+        const QJsonObject event = record.value("event").toObject();
+        if (record.value("accepted").toBool() && event.value("modelname").toString() == "launcher"
+            && event.value("pagename").toString() == page && event.value("actiontype").toString() == "click"
+            && event.value("elementname").toString() == element)
+            return true;
+    }
+    return false;
+}
+
+void TestGameMenuRoad::sendEventsToTheService()
+{
+    const QJsonObject plain = road::readJsonObject(TestEnv::sourceDir()
+                                                   + QStringLiteral("/kestrun/resources/common/common.plain.json"));
+    AppCoreData signing = w->core;
+    signing.clientKey = plain.value("appConfig").toObject().value("clientKey").toString();
+    QVERIFY(!signing.clientKey.isEmpty());
+    world::resetTelemetryInfo(w->service->baseUrl(), signing);
+    tallyhub::_curlfunc = nullptr;
+}
+
+QStringList TestGameMenuRoad::anticheatArguments() const
+{
+    const QList<QJsonObject> runs = w->records(QStringLiteral("anticheat"));
+    return runs.isEmpty() ? QStringList() : world::argvOf(runs.last());
+}
+
+// --- repair ------------------------------------------------------------------------------
+
+void TestGameMenuRoad::repairToSuccess()
+{
+    QVERIFY(w->install(100, 2));
+    startWindow(Status::Setup);
+    sendEventsToTheService();
+
+    chooseMenuEntry(MainView::kMenuRepair);
+    QTRY_COMPARE(RoadWorld::promptText(), ui("Repair Game Tips"));
+    QCOMPARE(RoadWorld::prompt()->titleString(), ui("Repair"));
+    clickOnModalPage(QStringLiteral("promptDialogPage"), "okButton");
+
+    // The game's own program repairs, reporting over the IPC channel, to success.
+    QTRY_VERIFY_WITH_TIMEOUT(view->repairObject(), kLongMs);
+    QPointer<RepairGameObject> repair = view->repairObject();
+    QTRY_COMPARE_WITH_TIMEOUT(QMLCppUtils::instance()->modalDialogSource(), QString(RepairGameObject::kRepairPage),
+                              kLongMs);
+    QTRY_COMPARE_WITH_TIMEOUT(repair->uiRepairStep(), UIRepairStep::Type::Finish, kLongMs);
+    QCOMPARE(repair->contentMsgText(), ui("Repair Game Success"));
+    QCOMPARE(repair->progressText(), QString("100%"));
+    QTRY_COMPARE_WITH_TIMEOUT(w->records("repair").size(), 1, kLongMs);
+    QVERIFY(world::argvOf(w->records("repair").first()).contains("-Repair"));
+
+    // "OK" closes the page and the repair object goes with it.
+    clickOnModalPage(QStringLiteral("repairGameDialog"), "okButton");
+    QTRY_COMPARE(QMLCppUtils::instance()->modalDialogSource(), QString());
+    QTRY_VERIFY(!repair);
+    QVERIFY(!view->repairObject());
+    QVERIFY(waitForServiceUiEvent(QStringLiteral("gametool"), QStringLiteral("runGameFixExe")));
+}
+
+// --- locate ------------------------------------------------------------------------------
+
+void TestGameMenuRoad::locate_data()
+{
+    QTest::addColumn<QString>("location");   // below the test's temp directory
+    QTest::addColumn<QString>("package");    // the name in its product.db
+    QTest::addColumn<bool>("closeWhileSearching");
+    QTest::addColumn<QString>("reason");     // empty: adopted
+
+    QTest::newRow("this package") << "elsewhere/Lumivale" << world::kUniqueName << false << "";
+    QTest::newRow("another package") << "elsewhere/Lumivale" << "Starfold" << false
+                                     << "Searching Game Directory Failed";
+    QTest::newRow("a forbidden character") << "else[where]/Lumivale" << world::kUniqueName << false
+                                           << "Game Directory Exist Special Char";
+    QTest::newRow("closed while searching") << "elsewhere/Lumivale" << world::kUniqueName << true << "";
+}
+
+void TestGameMenuRoad::locate()
+{
+    QFETCH(QString, location);
+    QFETCH(QString, package);
+    QFETCH(bool, closeWhileSearching);
+    QFETCH(QString, reason);
+
+    const QString located = QFileInfo(w->env->path()).canonicalFilePath() + "/" + location;
+    QVERIFY(installAt(located, package));
+    int chooserCalls = 0;
+    InstallPathDialog::setDirectoryPicker([&chooserCalls, located](const QString &) {
+        ++chooserCalls;
+        return located;
+    });
+    qCommon::setConfigValue("Download", "askGameDir", true);
+    startWindow(Status::StartDownload);
+    const int syncs = w->patchListRequests();
+
+    // "Installed in another directory? Locate Game" under the button.
+    QQuickItem *link = visualChild(view->rootObject(), QStringLiteral("locateButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(link && link->isVisible(), kLongMs);
+    click(view, link);
+    QTRY_COMPARE(QMLCppUtils::instance()->modalDialogSource(), QString(LocateGameObject::kPage));
+    LocateGameObject *locate = view->locateObject();
+    QVERIFY(locate);
+    clickOnModalPage(QStringLiteral("locateGamePage"), "okButton");
+    QCOMPARE(chooserCalls, 1);
+    QCOMPARE(locate->locateStep(), LocateStep::FindGame);
+
+    if (closeWhileSearching) {
+        // Closed during the page's pause: the directory is never examined.
+        clickOnModalPage(QStringLiteral("locateGamePage"), "closeButton");
+        QTRY_COMPARE(QMLCppUtils::instance()->modalDialogSource(), QString());
+        QTest::qWait(2500);
+        QCOMPARE(locate->locateStep(), LocateStep::FindGame);
+        QCOMPARE(qCommon::gameDirPath(), w->gameDir);
+        QVERIFY(qCommon::getConfigBool("Download", "askGameDir"));
+        QCOMPARE(w->patchListRequests(), syncs);
+        return;
+    }
+
+    if (!reason.isEmpty()) {
+        // Back to the choice, with the reason and "Select New Directory"; nothing stored.
+        QTRY_COMPARE_WITH_TIMEOUT(locate->contentString(), ui(qPrintable(reason)), kLongMs);
+        QCOMPARE(locate->locateStep(), LocateStep::RequestLocate);
+        QQuickItem *page = modalPage(QStringLiteral("locateGamePage"));
+        QVERIFY(page);
+        QTRY_COMPARE(visualChild(page, "okButton")->property("text").toString(), ui("Reselect Directory"));
+        clickOnModalPage(QStringLiteral("locateGamePage"), "cancelButton");
+        QTRY_COMPARE(QMLCppUtils::instance()->modalDialogSource(), QString());
+        QCOMPARE(qCommon::gameDirPath(), w->gameDir);
+        QVERIFY(qCommon::getConfigBool("Download", "askGameDir"));
+        QCOMPARE(view->btnStatus(), Status::StartDownload);
+        return;
+    }
+
+    // Found: the directory is the game's now, and the button follows the installation.
+    QTRY_COMPARE_WITH_TIMEOUT(locate->locateStep(), LocateStep::Finish, kLongMs);
+    QCOMPARE(qCommon::gameDirPath(), located);
+    QVERIFY(!qCommon::getConfigBool("Download", "askGameDir"));
+    clickOnModalPage(QStringLiteral("locateGamePage"), "okButton");
+    QTRY_COMPARE(QMLCppUtils::instance()->modalDialogSource(), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(w->patchListRequests() > syncs, kLongMs);
+    QTRY_COMPARE_WITH_TIMEOUT(view->btnStatus(), Status::Setup, kLongMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isSyncInFlight(), kLongMs);
+    QCOMPARE(visualChild(view->rootObject(), "buttonLabel")->property("text").toString(), ui("Start Game"));
+    // Nothing was downloaded.
+    QCOMPARE(w->requests(road::kFullPackagePath).size(), 0);
+}
+
+// --- clearing the game's resources -------------------------------------------------------
+
+void TestGameMenuRoad::clearResources_data()
+{
+    QTest::addColumn<bool>("gameRuns");
+    QTest::newRow("while the game runs: refused") << true;
+    QTest::newRow("while it does not") << false;
+}
+
+void TestGameMenuRoad::clearResources()
+{
+    QFETCH(bool, gameRuns);
+    QVERIFY(w->install(100, 2));
+    QVERIFY(w->installProgram(kAceRelative));
+    TestEnv::writeFile(w->gamePath(kSaved + "/slot-1.sav"), "saved game");
+    // A link inside the game directory to a folder of the player's outside it.
+    const QString outside = w->env->path() + "/player-files";
+    TestEnv::writeFile(outside + "/photo.png", "not the game's");
+    QVERIFY(QFile::link(outside, w->gamePath("Q7Game/Content/shared")));
+    startWindow(Status::Setup);
+    QTRY_VERIFY(view->delEnableChanged());
+    if (gameRuns) {
+        // Started outside the launcher after the window settled (the window's watch runs
+        // only for a game it started); the stand-in stays without the IPC channel.
+        qputenv("GAME_STUB_STEPS_MAIN", "spawn;stay");
+        QVERIFY(w->startGame());
+    }
+    sendEventsToTheService();
+    const int syncs = w->patchListRequests();
+
+    chooseMenuEntry(MainView::kMenuClearResources);
+    QTRY_COMPARE(RoadWorld::promptText(), ui("Delete Game Resource Confirm Information"));
+    QCOMPARE(RoadWorld::prompt()->titleString(), ui("Whether To Delete Game Resource"));
+    clickOnModalPage(QStringLiteral("promptDialogPage"), "okButton");
+    QVERIFY(waitForServiceUiEvent(QStringLiteral("gametool"), QStringLiteral("cleanGameResource")));
+
+    if (gameRuns) {
+        // Refused: the prompt to close the game instead of the deletion page.
+        QTRY_COMPARE_WITH_TIMEOUT(RoadWorld::promptText(), ui("Game Is Running Close And Try Again"), kLongMs);
+        QVERIFY(RoadWorld::promptOpen());
+        clickOnModalPage(QStringLiteral("promptDialogPage"), "okButton");
+        QTRY_COMPARE(QMLCppUtils::instance()->modalDialogSource(), QString());
+        QVERIFY(QFileInfo::exists(w->gamePath(world::kShippingExe)));
+        QVERIFY(w->records("anticheat").isEmpty());
+        QCOMPARE(w->patchListRequests(), syncs);
+        return;
+    }
+
+    // The deletion page, to its end.
+    QTRY_COMPARE(QMLCppUtils::instance()->modalDialogSource(), QString(GameResourceManager::kDeletePage));
+    GameResourceManager *manager = view->deleteManager();
+    QVERIFY(manager);
+    QTRY_COMPARE_WITH_TIMEOUT(manager->deleteStep(), DeleteStep::Type::Finish, kLongMs);
+    QCOMPARE(manager->progressText(), QString("100%"));
+    // The anti-cheat component was uninstalled silently, the saved games kept, the rest
+    // gone; the link went as a link, its target untouched.
+    QCOMPARE(anticheatArguments(), QStringList{"-q"});
+    QVERIFY(QFileInfo::exists(w->gamePath(kSaved + "/slot-1.sav")));
+    QVERIFY(!QFileInfo::exists(w->gamePath(world::kMainExe)));
+    QVERIFY(!QFileInfo::exists(w->gamePath(world::kShippingExe)));
+    QVERIFY(!QFileInfo::exists(w->gamePath("product.db")));
+    QVERIFY(!QFileInfo(w->gamePath("Q7Game/Content/shared")).isSymLink());
+    QVERIFY(QFileInfo::exists(outside + "/photo.png"));
+
+    // The button follows: one sync, and the game is to be downloaded again.
+    QTRY_COMPARE_WITH_TIMEOUT(view->btnStatus(), Status::StartDownload, kLongMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isSyncInFlight(), kLongMs);
+    QCOMPARE(w->patchListRequests(), syncs + 2);   // the audit request and the patch list
+    clickOnModalPage(QStringLiteral("deleteGameResourceDialog"), "okButton");
+    QTRY_COMPARE(QMLCppUtils::instance()->modalDialogSource(), QString());
+}
+
+void TestGameMenuRoad::quitFromTheTrayDuringDeletion()
+{
+    QVERIFY(w->install(100, 2));
+    QVERIFY(w->installProgram(kAceRelative));
+    TestEnv::writeFile(w->gamePath(kSaved + "/slot-1.sav"), "saved game");
+    // The anti-cheat setup takes its time: the deletion is still running when the player
+    // quits from the tray.
+    qputenv("GAME_STUB_STEPS_ANTICHEAT", "sleep 1500;exit 0");
+    startWindow(Status::Setup);
+    LogCapture log;
+
+    chooseMenuEntry(MainView::kMenuClearResources);
+    QTRY_VERIFY(RoadWorld::promptOpen());
+    clickOnModalPage(QStringLiteral("promptDialogPage"), "okButton");
+    QTRY_COMPARE_WITH_TIMEOUT(w->records("anticheat").size(), 1, kLongMs);
+    QVERIFY(view->deleteManager()->isRunning());
+
+    // The tray's "Exit": the application's quit takes the route down, and with it the
+    // controller and the window. The window waits for the deletion before it goes.
+    QPointer<MainView> window = view;
+    w->controller->deleteLater();
+    w->controller = nullptr;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTRY_VERIFY(!window);
+    view = nullptr;
+
+    // The deletion ran to its end; its answer reached nobody.
+    QVERIFY(!QFileInfo::exists(w->gamePath(world::kMainExe)));
+    QVERIFY(QFileInfo::exists(w->gamePath(kSaved + "/slot-1.sav")));
+    QTest::qWait(100);
+    QVERIFY(log.messagesStartingWith("Delete Game Resource: ").isEmpty());
+}
+
+// --- closing -----------------------------------------------------------------------------
+
+void TestGameMenuRoad::closeButton_data()
+{
+    QTest::addColumn<bool>("systrayQuit");
+    QTest::newRow("to the tray") << true;
+    QTest::newRow("out") << false;
+}
+
+void TestGameMenuRoad::closeButton()
+{
+    QFETCH(bool, systrayQuit);
+    qCommon::setConfigValue("Preference", "remind", false);
+    qCommon::setConfigValue("Preference", "systrayQuit", systrayQuit);
+    startWindow(Status::StartDownload);
+    sendEventsToTheService();
+    QSignalSpy quit(view, &FramelessQuickWindow::sigQuitApp);
+
+    click(view, visualChild(visualChild(view->rootObject(), QStringLiteral("mainTitle")), QStringLiteral("closeButton")));
+    if (systrayQuit) {
+        QTRY_VERIFY(!view->isVisible());
+        QTest::qWait(50);
+        QCOMPARE(quit.count(), 0);
+    } else {
+        // (Asked on the next turn of the event loop, which the click itself may run.)
+        QTRY_COMPARE(quit.count(), 1);
+        QVERIFY(view->isVisible());
+    }
+    QVERIFY(waitForServiceUiEvent(QStringLiteral("homepage"), QStringLiteral("closebutton")));
+}
+
+// --- the other entries -------------------------------------------------------------------
+
+void TestGameMenuRoad::otherEntriesAtTheService()
+{
+    QVERIFY(w->install(100, 2));
+    startWindow(Status::Setup);
+    sendEventsToTheService();
+
+    // "Open Installation Location": the folder goes to the desktop.
+    chooseMenuEntry(MainView::kMenuOpenGameDir);
+    QTRY_COMPARE(files->opened.size(), 1);
+    QCOMPARE(files->opened.first(), QUrl::fromLocalFile(w->gameDir + "/"));
+    QVERIFY(waitForServiceUiEvent(QStringLiteral("gametool"), QStringLiteral("openGameInstallLocation")));
+
+    // "Check For Game Updates": the check's page.
+    chooseMenuEntry(MainView::kMenuCheckUpdate);
+    QTRY_COMPARE(QMLCppUtils::instance()->modalDialogSource(), QString(GameUpdateObject::kDialogPage));
+    QVERIFY(waitForServiceUiEvent(QStringLiteral("gametool"), QStringLiteral("checkVersion")));
+}
+
+QTEST_MAIN(TestGameMenuRoad)
+#include "test-game-menu-road.moc"
