@@ -420,6 +420,7 @@ void IPCServer::startChecked()
     if (watcher) {
         const QStringList list = processList;
         const ProcessCheck check = m_processCheck;
+        checkedPeer = socket;
         // A newer check replaces an older one, whose result is then not delivered.
         watcher->setFuture(QtConcurrent::run([check, list] { return check(list); }));
     }
@@ -432,7 +433,7 @@ void IPCServer::handleChecked()
         return;
     const bool result = watcher->future().resultCount() > 0 && watcher->result();
     qDebug() << "handleChecked res:" << result << "process:" << processList;
-    if (!result && socket)
+    if (!result && socket && socket == checkedPeer)
         dropPeer("the game's processes are gone");
     emit GlobalSignals::instance()->sigProcessExists(result);
 }

@@ -109,6 +109,9 @@ private:
     QString delimiter;
     QByteArray buffer;
     QPointer<QFutureWatcher<bool>> watcher;
+    // The peer that was current when the running check started: only it can be dropped by
+    // the check's answer. A peer that connected meanwhile is a game that runs.
+    QPointer<QTcpSocket> checkedPeer;
     QElapsedTimer heartbeatClock;
     QStringList processList;
     QString clientId;

@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTcpSocket>
+#include <QSemaphore>
 #include <QtTest>
 
 #include <memory>
@@ -302,6 +303,47 @@ private slots:
         QVERIFY(log.messages(QtWarningMsg).contains(secondAddress));
         QTRY_VERIFY_WITH_TIMEOUT(checks.loadAcquire() > before, 10000);
         emit GlobalSignals::instance()->sigStopCheckProcess();
+    }
+
+    // The check that the old peer's going away starts answers after a new peer has
+    // connected: its "gone" is about the old run and leaves the new peer alone.
+    void lateCheckSparesANewPeer()
+    {
+        QSemaphore release;
+        QAtomicInt checks;
+        auto server = openServer();
+        server->setProcessCheck([&](const QStringList &) {
+            checks.ref();
+            release.acquire();
+            return false;
+        });
+        QSignalSpy exists(GlobalSignals::instance(), &GlobalSignals::sigProcessExists);
+        LogCapture log;
+        emit GlobalSignals::instance()->sigStartCheckProcess({gamestub::kMainExe}, false);
+
+        Peer oldRun;
+        QVERIFY(oldRun.connectTo(server->port()));
+        QTRY_COMPARE_WITH_TIMEOUT(countContaining(log, QStringLiteral("connected.")), 1, 10000);
+        oldRun.socket.disconnectFromHost();
+        QTRY_COMPARE_WITH_TIMEOUT(checks.loadAcquire(), 1, 10000);
+
+        Peer newRun;
+        QVERIFY(newRun.connectTo(server->port()));
+        QTRY_COMPARE_WITH_TIMEOUT(countContaining(log, QStringLiteral("connected.")), 2, 10000);
+        release.release();
+        QTRY_COMPARE_WITH_TIMEOUT(exists.count(), 1, 10000);
+        QVERIFY(!exists.last().at(0).toBool());
+        QTest::qWait(200);
+        QCOMPARE(newRun.socket.state(), QAbstractSocket::ConnectedState);
+        emit GlobalSignals::instance()->sigSendIPC(QJsonObject{{"type", "probe"}});
+        QTRY_VERIFY_WITH_TIMEOUT(newRun.received().contains("probe"), 10000);
+
+        // A check started while the new peer is current still drops it when its game is gone.
+        release.release();
+        emit GlobalSignals::instance()->sigStartCheckProcess({gamestub::kMainExe}, true);
+        QTRY_VERIFY_WITH_TIMEOUT(newRun.socket.state() == QAbstractSocket::UnconnectedState, 10000);
+        emit GlobalSignals::instance()->sigStopCheckProcess();
+        release.release(100);  // no check still waiting outlives the test
     }
 
     void silenceWatch()

@@ -68,8 +68,10 @@ void TestMainWindowRoad::initTestCase()
 
 void TestMainWindowRoad::pressGameButton(MainView *view, const QString &expectedText)
 {
+    // The home page holds its controls back until the news page (or the window's fallback
+    // after ten seconds) shows it.
     QQuickItem *button = findItem(view->rootObject(), "mainButton");
-    QTRY_VERIFY_WITH_TIMEOUT(button && button->isEnabled(), kLongMs);
+    QTRY_VERIFY_WITH_TIMEOUT(button && button->isVisible() && button->isEnabled(), kLongMs);
     QCOMPARE(findItem(view->rootObject(), "buttonLabel")->property("text").toString(), expectedText);
     click(view, button);
 }
