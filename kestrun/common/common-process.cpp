@@ -4,6 +4,7 @@
 #include "common-path.h"
 
 #include <platform/outside-tools.h>
+#include <platform/program-names.h>
 #include <platform/processes.h>
 
 #include <QCoreApplication>
@@ -246,6 +247,26 @@ bool startDetachedProgram(const QString &program, const QStringList &arguments)
     if (!started)
         qWarning() << "startDetachedProgram failed:" << program;
     return started;
+}
+
+QString bootstrapperPath(const QString &rootDir)
+{
+    const QString root = rootDir.isEmpty() ? rootDirPath() : rootDir;
+    const QString name = QString::fromStdString(platform::programFileName("launcher.exe"));
+    return QDir::toNativeSeparators(root + QLatin1Char('/') + name);
+}
+
+QStringList restartArguments(const QStringList &applicationArguments)
+{
+    QStringList arguments = applicationArguments.mid(1);
+    arguments << QString::fromLatin1(kRestartArgument);
+    return arguments;
+}
+
+bool restartThroughBootstrapper(const QString &rootDir)
+{
+    qInfo() << "restart app...";
+    return startDetachedProgram(bootstrapperPath(rootDir), restartArguments(QCoreApplication::arguments()));
 }
 
 bool startProcessWaitForFinished(const QString &program, const QStringList &arguments, int timeoutMs)

@@ -64,6 +64,19 @@ QString buildGameLaunchArguments(const QString &program, const QStringList &argu
 // Starts a program detached, with its arguments as a list; whether it started.
 bool startDetachedProgram(const QString &program, const QStringList &arguments);
 
+// Appended to the launcher's own arguments when it restarts through the bootstrapper.
+inline constexpr const char *kRestartArgument = "--RestartLauncher";
+// The bootstrapper's path in the launcher root (rootDirPath() unless given), native
+// separators: what a restart starts and what the start-with-system value names.
+QString bootstrapperPath(const QString &rootDir = QString());
+// The bootstrapper's arguments for a restart: the launcher's own (the program left out)
+// with "--RestartLauncher" at the end, each kept as one argument.
+QStringList restartArguments(const QStringList &applicationArguments);
+// Starts the bootstrapper of the launcher root detached with the restart arguments of this
+// program; whether it started. The caller then ends the launcher: the bootstrapper waits
+// for it before it starts the newest version.
+bool restartThroughBootstrapper(const QString &rootDir = QString());
+
 // Runs a program and waits at most timeoutMs; true when it ended normally (any exit code).
 // A program still running at the limit is ended. Runs its handlers on the calling thread.
 bool startProcessWaitForFinished(const QString &program, const QStringList &arguments, int timeoutMs);

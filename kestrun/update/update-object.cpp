@@ -30,7 +30,6 @@ namespace {
 const QString kPinFile = QStringLiteral("version.txt");
 const QString kBackupSuffix = QStringLiteral(".bak");
 const QString kResourcePack = QStringLiteral("exresource.rcc");
-const QString kRestartArgument = QStringLiteral("--RestartLauncher");
 constexpr int kDownloadCancelled = wirelane::CodeCancelled;
 
 QString uiText(const char *source)
@@ -310,11 +309,7 @@ void UpdateObject::BeginToRetryMsg(const QString &msg)
 
 void UpdateObject::beginToRestart()
 {
-    QStringList arguments = QCoreApplication::arguments().mid(1);
-    arguments << kRestartArgument;
-    qInfo() << "restart app...";
-    const QString launcher = rootFile(QString::fromStdString(platform::programFileName("launcher.exe")));
-    qCommon::startDetachedProgram(QDir::toNativeSeparators(launcher), arguments);
+    qCommon::restartThroughBootstrapper();
     QCoreApplication::exit(0);
 }
 

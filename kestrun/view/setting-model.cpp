@@ -12,7 +12,6 @@
 #include "dialog/install-path-dialog.h"
 #include "game/custom-list-model.h"
 
-#include <platform/program-names.h>
 #include <tallyhub.h>
 
 #include <QCoreApplication>
@@ -155,23 +154,10 @@ void SettingModel::buildTabs()
     m_tabList->append(makeTab(kAboutTab, true));
 }
 
-QString SettingModel::bootstrapperPath()
-{
-    const QString name = QString::fromStdString(platform::programFileName("launcher.exe"));
-    return QDir::toNativeSeparators(qCommon::rootDirPath() + QLatin1Char('/') + name);
-}
-
-QStringList SettingModel::restartArguments(const QStringList &applicationArguments)
-{
-    QStringList arguments = applicationArguments.mid(1);
-    arguments << QString::fromLatin1(kRestartArgument);
-    return arguments;
-}
-
 bool SettingModel::autoStartMatches(const QString &runValue)
 {
     // The registry holds the path quoted; qCommon::autoStartPath has removed the quotes.
-    const QString expected = bootstrapperPath();
+    const QString expected = qCommon::bootstrapperPath();
     return !runValue.isEmpty() && runValue == expected && QFileInfo::exists(expected);
 }
 
@@ -214,11 +200,8 @@ void SettingModel::onSaveSettingsAfterRestartDialog()
 
 void SettingModel::onSaveSettingsAfterRestart()
 {
-    qInfo() << "restart app...";
-    // Each argument stays one argument: the list is handed to the start as it is.
-    const QStringList arguments = restartArguments(QCoreApplication::arguments());
-    qCommon::startDetachedProgram(bootstrapperPath(), arguments);
     // The launcher leaves whether the start worked or not; the bootstrapper waits for it.
+    qCommon::restartThroughBootstrapper();
     exitApp(0);
 }
 

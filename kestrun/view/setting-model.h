@@ -96,9 +96,6 @@ class SettingModel : public QObject
 public:
     static constexpr const char *kUpdateDialogPage = "qrc:/ui/qml/update/UpdateDialog.qml";
     static constexpr const char *kSettingPage = "qrc:/ui/qml/Setting/SettingView.qml";
-    // Appended to the launcher's own arguments when it restarts through the bootstrapper.
-    static constexpr const char *kRestartArgument = "--RestartLauncher";
-
     // Ends the launcher's event loop with a code; tests replace it (an empty function
     // restores QCoreApplication::exit).
     using ExitApp = std::function<void(int code)>;
@@ -107,12 +104,6 @@ public:
     explicit SettingModel(QObject *parent = nullptr);
     ~SettingModel() override;
 
-    // The bootstrapper's path in the launcher root, native separators: what a restart
-    // starts and what the start-with-system value must name.
-    static QString bootstrapperPath();
-    // The bootstrapper's arguments for a restart: the launcher's own (the program left
-    // out) with "--RestartLauncher" at the end, each kept as one argument.
-    static QStringList restartArguments(const QStringList &applicationArguments);
     // Whether the start-with-system value (quotes removed) names this launcher's
     // bootstrapper and that file exists.
     static bool autoStartMatches(const QString &runValue);

@@ -4,6 +4,7 @@
 
 #include "application/qml-types.h"
 #include "common/common-path.h"
+#include "common/common-process.h"
 #include "common/config/app-config.h"
 #include "common/config/settings-keys.h"
 #include "common/ui/qml-utils.h"
@@ -409,7 +410,7 @@ void TestSettingModel::restartArguments()
 {
     QFETCH(QStringList, application);
     QFETCH(QStringList, expected);
-    QCOMPARE(SettingModel::restartArguments(application), expected);
+    QCOMPARE(qCommon::restartArguments(application), expected);
 }
 
 void TestSettingModel::languageChangeStoresAndAsks()
