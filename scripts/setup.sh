@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config ccache libbenchmark-dev
+  build-essential g++-multilib cmake ninja-build pkg-config ccache libbenchmark-dev
   qtbase5-dev qtbase5-dev-tools qtdeclarative5-dev qtquickcontrols2-5-dev
   qtmultimedia5-dev qttools5-dev qttools5-dev-tools libqt5svg5-dev
   qml-module-qtquick2 qml-module-qtquick-window2 qml-module-qtquick-controls2
@@ -13,7 +13,7 @@ packages=(
   qt5-image-formats-plugins
   libqt5multimedia5-plugins gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libspdlog-dev libfmt-dev libcurl4-openssl-dev libssl-dev
-  p7zip-full python3
+  p7zip-full python3 qemu-user
   xvfb xauth libgl1-mesa-dri mesa-utils
   fonts-noto-cjk fonts-roboto-unhinted fontconfig
 )
