@@ -2,7 +2,7 @@
 #
 # Lays the stand-in game out the way the game is installed (one program under each of the
 # game's names: the main program, which is also the update and the repair run, the
-# shipping program and the prerequisites installer) with a few data files, packs version
+# shipping program, the prerequisites installer and the anti-cheat setup) with a few data files, packs version
 # 100 whole and as a difference from version 99, and writes the difference description and
 # the patch list that offer them. 7za keeps the programs' Unix modes, so the extracted
 # programs can run.
@@ -38,6 +38,8 @@ file(MAKE_DIRECTORY ${full}/Q7Game/Binaries/Win64 ${full}/Engine/Extras/Redist)
 configure_file(${STUB} ${full}/Lumivale.exe COPYONLY)
 configure_file(${STUB} ${full}/Q7Game/Binaries/Win64/Q7Game-Win64-Shipping.exe COPYONLY)
 configure_file(${STUB} ${full}/Engine/Extras/Redist/UEPrereqSetup_x64.exe COPYONLY)
+# The anti-cheat component's setup, which the deletion of the game's resources runs first.
+configure_file(${STUB} ${full}/Q7Game/Binaries/Win64/ACE/ACE-Setup64.exe COPYONLY)
 write_data_file(${full}/Q7Game/Content/Paks/base.pak "base" 64)
 write_data_file(${full}/Q7Game/Content/Paks/maps-100.pak "maps-100" 32)
 write_data_file(${full}/Q7Game/Content/Movies/intro.bk2 "intro" 16)
