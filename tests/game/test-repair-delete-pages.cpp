@@ -6,6 +6,7 @@
 
 #include "../common/game-stub-fixture.h"
 #include "log-capture.h"
+#include "quick-input.h"
 #include "test-env.h"
 
 #include "application/qml-types.h"
@@ -13,7 +14,6 @@
 #include "common/ui/root-context.h"
 #include "ipc/ipc-server.h"
 
-#include <QMutex>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -22,33 +22,7 @@
 #include <QtTest>
 
 #include <memory>
-
-namespace {
-
-QMutex qmlWarningsLock;
-QStringList qmlWarnings;
-QtMessageHandler previousHandler = nullptr;
-
-// Every warning that names a QML file.
-void collectQmlWarnings(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    if ((type == QtWarningMsg || type == QtCriticalMsg) && text.contains(QLatin1String(".qml"))) {
-        QMutexLocker lock(&qmlWarningsLock);
-        qmlWarnings << text;
-    }
-    if (previousHandler)
-        previousHandler(type, context, text);
-}
-
-QStringList takeQmlWarnings()
-{
-    QMutexLocker lock(&qmlWarningsLock);
-    const QStringList taken = qmlWarnings;
-    qmlWarnings.clear();
-    return taken;
-}
-
-} // namespace
+#include <optional>
 
 // What the pages call on the main window.
 class MainViewStandIn : public QObject
@@ -88,17 +62,19 @@ private:
     std::unique_ptr<IPCServer> ipc;
     MainViewStandIn mainView;
     QString gameDir;
+    // Every warning that names a QML file.
+    std::optional<quick::WarningCollector> qmlWarnings;
 };
 
 void TestRepairDeletePages::initTestCase()
 {
     registerUiTypes();
-    previousHandler = qInstallMessageHandler(collectQmlWarnings);
+    qmlWarnings.emplace(QStringLiteral(".qml"));
 }
 
 void TestRepairDeletePages::cleanupTestCase()
 {
-    qInstallMessageHandler(previousHandler);
+    qmlWarnings.reset();
 }
 
 void TestRepairDeletePages::init()
@@ -114,7 +90,7 @@ void TestRepairDeletePages::init()
     view->rootContext()->setContextProperty(QStringLiteral("CppUtils"), QMLCppUtils::instance());
     view->rootContext()->setContextProperty(QStringLiteral("mainView"), &mainView);
     mainView.destroyCalls = 0;
-    takeQmlWarnings();
+    qmlWarnings->take();
 }
 
 void TestRepairDeletePages::cleanup()
@@ -124,7 +100,7 @@ void TestRepairDeletePages::cleanup()
     RootContext::instance()->setContext(nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QMLCppUtils::instance()->closeModalDialog();
-    const QStringList warnings = takeQmlWarnings();
+    const QStringList warnings = qmlWarnings->take();
     QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
     env.reset();
 }
@@ -166,9 +142,7 @@ void TestRepairDeletePages::click(const QString &name)
 {
     QQuickItem *button = item(name);
     QVERIFY2(button, qPrintable(name));
-    QVERIFY(button->isVisible());
-    const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
-    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    quick::click(view.get(), button, quick::ClickMode::EvenIfDisabled);
 }
 
 void TestRepairDeletePages::deletionPageShowsProgressThenTheFinish()

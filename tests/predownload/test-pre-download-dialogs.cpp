@@ -4,6 +4,7 @@
 #include "pre-download-fixture.h"
 
 #include "log-capture.h"
+#include "quick-input.h"
 
 #include "common/common-format.h"
 #include "application/qml-types.h"
@@ -21,15 +22,12 @@ namespace {
 
 void click(QQuickView *view, QQuickItem *item)
 {
-    QVERIFY(item);
-    QVERIFY(item->isVisible());
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    quick::click(view, item, quick::ClickMode::EvenIfDisabled);
 }
 
 QQuickItem *child(QQuickView *view, const QString &name)
 {
-    return view->rootObject() ? view->rootObject()->findChild<QQuickItem *>(name) : nullptr;
+    return quick::findItem(view->rootObject(), name);
 }
 
 bool storedBool(const QString &key, bool *present)

@@ -12,6 +12,7 @@
 #include "view/setting-model.h"
 
 #include "launcher-world.h"
+#include "quick-input.h"
 #include "update-world.h"
 
 #include <platform/elevation.h>
@@ -110,7 +111,7 @@ void TestUpdateWindow::makeView()
 
 QQuickItem *TestUpdateWindow::item(const char *name) const
 {
-    return view->rootObject() ? view->rootObject()->findChild<QQuickItem *>(QString::fromLatin1(name)) : nullptr;
+    return quick::findItem(view->rootObject(), QString::fromLatin1(name));
 }
 
 void TestUpdateWindow::click(const char *name)
@@ -120,8 +121,7 @@ void TestUpdateWindow::click(const char *name)
     QTRY_VERIFY_WITH_TIMEOUT((target = item(name)) && target->isVisible() && target->isEnabled(), 10000);
     if (auto *page = item("modalLoader")->property("item").value<QQuickItem *>())
         QTRY_COMPARE(page->opacity(), 1.0);
-    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, quick::centreOf(target));
 }
 
 QString TestUpdateWindow::makePackage()

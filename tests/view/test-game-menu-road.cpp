@@ -19,6 +19,7 @@
 #include "view/main-view.h"
 
 #include "log-capture.h"
+#include "quick-input.h"
 
 #include <QDesktopServices>
 #include <QQuickItem>
@@ -40,30 +41,9 @@ QString ui(const char *source)
     return QCoreApplication::translate("ui", source);
 }
 
-// Searches the visual tree (popups included, which live in the window's overlay).
-QQuickItem *visualChild(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = visualChild(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
-// A left click at the item's centre, as the pointer gives it.
-void click(QQuickWindow *window, QQuickItem *item)
-{
-    QVERIFY(item);
-    QVERIFY(item->isVisible());
-    QVERIFY(item->isEnabled());
-    const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-    QTest::mouseMove(window, centre);
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre);
-}
+// Popups are found from the window's contentItem (they live in its overlay).
+using quick::click;
+using quick::visualChild;
 
 // The desktop's handler of local files as far as the test goes: it records the address.
 class FileOpener : public QObject

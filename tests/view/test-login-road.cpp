@@ -13,6 +13,7 @@
 #include "view/main-view.h"
 
 #include "log-capture.h"
+#include "quick-input.h"
 
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -29,21 +30,6 @@ constexpr int kRoleId = 7;   // the role of "tester" in the service's account fi
 const QString kVerifyPath = QStringLiteral("/v1/user/login/verify");
 const QString kLoginPath = QStringLiteral("/v1/user/login");
 
-QQuickItem *findItem(QQuickItem *root, const char *name)
-{
-    return root ? root->findChild<QQuickItem *>(QString::fromLatin1(name)) : nullptr;
-}
-
-void click(QQuickWindow *window, QQuickItem *item)
-{
-    QVERIFY(item);
-    QVERIFY(item->isVisible());
-    QVERIFY(item->isEnabled());
-    const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-    QTest::mouseMove(window, centre);
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre);
-}
-
 QString testerPassword()
 {
     QFile file(QFileInfo(OperatorService::scriptPath()).absolutePath() + QStringLiteral("/accounts.json"));
@@ -52,15 +38,9 @@ QString testerPassword()
     return QJsonDocument::fromJson(file.readAll()).object().value("tester").toObject().value("password").toString();
 }
 
-// Types the text into the window's focused item, one key per character, as a keyboard
-// does (QTest::keyClicks takes widgets only).
-void typeText(QWindow *window, const QString &text)
-{
-    for (const QChar c : text) {
-        const Qt::Key key = c.unicode() < 0x80 ? Qt::Key(c.toUpper().unicode()) : Qt::Key_unknown;
-        QTest::sendKeyEvent(QTest::Click, window, key, QString(c), Qt::NoModifier);
-    }
-}
+using quick::click;
+using quick::findItem;
+using quick::typeText;
 
 } // namespace
 

@@ -18,6 +18,7 @@
 
 #include "launcher-world.h"
 #include "log-capture.h"
+#include "quick-input.h"
 
 #include <QCloseEvent>
 #include <QJsonDocument>
@@ -44,19 +45,7 @@ bool hasEvent(const QString &name, int code, const QString &extra)
     return false;
 }
 
-// The item of that name in the visual tree (delegates included).
-QQuickItem *visualChild(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = visualChild(child, name))
-            return found;
-    }
-    return nullptr;
-}
+using quick::visualChild;
 
 QStringList qmlWarnings(const LogCapture &log)
 {

@@ -16,6 +16,7 @@
 
 #include "launcher-world.h"
 #include "log-capture.h"
+#include "quick-input.h"
 
 #include <wirelane.h>
 
@@ -64,26 +65,8 @@ QJsonObject envelope(const QJsonValue &data, int code = 0, const QString &info =
     return {{"code", code}, {"info", info}, {"data", data}, {"request_id", "r-1"}};
 }
 
-// A left click at the item's centre, as the pointer gives it.
-void click(QQuickWindow *window, QQuickItem *item)
-{
-    QVERIFY(item);
-    QVERIFY(item->isVisible());
-    QVERIFY(item->isEnabled());
-    const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-    QTest::mouseMove(window, centre);
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre);
-}
-
-// Types the text into the window's focused item, one key per character, as a keyboard
-// does (QTest::keyClicks takes widgets only).
-void typeText(QWindow *window, const QString &text)
-{
-    for (const QChar c : text) {
-        const Qt::Key key = c.unicode() < 0x80 ? Qt::Key(c.toUpper().unicode()) : Qt::Key_unknown;
-        QTest::sendKeyEvent(QTest::Click, window, key, QString(c), Qt::NoModifier);
-    }
-}
+using quick::click;
+using quick::typeText;
 
 } // namespace
 
@@ -169,7 +152,7 @@ MainView *TestMainViewLogin::makeView()
 
 QQuickItem *TestMainViewLogin::item(const char *name) const
 {
-    return view && view->rootObject() ? view->rootObject()->findChild<QQuickItem *>(QString::fromLatin1(name)) : nullptr;
+    return view ? quick::findItem(view->rootObject(), QString::fromLatin1(name)) : nullptr;
 }
 
 bool TestMainViewLogin::setLoginControl(const QJsonObject &control)

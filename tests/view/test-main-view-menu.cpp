@@ -23,6 +23,7 @@
 
 #include "launcher-world.h"
 #include "log-capture.h"
+#include "quick-input.h"
 
 #include <QDesktopServices>
 #include <QProcess>
@@ -63,18 +64,9 @@ public slots:
     void open(const QUrl &url) { opened << url; }
 };
 
-QQuickItem *visualChild(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = visualChild(child, name))
-            return found;
-    }
-    return nullptr;
-}
+using quick::centreOf;
+using quick::click;
+using quick::visualChild;
 
 // Every item of that name in the visual tree below root, left to right.
 QList<QQuickItem *> visualChildren(QQuickItem *root, const QString &name)
@@ -96,20 +88,6 @@ QList<QQuickItem *> visualChildren(QQuickItem *root, const QString &name)
 QQuickItem *titleItem(MainView *view, const char *name)
 {
     return visualChild(visualChild(view->rootObject(), QStringLiteral("mainTitle")), QString::fromLatin1(name));
-}
-
-QPoint centreOf(QQuickItem *item)
-{
-    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-}
-
-void click(QQuickWindow *window, QQuickItem *item)
-{
-    QVERIFY(item);
-    QVERIFY(item->isVisible());
-    QVERIFY(item->isEnabled());
-    QTest::mouseMove(window, centreOf(item));
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(item));
 }
 
 PromptHelper *prompt()

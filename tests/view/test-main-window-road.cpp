@@ -15,6 +15,8 @@
 #include "dialog/prompt-dialog.h"
 #include "view/main-view.h"
 
+#include "quick-input.h"
+
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QtTest>
@@ -27,21 +29,8 @@ namespace {
 
 constexpr int kLongMs = 60000;
 
-QQuickItem *findItem(QQuickItem *root, const char *name)
-{
-    return root ? root->findChild<QQuickItem *>(QString::fromLatin1(name)) : nullptr;
-}
-
-// A left click at the item's centre, as the pointer gives it.
-void click(QQuickWindow *window, QQuickItem *item)
-{
-    QVERIFY(item);
-    QVERIFY(item->isVisible());
-    QVERIFY(item->isEnabled());
-    const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-    QTest::mouseMove(window, centre);
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre);
-}
+using quick::click;
+using quick::findItem;
 
 } // namespace
 

@@ -18,12 +18,12 @@
 #include "view/setting-model.h"
 
 #include <launcher-world.h>
+#include <quick-input.h>
 
 #include <platform/program-names.h>
 #include <platform/registry.h>
 
 #include <QApplication>
-#include <QMutex>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -39,36 +39,16 @@ using namespace qCommon::settings;
 
 namespace {
 
-QMutex messagesLock;
-QStringList messages;
-QtMessageHandler previousHandler = nullptr;
-
 // Warnings of the QML pages (they name their file); the model's own log lines are not
-// counted.
-void collectQmlWarnings(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    if ((type == QtWarningMsg || type == QtCriticalMsg) && text.contains(QLatin1String("qrc:/"))) {
-        QMutexLocker lock(&messagesLock);
-        messages << text;
-    }
-    if (previousHandler)
-        previousHandler(type, context, text);
-}
-
-QStringList takeMessages()
-{
-    QMutexLocker lock(&messagesLock);
-    const QStringList taken = messages;
-    messages.clear();
-    return taken;
-}
+// counted. Collected from the start of the test case to its end.
+std::optional<quick::WarningCollector> s_qmlWarnings;
 
 // Only the warnings of the settings pages and their dialogs: the window pages around them
 // belong to other parts.
 QStringList settingWarnings()
 {
     QStringList mine;
-    for (const QString &text : takeMessages()) {
+    for (const QString &text : s_qmlWarnings->take()) {
         if (text.contains(QLatin1String("/Setting/")) || text.contains(QLatin1String("GamePathValidDialog"))
             || text.contains(QLatin1String("RestartDialog")))
             mine << text;
@@ -95,28 +75,18 @@ bool copyProgram(const QString &from, const QString &to)
     return QFile::copy(from, to) && QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-// By object name, through the visual tree: a repeater's items have no Qt parent to find
-// them by.
+// By object name, through the visual tree (a repeater's items have no Qt parent to find
+// them by) and the object tree.
 QQuickItem *findItem(QQuickItem *root, const QString &name)
 {
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return root->findChild<QQuickItem *>(name);
+    return quick::findInEitherTree(root, name);
 }
 
-// A left click in the middle of the item, as the pointer would give it.
+// A left click in the middle of the item, enabled or not: the page's disabled buttons are
+// clicked to see that they ignore it.
 void click(QQuickWindow *window, QQuickItem *item)
 {
-    QVERIFY(item);
-    QVERIFY2(item->isVisible(), qPrintable(item->objectName()));
-    const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre);
+    quick::click(window, item, quick::ClickMode::EvenIfDisabled);
 }
 
 } // namespace
@@ -201,12 +171,12 @@ void TestSettingPages::initTestCase()
     // The English catalogue: the agreement addresses come from it.
     QVERIFY(translator.load(LanguageData::qmFile(LanguageData::en)));
     QCoreApplication::installTranslator(&translator);
-    previousHandler = qInstallMessageHandler(collectQmlWarnings);
+    s_qmlWarnings.emplace(QStringLiteral("qrc:/"));
 }
 
 void TestSettingPages::cleanupTestCase()
 {
-    qInstallMessageHandler(previousHandler);
+    s_qmlWarnings.reset();
     QCoreApplication::removeTranslator(&translator);
 }
 
@@ -219,7 +189,7 @@ void TestSettingPages::init()
     window.opened.clear();
     SettingModel::setExitApp([this](int code) { exits << code; });
     QMLCppUtils::instance()->closeModalDialog();
-    takeMessages();
+    s_qmlWarnings->take();
 }
 
 void TestSettingPages::cleanup()
@@ -616,8 +586,8 @@ void TestSettingPages::mainWindowOpensSettings()
     QQuickItem *button = findItem(root, QStringLiteral("settingsButton"));
     QVERIFY(button);
     // The title bar's button (enabled once the page is ready), or the same entry point.
-    QTest::qWaitFor([button] { return button->isEnabled() && button->isVisible(); }, 5000);
-    if (button->isEnabled() && button->isVisible())
+    const bool ready = QTest::qWaitFor([button] { return button->isEnabled() && button->isVisible(); }, 5000);
+    if (ready)
         click(main, button);
     else
         QMetaObject::invokeMethod(main, "beginToSetting");

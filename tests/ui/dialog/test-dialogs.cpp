@@ -6,6 +6,7 @@
 #include "dialog/prompt-dialog.h"
 #include "dialog/prompt-helper.h"
 
+#include <quick-input.h>
 #include <telemetry-capture.h>
 #include <test-env.h>
 #include <tallyhub.h>
@@ -484,10 +485,7 @@ QQuickItem *TestDialogs::modalItem(QQuickView *view)
 
 void TestDialogs::click(QQuickView *view, QQuickItem *item)
 {
-    QVERIFY(item);
-    QVERIFY(item->isVisible());
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    quick::click(view, item, quick::ClickMode::EvenIfDisabled);
 }
 
 void TestDialogs::pagesDeliverDecisions()

@@ -5,6 +5,7 @@
 #include "dialog/prompt-helper.h"
 #include "game/game-page-model.h"
 
+#include <quick-input.h>
 #include <test-env.h>
 
 #include <QDir>
@@ -15,7 +16,6 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QImageReader>
-#include <QMutex>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -24,29 +24,9 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <optional>
+
 namespace {
-
-QMutex messagesLock;
-QStringList messages;
-QtMessageHandler previousHandler = nullptr;
-
-void collectWarnings(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    if (type == QtWarningMsg || type == QtCriticalMsg) {
-        QMutexLocker lock(&messagesLock);
-        messages << text;
-    }
-    if (previousHandler)
-        previousHandler(type, context, text);
-}
-
-QStringList takeMessages()
-{
-    QMutexLocker lock(&messagesLock);
-    const QStringList taken = messages;
-    messages.clear();
-    return taken;
-}
 
 QStringList qmlPages()
 {
@@ -83,6 +63,8 @@ private:
     QQmlEngine *engine = nullptr;
     QQuickWindow *window = nullptr;
     QList<QObject *> stubs;
+    // Every warning and critical message, of the pages or not.
+    std::optional<quick::WarningCollector> warnings;
 };
 
 void TestUiPages::initTestCase()
@@ -113,12 +95,12 @@ void TestUiPages::initTestCase()
         stubs << stub;
         context->setContextProperty(file.completeBaseName(), stub);
     }
-    previousHandler = qInstallMessageHandler(collectWarnings);
+    warnings.emplace();
 }
 
 void TestUiPages::cleanupTestCase()
 {
-    qInstallMessageHandler(previousHandler);
+    warnings.reset();
     qDeleteAll(stubs);
     delete window;
     RootContext::instance()->setContext(nullptr);
@@ -137,7 +119,7 @@ void TestUiPages::pageLoadsWithoutWarnings_data()
 void TestUiPages::pageLoadsWithoutWarnings()
 {
     QFETCH(QString, page);
-    takeMessages();
+    warnings->take();
 
     const QUrl url(QStringLiteral("qrc") + page);
     QQmlComponent component(engine, url);
@@ -162,8 +144,8 @@ void TestUiPages::pageLoadsWithoutWarnings()
     delete object;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
-    const QStringList warnings = takeMessages();
-    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    const QStringList pageWarnings = warnings->take();
+    QVERIFY2(pageWarnings.isEmpty(), qPrintable(pageWarnings.join(QLatin1Char('\n'))));
 }
 
 void TestUiPages::namedPicturesExist_data()

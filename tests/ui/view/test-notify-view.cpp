@@ -2,41 +2,17 @@
 #include "common/ui/ui-setup.h"
 #include "view/notify-view.h"
 
+#include <quick-input.h>
 #include <test-env.h>
 
 #include <QGuiApplication>
-#include <QMutex>
 #include <QQuickItem>
 #include <QScreen>
 #include <QtTest>
 
+#include <optional>
+
 namespace {
-
-QMutex messagesLock;
-QStringList messages;
-QtMessageHandler previousHandler = nullptr;
-
-void collectWarnings(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    // The headless platform keeps the opacity but cannot show it, and says so at every
-    // step of a fade.
-    if (text.contains(QLatin1String("does not support setting window opacity")))
-        return;
-    if (type == QtWarningMsg || type == QtCriticalMsg) {
-        QMutexLocker lock(&messagesLock);
-        messages << text;
-    }
-    if (previousHandler)
-        previousHandler(type, context, text);
-}
-
-QStringList takeMessages()
-{
-    QMutexLocker lock(&messagesLock);
-    const QStringList taken = messages;
-    messages.clear();
-    return taken;
-}
 
 // A taskbar 40 pixels high along the bottom of whatever screen is asked about.
 TaskbarPlacement bottomTaskbar(QScreen *)
@@ -74,17 +50,20 @@ private slots:
 
 private:
     TestEnv env;
+    std::optional<quick::WarningCollector> warnings;
 };
 
 void TestNotifyView::initTestCase()
 {
     registerUiTypes();
-    previousHandler = qInstallMessageHandler(collectWarnings);
+    // The headless platform keeps the opacity but cannot show it, and says so at every
+    // step of a fade.
+    warnings.emplace(QString(), QStringList{QStringLiteral("does not support setting window opacity")});
 }
 
 void TestNotifyView::cleanupTestCase()
 {
-    qInstallMessageHandler(previousHandler);
+    warnings.reset();
 }
 
 void TestNotifyView::slidePoints_data()
@@ -144,7 +123,7 @@ void TestNotifyView::screenWithoutPanelHasNoTaskbar()
 
 void TestNotifyView::pageLoadsWithoutWarnings()
 {
-    takeMessages();
+    warnings->take();
     {
         NotifyView view;
         QCOMPARE(view.status(), QQuickView::Ready);
@@ -157,8 +136,8 @@ void TestNotifyView::pageLoadsWithoutWarnings()
         QTest::qWait(300);
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    const QStringList warnings = takeMessages();
-    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    const QStringList pageWarnings = warnings->take();
+    QVERIFY2(pageWarnings.isEmpty(), qPrintable(pageWarnings.join(QLatin1Char('\n'))));
 }
 
 void TestNotifyView::showsThenFadesOutOnTimer()
