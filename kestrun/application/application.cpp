@@ -23,7 +23,6 @@
 
 #include <platform/file-attributes.h>
 #include <platform/named-mutex.h>
-#include <platform/program-names.h>
 #include <platform/registry.h>
 #include <platform/system-info.h>
 #include <platform/termination.h>
@@ -231,7 +230,7 @@ void Application::run()
 
     qCommon::registerUrlProtocol(
         QStringLiteral("CorvexProtocol") + qCommon::md5Hex(core.clientId + core.appId),
-        qCommon::rootDirPath() + QLatin1Char('/') + QString::fromStdString(platform::programFileName("launcher.exe")));
+        qCommon::bootstrapperPath());
 
     QFile pidFile(dataFilePath("/data.db"));
     if (pidFile.open(QIODevice::WriteOnly | QIODevice::Truncate))

@@ -3,6 +3,7 @@
 #include "common/config/app-config.h"
 #include "common/config/settings-keys.h"
 
+#include <platform/program-names.h>
 #include <platform/state-root.h>
 #include <tallyhub.h>
 
@@ -75,6 +76,12 @@ QString appDirPath()
 QString rootDirPath()
 {
     return QDir::cleanPath(appDirPath() + QStringLiteral("/.."));
+}
+
+QString bootstrapperPath(const QString &rootDir)
+{
+    const QString root = rootDir.isEmpty() ? rootDirPath() : rootDir;
+    return root + QLatin1Char('/') + QString::fromStdString(platform::programFileName("launcher.exe"));
 }
 
 QString dataDirPath()

@@ -4,7 +4,6 @@
 #include "common-path.h"
 
 #include <platform/outside-tools.h>
-#include <platform/program-names.h>
 #include <platform/processes.h>
 
 #include <QCoreApplication>
@@ -249,13 +248,6 @@ bool startDetachedProgram(const QString &program, const QStringList &arguments)
     return started;
 }
 
-QString bootstrapperPath(const QString &rootDir)
-{
-    const QString root = rootDir.isEmpty() ? rootDirPath() : rootDir;
-    const QString name = QString::fromStdString(platform::programFileName("launcher.exe"));
-    return QDir::toNativeSeparators(root + QLatin1Char('/') + name);
-}
-
 QStringList restartArguments(const QStringList &applicationArguments)
 {
     QStringList arguments = applicationArguments.mid(1);
@@ -266,7 +258,8 @@ QStringList restartArguments(const QStringList &applicationArguments)
 bool restartThroughBootstrapper(const QString &rootDir)
 {
     qInfo() << "restart app...";
-    return startDetachedProgram(bootstrapperPath(rootDir), restartArguments(QCoreApplication::arguments()));
+    return startDetachedProgram(QDir::toNativeSeparators(bootstrapperPath(rootDir)),
+                                restartArguments(QCoreApplication::arguments()));
 }
 
 bool startProcessWaitForFinished(const QString &program, const QStringList &arguments, int timeoutMs)

@@ -66,9 +66,6 @@ bool startDetachedProgram(const QString &program, const QStringList &arguments);
 
 // Appended to the launcher's own arguments when it restarts through the bootstrapper.
 inline constexpr const char *kRestartArgument = "--RestartLauncher";
-// The bootstrapper's path in the launcher root (rootDirPath() unless given), native
-// separators: what a restart starts and what the start-with-system value names.
-QString bootstrapperPath(const QString &rootDir = QString());
 // The bootstrapper's arguments for a restart: the launcher's own (the program left out)
 // with "--RestartLauncher" at the end, each kept as one argument.
 QStringList restartArguments(const QStringList &applicationArguments);

@@ -7,7 +7,6 @@
 
 #include <wirelane.h>
 
-#include <platform/program-names.h>
 #include <platform/shortcuts.h>
 
 #include <QCoreApplication>
@@ -101,7 +100,7 @@ QStringList shortcutFolders()
 
 QString launcherShortcutTarget()
 {
-    return rootDirPath() + QLatin1Char('/') + QString::fromStdString(platform::programFileName("launcher.exe"));
+    return bootstrapperPath();
 }
 
 QString uninstallerShortcutTarget()

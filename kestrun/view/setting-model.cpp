@@ -157,7 +157,7 @@ void SettingModel::buildTabs()
 bool SettingModel::autoStartMatches(const QString &runValue)
 {
     // The registry holds the path quoted; qCommon::autoStartPath has removed the quotes.
-    const QString expected = qCommon::bootstrapperPath();
+    const QString expected = QDir::toNativeSeparators(qCommon::bootstrapperPath());
     return !runValue.isEmpty() && runValue == expected && QFileInfo::exists(expected);
 }
 

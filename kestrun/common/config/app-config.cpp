@@ -4,7 +4,6 @@
 #include "common/common-path.h"
 #include "common/config/settings-keys.h"
 
-#include <platform/program-names.h>
 #include <platform/registry.h>
 
 #include <QDebug>
@@ -253,8 +252,7 @@ void setAutoStart(bool enable)
     const std::string name = AppConfig::instance()->appCoreData().appUniqueName.toStdString();
     if (enable) {
         // Quoted, so a root below a folder with blanks cannot be taken for another program.
-        const QString program = QDir::toNativeSeparators(
-            rootDirPath() + QLatin1Char('/') + QString::fromStdString(platform::programFileName("launcher.exe")));
+        const QString program = QDir::toNativeSeparators(bootstrapperPath());
         platform::registry::setString(kRunKey, name, QStringLiteral("\"%1\"").arg(program).toStdString(), View::Bits32);
     } else {
         platform::registry::deleteValue(kRunKey, name, View::Bits32);
