@@ -78,10 +78,9 @@ QString rootDirPath()
     return QDir::cleanPath(appDirPath() + QStringLiteral("/.."));
 }
 
-QString bootstrapperPath(const QString &rootDir)
+QString bootstrapperPath()
 {
-    const QString root = rootDir.isEmpty() ? rootDirPath() : rootDir;
-    return root + QLatin1Char('/') + QString::fromStdString(platform::programFileName("launcher.exe"));
+    return rootDirPath() + QLatin1Char('/') + QString::fromStdString(platform::programFileName("launcher.exe"));
 }
 
 QString dataDirPath()

@@ -11,9 +11,9 @@ namespace qCommon {
 QString appDirPath();
 // The launcher root: the parent of the program's directory, cleaned.
 QString rootDirPath();
-// The bootstrapper in the launcher root (rootDirPath() unless given): what a restart
-// starts and what the URL protocol, the start-with-system value and the shortcuts name.
-QString bootstrapperPath(const QString &rootDir = QString());
+// The bootstrapper in the launcher root: what a restart starts and what the URL protocol,
+// the start-with-system value and the shortcuts name.
+QString bootstrapperPath();
 // The per-installation data directory: AppLocalData + "/../" + appUniqueName, cleaned;
 // created when missing.
 QString dataDirPath();

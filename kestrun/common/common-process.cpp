@@ -255,10 +255,10 @@ QStringList restartArguments(const QStringList &applicationArguments)
     return arguments;
 }
 
-bool restartThroughBootstrapper(const QString &rootDir)
+bool restartThroughBootstrapper()
 {
     qInfo() << "restart app...";
-    return startDetachedProgram(QDir::toNativeSeparators(bootstrapperPath(rootDir)),
+    return startDetachedProgram(QDir::toNativeSeparators(bootstrapperPath()),
                                 restartArguments(QCoreApplication::arguments()));
 }
 

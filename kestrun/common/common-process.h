@@ -72,7 +72,7 @@ QStringList restartArguments(const QStringList &applicationArguments);
 // Starts the bootstrapper of the launcher root detached with the restart arguments of this
 // program; whether it started. The caller then ends the launcher: the bootstrapper waits
 // for it before it starts the newest version.
-bool restartThroughBootstrapper(const QString &rootDir = QString());
+bool restartThroughBootstrapper();
 
 // Runs a program and waits at most timeoutMs; true when it ended normally (any exit code).
 // A program still running at the limit is ended. Runs its handlers on the calling thread.
