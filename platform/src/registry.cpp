@@ -32,8 +32,47 @@ namespace {
 
 const std::string kHeader = "kestrun-registry 1";
 
+// Windows' own limits: a key is at most 512 levels below its hive, a key name at most 255
+// characters. A key line beyond them is damage (every key's full path is written on its
+// own line, so one deep line would be rewritten as a file of its depth squared); a key
+// path beyond them is refused.
+constexpr std::size_t kMaxKeyDepth = 512;
+constexpr std::size_t kMaxKeyNameLength = 255;
+
+bool fitsLimits(const std::vector<std::string> &names)
+{
+    if (names.size() > kMaxKeyDepth)
+        return false;
+    for (const std::string &name : names) {
+        if (name.size() > kMaxKeyNameLength)
+            return false;
+    }
+    return true;
+}
+
 struct Key
 {
+    Key() = default;
+    Key(const Key &) = delete;
+    Key &operator=(const Key &) = delete;
+
+    // Takes the tree apart level by level: however deep it is, no recursion.
+    ~Key()
+    {
+        std::vector<std::unique_ptr<Key>> pending;
+        const auto release = [&pending](Key &key) {
+            for (auto &entry : key.subKeys)
+                pending.push_back(std::move(entry.second));
+            key.subKeys.clear();
+        };
+        release(*this);
+        while (!pending.empty()) {
+            std::unique_ptr<Key> key = std::move(pending.back());
+            pending.pop_back();
+            release(*key);
+        }
+    }
+
     std::string name;  // as first written
     std::map<std::string, std::pair<std::string, Value>> values;  // folded name -> (name, value)
     std::map<std::string, std::unique_ptr<Key>> subKeys;          // folded name -> key
@@ -88,6 +127,11 @@ bool resolve(const std::string &keyPath, View view, std::vector<Location> *out)
         out->push_back({Machine, classes, 2});
     } else {
         logError("unknown registry root in \"" + keyPath + "\"");
+        return false;
+    }
+    if (!fitsLimits(out->back().path)) {
+        logError("registry key path too deep or with too long a name: " + keyPath.substr(0, 200));
+        out->clear();
         return false;
     }
     return true;
@@ -190,18 +234,38 @@ bool decodeValue(const std::vector<std::string> &fields, Value *value)
     return false;
 }
 
-void serialize(const Key &key, std::vector<std::string> *path, std::string *out)
+// Writes a key and everything below it, parents before children and siblings in name
+// order: an explicit stack, no recursion.
+void serialize(const Key &root, std::string *out)
 {
-    *out += 'K';
-    for (const std::string &name : *path)
-        *out += '\t' + escapeField(name);
-    *out += '\n';
-    for (const auto &entry : key.values)
-        appendValue(entry.second.first, entry.second.second, out);
-    for (const auto &entry : key.subKeys) {
-        path->push_back(entry.second->name);
-        serialize(*entry.second, path, out);
-        path->pop_back();
+    struct Level
+    {
+        const Key *key;
+        std::map<std::string, std::unique_ptr<Key>>::const_iterator next;
+    };
+    std::vector<Level> stack;
+    std::vector<std::string> path;
+    const auto enter = [&](const Key &key) {
+        *out += 'K';
+        for (const std::string &name : path)
+            *out += '\t' + escapeField(name);
+        *out += '\n';
+        for (const auto &entry : key.values)
+            appendValue(entry.second.first, entry.second.second, out);
+        stack.push_back({&key, key.subKeys.begin()});
+    };
+    enter(root);
+    while (!stack.empty()) {
+        Level &level = stack.back();
+        if (level.next == level.key->subKeys.end()) {
+            stack.pop_back();
+            if (!path.empty())
+                path.pop_back();
+            continue;
+        }
+        const Key &child = *(level.next++)->second;
+        path.push_back(child.name);
+        enter(child);  // may move `level`; not used after this
     }
 }
 
@@ -217,6 +281,8 @@ bool parseLine(const std::string &line, Key *root, Key **current)
         field = std::move(plain);
     }
     if (fields[0] == "K") {
+        if (!fitsLimits(std::vector<std::string>(fields.begin() + 1, fields.end())))
+            return false;
         Key *key = root;
         for (std::size_t i = 1; i < fields.size(); ++i) {
             if (fields[i].empty())
@@ -294,8 +360,7 @@ public:
             if (h.damaged && std::rename(path.c_str(), (path + ".damaged").c_str()) == 0)
                 logError("kept the damaged registry file as " + path + ".damaged");
             std::string content = kHeader + '\n';
-            std::vector<std::string> names;
-            serialize(h.root, &names, &content);
+            serialize(h.root, &content);
             ok = writeFileAtomically(path, content) && ok;
             h.dirty = h.damaged = false;
         }

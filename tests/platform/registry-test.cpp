@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QtTest>
 
@@ -274,6 +275,68 @@ private slots:
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), content);
         QCOMPARE(reg::string("HKCU\\Software\\User", "v").value_or(""), std::string("user"));
+    }
+
+    // A key line deeper than a key can be, or with a name longer than one can be, is damage:
+    // what reads before it stays, and the next write neither dies nor writes the deep key
+    // back (every key's full path has its own line: 20,000 levels would make 400 MB).
+    void deepKeyLineIsDamage_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        const QByteArray head = "kestrun-registry 1\nK\tSoftware\nV\tkeep\tsz\tyes\n";
+        const QByteArray after = "\nK\tSoftware\tAfter\n";
+        QFile fixture(TestEnv::sourceDir() + "/tests/platform/fixtures/deep-key-line.reg");
+        QVERIFY(fixture.open(QIODevice::ReadOnly));
+        QTest::newRow("20,000 levels (fixture)") << fixture.readAll();
+        QTest::newRow("400,000 levels") << head + "K\tSoftware" + QByteArray("\ta").repeated(400000) + after;
+        QTest::newRow("513 levels") << head + "K" + QByteArray("\ta").repeated(513) + after;
+        QTest::newRow("a 256-character name") << head + "K\tSoftware\t" + QByteArray(256, 'n') + after;
+    }
+
+    void deepKeyLineIsDamage()
+    {
+        QFETCH(QByteArray, content);
+        const QString file = m_env->sysroot() + "/registry/HKLM.reg";
+        QVERIFY(reg::createKey("HKLM\\Software"));
+        QVERIFY(!TestEnv::writeFile(file, content).isEmpty());
+
+        QCOMPARE(reg::string("HKLM\\Software", "keep").value_or(""), std::string("yes"));
+        QCOMPARE(toQt(reg::subKeys("HKLM\\Software")), QStringList());
+        QVERIFY(!reg::keyExists("HKLM\\Software\\After"));
+
+        QVERIFY(reg::setString("HKLM\\Software\\Machine", "v", "written"));
+        QCOMPARE(reg::string("HKLM\\Software\\Machine", "v").value_or(""), std::string("written"));
+        QCOMPARE(reg::string("HKLM\\Software", "keep").value_or(""), std::string("yes"));
+        QVERIFY2(QFileInfo(file).size() < 1024, qPrintable(QString::number(QFileInfo(file).size())));
+        QFile kept(file + ".damaged");
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.size(), qint64(content.size()));
+    }
+
+    // Keys down to the deepest level and the longest name are written, read, rewritten and
+    // removed; one level or one character more is refused and changes nothing.
+    void keyLimits()
+    {
+        std::string deepest = "HKCU";
+        for (int level = 0; level < 512; ++level)
+            deepest += "\\k" + std::to_string(level);
+        QVERIFY(reg::setString(deepest, "v", "bottom"));
+        QVERIFY(reg::setString("HKCU\\k0", "w", "top"));  // rewrites the whole deep tree
+        QCOMPARE(reg::string(deepest, "v").value_or(""), std::string("bottom"));
+        QVERIFY(!reg::setString(deepest + "\\below", "v", "x"));
+        QVERIFY(!reg::createKey(deepest + "\\below"));
+        QVERIFY(!reg::keyExists(deepest + "\\below"));
+        QCOMPARE(reg::subKeys(deepest).size(), std::size_t(0));
+
+        const std::string longest(255, 'n');
+        QVERIFY(reg::setString("HKCU\\Software\\" + longest, "v", "x"));
+        QVERIFY(reg::keyExists("HKCU\\Software\\" + longest));
+        QVERIFY(!reg::setString("HKCU\\Software\\" + longest + "n", "v", "x"));
+        QVERIFY(!reg::keyExists("HKCU\\Software\\" + longest + "n"));
+
+        QVERIFY(reg::deleteTree("HKCU\\k0"));
+        QVERIFY(!reg::keyExists(deepest));
+        QVERIFY(reg::keyExists("HKCU\\Software\\" + longest));
     }
 
     // A real hive cut short (a crash or a full disk while it was written) keeps every value

@@ -9,9 +9,12 @@
 // "HKLM\Software\..."), separated by backslashes; key and value names compare without
 // regard to case. The 32-bit and 64-bit views of HKLM\Software are kept apart; Default is
 // the view of a 64-bit process. An empty value name is the key's default value.
+// As on Windows, a key lies at most 512 levels below its hive and a key name has at most
+// 255 characters: a key path beyond that is refused (the operation fails).
 // Every operation takes a cross-process lock for its duration. A damaged hive file (cut
-// short, partly overwritten) keeps the keys and values that read before the damage; the
-// next write to that hive keeps the damaged file aside as "<file>.damaged".
+// short, partly overwritten, or with a key line beyond those limits) keeps the keys and
+// values that read before the damage; the next write to that hive keeps the damaged file
+// aside as "<file>.damaged".
 
 #include <cstdint>
 #include <optional>
