@@ -17,6 +17,8 @@ private slots:
         QTest::newRow("empty text") << "k3y" << "";
         QTest::newRow("empty key") << "" << "still enciphered";
         QTest::newRow("long text") << "k3y" << QString(100000, QLatin1Char('x'));
+        QTest::newRow("NUL inside") << "k3y" << QString::fromUtf8("before\0after", 12);
+        QTest::newRow("NUL first") << "k3y" << QString::fromUtf8("\0\0tail", 6);
     }
 
     void roundTrip()

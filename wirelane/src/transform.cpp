@@ -118,7 +118,8 @@ QString outputDataOptimization(const QString &key, const QString &text, int mode
     QByteArray plain;
     if (!decipher(deriveKey(key), *decoded, &plain))
         return {};
-    return QString::fromUtf8(plain);
+    // The whole length: a NUL inside the text is part of it, not its end.
+    return QString::fromUtf8(plain.constData(), plain.size());
 }
 
 } // namespace wirelane
