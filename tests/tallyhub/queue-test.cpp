@@ -192,6 +192,20 @@ private slots:
             QVERIFY2(!line.contains(QLatin1String("k3y")), qPrintable(line));
     }
 
+    // A report carrying a huge text: the request's line shows a few KiB of its body and the
+    // size, while the body itself goes out whole.
+    void startedLineIsCut()
+    {
+        tallyhub::ins().report(QStringLiteral("huge"), 0, QString(200000, QLatin1Char('x')));
+        QTRY_COMPARE(hookCount(), 1);
+        const HookCall call = takeHookCalls().first();
+        QVERIFY(call.body.size() > 200000);
+        const QString line = MessageLog::first(QStringLiteral("RequestTask started>"));
+        QVERIFY2(line.size() < 8192, qPrintable(QString::number(line.size())));
+        QVERIFY2(line.endsWith(QStringLiteral("... (%1 bytes)]").arg(call.body.toUtf8().size())), qPrintable(line.right(100)));
+        QVERIFY(line.contains(QStringLiteral("[body:") + call.body.left(4096) + QStringLiteral("...")));
+    }
+
     void actionOutOfRange()
     {
         tallyhub::ins().reportUI("m", "p", tallyhub::ActionType(9), "e", "1", "", -1);
@@ -278,6 +292,10 @@ private slots:
         QTest::newRow("204") << 204 << QByteArray() << "[code:204, reply:]";
         QTest::newRow("404") << 404 << QByteArray("missing") << "[code:203, reply:404,";
         QTest::newRow("500") << 500 << QByteArray("broken") << "[code:401, reply:500,";
+        // A huge reply: its line carries the first few KiB and the size, on every sink alike.
+        QTest::newRow("200, 1 MiB")
+            << 200 << QByteArray(1 << 20, 'r')
+            << QStringLiteral("[code:200, reply:%1... (1048576 bytes)]").arg(QString(4096, QLatin1Char('r')));
     }
     void serverReplies()
     {
@@ -295,7 +313,8 @@ private slots:
         tallyhub::ins().report(QStringLiteral("http"), status, QString());
         QTRY_VERIFY(MessageLog::contains(QStringLiteral("RequestTask finished>")));
         const QString line = MessageLog::first(QStringLiteral("RequestTask finished>"));
-        QVERIFY2(line.contains(logged), qPrintable(line));
+        QVERIFY2(line.contains(logged), qPrintable(line.left(200)));
+        QVERIFY2(line.size() < 8192, qPrintable(QString::number(line.size())));
         QVERIFY(line.contains(server.url() + QStringLiteral("/v1/log/sendtlog")));
         QCOMPARE(server.requests.size(), 1);
         const QByteArray request = server.requests.first();

@@ -50,6 +50,17 @@ QNetworkAccessManager *threadNetworkManager()
     return manager;
 }
 
+// A request's or reply's body as its log line carries it: replies can be megabytes, every
+// sink of the log gets the same few KiB and the size.
+constexpr int kLoggedBodyBytes = 4096;
+
+QString loggedBody(const QByteArray &body)
+{
+    if (body.size() <= kLoggedBodyBytes)
+        return QString::fromUtf8(body.constData(), body.size());
+    return QString::fromUtf8(body.left(kLoggedBodyBytes)) + QStringLiteral("... (%1 bytes)").arg(body.size());
+}
+
 } // namespace
 
 ReportHttpRequest::ReportHttpRequest(int operation, int timeoutSeconds, QObject *parent)
@@ -79,7 +90,7 @@ void ReportHttpRequest::doTask()
     const QByteArray body = qReport::formBody(params);
 
     if (printLog) {
-        qInfo().noquote() << QStringLiteral("RequestTask started> %1 -- %2 [body:%3]").arg(taskId, url, QString::fromUtf8(body));
+        qInfo().noquote() << QStringLiteral("RequestTask started> %1 -- %2 [body:%3]").arg(taskId, url, loggedBody(body));
         qDebug().noquote() << QStringLiteral("RequestTask started> %1 -- ").arg(taskId) << params;
     }
 
@@ -125,7 +136,7 @@ void ReportHttpRequest::onReplyFinished(QNetworkReply *reply)
     } else {
         code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QByteArray response = reply->readAll();
-        text = QString::fromUtf8(response);
+        text = loggedBody(response);
         emit sigTaskReply(code, response);
     }
     if (printLog)
