@@ -94,7 +94,7 @@ void IPCServer::LogThrottle::reset()
 
 IPCServer::IPCServer(QObject *parent) : QObject(parent)
 {
-    delimiter = QStringLiteral("^^^");
+    delimiter = QString::fromLatin1(IpcFrameReader::kDelimiter);
     const AppCoreData core = qCommon::AppConfig::instance()->appCoreData();
     clientId = core.appId + core.clientId;
     m_processCheck = [](const QStringList &list) { return qCommon::isProcessExists(list); };
@@ -233,7 +233,9 @@ void IPCServer::onNewConnection()
     if (socket)
         qInfo().noquote() << peerText(peer) << "replaces the IPC peer" << peerText(socket);
     socket = peer;
-    buffer.clear();  // a frame the previous peer left unfinished is not this peer's
+    frames.clear();  // a frame the previous peer left unfinished is not this peer's
+    // What the socket holds for us is bounded too; the rest waits in the system's buffers.
+    peer->setReadBufferSize(kMaxPendingBytes);
     resetChannelLog();
     qInfo().noquote() << QStringLiteral("%1 connected.").arg(peerText(peer));
     connect(peer, &QTcpSocket::readyRead, peer, [this] { onReadyRead(); });
@@ -255,6 +257,7 @@ void IPCServer::resetChannelLog()
     m_log.heartbeatLines.reset();
     m_log.invalidLines.reset();
     m_log.otherLines.reset();
+    m_log.invalidFrames.reset();
 }
 
 void IPCServer::onReadyRead()
@@ -262,7 +265,9 @@ void IPCServer::onReadyRead()
     if (!socket)
         return;
     // Raw bytes: a character split across two reads is decoded once its frame is whole.
-    handleReceivedData(socket->readAll());
+    // In bounded pieces, until the peer is dropped or nothing is left.
+    while (socket && socket->bytesAvailable() > 0)
+        handleReceivedData(socket->read(64 * 1024));
 }
 
 void IPCServer::onDisconnected()
@@ -278,33 +283,21 @@ void IPCServer::onDisconnected()
 
 void IPCServer::handleReceivedData(const QByteArray &data)
 {
-    buffer.append(data);
-    const QByteArray mark = delimiter.toUtf8();
-    const int last = buffer.lastIndexOf(mark);
-    if (last < 0) {
-        if (buffer.size() > kMaxPendingBytes) {
-            qWarning().noquote() << "recv Invalid data from sdk:" << frameText(buffer)
-                                 << "(no delimiter within the size limit, connection dropped)";
-            buffer.clear();
-            dropPeer("no frame end within the size limit");
-        }
-        return;
+    QList<QByteArray> complete;
+    const bool fits = frames.feed(data, &complete);
+    for (const QByteArray &frame : complete) {
+        if (!parse(frame))
+            return;
     }
-    const QByteArray completed = buffer.left(last);
-    buffer.remove(0, last + mark.size());
-    int start = 0;
-    for (;;) {
-        const int end = completed.indexOf(mark, start);
-        if (end < 0) {
-            parse(completed.mid(start));
-            break;
-        }
-        parse(completed.mid(start, end - start));
-        start = end + mark.size();
+    if (!fits) {
+        qWarning().noquote() << "recv Invalid data from sdk:" << frameText(frames.pending())
+                             << "(no delimiter within the size limit, connection dropped)";
+        frames.clear();
+        dropPeer("no frame end within the size limit");
     }
 }
 
-void IPCServer::parse(const QByteArray &frame)
+bool IPCServer::parse(const QByteArray &frame)
 {
     bool valid = false;
     QJsonParseError error{};
@@ -328,12 +321,19 @@ void IPCServer::parse(const QByteArray &frame)
         }
     }
     ++m_log.frames;
-    if (!valid) {
-        ++m_log.invalid;
-        int held = 0;
-        if (m_log.invalidLines.admit(&held))
-            qWarning().noquote() << "recv Invalid data from sdk:" << frameText(frame) + heldText(held, "invalid frames");
+    if (valid)
+        return true;
+    ++m_log.invalid;
+    int held = 0;
+    if (m_log.invalidLines.admit(&held))
+        qWarning().noquote() << "recv Invalid data from sdk:" << frameText(frame) + heldText(held, "invalid frames");
+    if (!m_log.invalidFrames.admit(&held)) {
+        qWarning().noquote() << "IPC peer" << peerText(socket) << "sends too many invalid frames.";
+        frames.clear();
+        dropPeer("too many invalid frames");
+        return false;
     }
+    return true;
 }
 
 void IPCServer::logReceived(const QString &type, const QJsonObject &content, const QByteArray &contentText)

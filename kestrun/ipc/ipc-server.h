@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ipc/ipc-frames.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QFutureWatcher>
@@ -47,6 +49,13 @@ public:
     static constexpr int kProgressLogIntervalMs = 2000;
     static constexpr int kHeartbeatLogIntervalMs = 60000;
     static constexpr int kInvalidLogIntervalMs = 5000;
+    // Invalid frames a peer may send: a burst, then one more per interval; beyond that it
+    // is dropped. Every outside JSON costs memory that Qt's reader does not always give
+    // back (a document with a repeated key whose first value is an array or object leaks
+    // a little each time, in Qt itself), so a peer is bounded in how much it can make us
+    // parse: each frame by kMaxPendingBytes, and the rejected ones by this rate.
+    static constexpr int kInvalidFrameBurst = 4096;
+    static constexpr int kInvalidFrameIntervalMs = 100;
 
     explicit IPCServer(QObject *parent = nullptr);
     ~IPCServer() override;
@@ -76,7 +85,8 @@ private:
     void onReadyRead();
     void onDisconnected();
     void handleReceivedData(const QByteArray &data);
-    void parse(const QByteArray &frame);
+    // False when the frame was one invalid frame too many and the peer is dropped.
+    bool parse(const QByteArray &frame);
     void startWatch();
     void startChecked();
     void handleChecked();
@@ -84,8 +94,8 @@ private:
     void logReceived(const QString &type, const QJsonObject &content, const QByteArray &contentText);
     void resetChannelLog();
 
-    // Lets one kind of log line through at a bounded rate: `burst` lines at once, then one
-    // more per interval; it counts the lines it held back.
+    // Lets one kind of event (a log line, an invalid frame) through at a bounded rate:
+    // `burst` at once, then one more per interval; it counts the ones it held back.
     class LogThrottle
     {
     public:
@@ -107,7 +117,7 @@ private:
     QPointer<QTcpSocket> socket;
     QTimer *heartbeatTimer = nullptr;
     QString delimiter;
-    QByteArray buffer;
+    IpcFrameReader frames{kMaxPendingBytes};
     QPointer<QFutureWatcher<bool>> watcher;
     // The peer that was current when the running check started: only it can be dropped by
     // the check's answer. A peer that connected meanwhile is a game that runs.
@@ -129,6 +139,7 @@ private:
         LogThrottle heartbeatLines{1, kHeartbeatLogIntervalMs};
         LogThrottle invalidLines{5, kInvalidLogIntervalMs};
         LogThrottle otherLines{20, kInvalidLogIntervalMs};
+        LogThrottle invalidFrames{kInvalidFrameBurst, kInvalidFrameIntervalMs};
     } m_log;
 
     int m_silenceLimitMs = kSilenceLimitMs;

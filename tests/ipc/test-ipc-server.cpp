@@ -8,6 +8,7 @@
 
 #include "common/common-process.h"
 #include "common/global-signals.h"
+#include "ipc/ipc-frames.h"
 #include "ipc/ipc-server.h"
 
 #include <platform/named-semaphore.h>
@@ -91,6 +92,29 @@ private:
     QByteArray m_data;
 };
 
+QByteArray fixture(const QString &name)
+{
+    QFile file(TestEnv::sourceDir() + QStringLiteral("/tests/ipc/fixtures/") + name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The frames a reader gives for the stream fed in pieces cut at the given points; "refused"
+// last when it found a frame over its limit.
+QList<QByteArray> readFrames(const QByteArray &stream, const QList<int> &cuts, int limit)
+{
+    IpcFrameReader reader(limit);
+    QList<QByteArray> frames;
+    int from = 0;
+    for (int cut : cuts + QList<int>{stream.size()}) {
+        if (!reader.feed(stream.mid(from, cut - from), &frames)) {
+            frames << "refused";
+            break;
+        }
+        from = cut;
+    }
+    return frames;
+}
+
 } // namespace
 
 class IpcServerTest : public QObject
@@ -170,6 +194,11 @@ private slots:
         QTest::newRow("empty client") << QList<QByteArray>{frame(a, "") + fb} << QStringList{parsed(b)} << 1;
         QTest::newRow("not json") << QList<QByteArray>{"hello^^^" + fb} << QStringList{parsed(b)} << 1;
         QTest::newRow("content not json") << QList<QByteArray>{frame("{broken") + fb} << QStringList{parsed(b)} << 1;
+        // A frame ends at the first three carets of a run, however the reads cut the stream.
+        QTest::newRow("four carets in one read") << QList<QByteArray>{fa + "^" + fb} << QStringList{parsed(a)} << 1;
+        QTest::newRow("four carets, cut after them") << QList<QByteArray>{fa + "^", fb} << QStringList{parsed(a)} << 1;
+        QTest::newRow("four carets, cut inside them")
+            << QList<QByteArray>{fa.left(fa.size() - 1), "^^" + fb} << QStringList{parsed(a)} << 1;
     }
 
     void framing()
@@ -244,6 +273,85 @@ private slots:
         const QStringList summary = log.messages(QtInfoMsg).filter(QStringLiteral("frames:"));
         QCOMPARE(summary.size(), 1);
         QVERIFY2(summary.first().contains(QStringLiteral("sent %1 frames").arg(3 * burst + 4)), qPrintable(summary.first()));
+    }
+
+    // The same stream gives the same frames whatever the reads: cut at every point once,
+    // and byte by byte.
+    void frameReaderIgnoresSegmentation_data()
+    {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<QList<QByteArray>>("expected");
+        const QByteArray a = R"({"client":"1","content":"A","timestamp":1})";
+        const QByteArray b = R"({"client":"1","content":"B","timestamp":1})";
+        QTest::newRow("four carets (fixture)") << fixture("four-carets.bin") << QList<QByteArray>{a, "^" + b};
+        QTest::newRow("five carets") << a + "^^^^^" + b + "^^^" << QList<QByteArray>{a, "^^" + b};
+        QTest::newRow("six carets") << a + "^^^^^^" + b + "^^^" << QList<QByteArray>{a, "", b};
+        QTest::newRow("seven carets, unfinished") << a + "^^^^^^^" + b << QList<QByteArray>{a, ""};
+        QTest::newRow("carets only") << QByteArray(10, '^') << QList<QByteArray>{"", "", ""};
+        QTest::newRow("caret inside a frame") << "x^y^^z^^^" + a + "^^^" << QList<QByteArray>{"x^y^^z", a};
+        QTest::newRow("repeated key (fixture)") << fixture("repeated-key.bin") << QList<QByteArray>{R"({"a":[1],"a":2})"};
+    }
+
+    void frameReaderIgnoresSegmentation()
+    {
+        QFETCH(QByteArray, stream);
+        QFETCH(QList<QByteArray>, expected);
+        QVERIFY(!stream.isEmpty());
+        const int limit = IPCServer::kMaxPendingBytes;
+        QCOMPARE(readFrames(stream, {}, limit), expected);
+        for (int cut = 0; cut <= stream.size(); ++cut)
+            QCOMPARE(readFrames(stream, {cut}, limit), expected);
+        QList<int> everyByte;
+        for (int cut = 1; cut < stream.size(); ++cut)
+            everyByte << cut;
+        QCOMPARE(readFrames(stream, everyByte, limit), expected);
+    }
+
+    // A frame of the limit's size is read, one byte more is refused, at every cut.
+    void frameReaderLimitIgnoresSegmentation_data()
+    {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<QList<QByteArray>>("expected");
+        QTest::newRow("at the limit") << QByteArray("12345678^^^") << QList<QByteArray>{"12345678"};
+        QTest::newRow("over the limit, ended") << QByteArray("ok^^^123456789^^^") << QList<QByteArray>{"ok", "refused"};
+        QTest::newRow("over the limit, carets after") << QByteArray("123456789^^^^") << QList<QByteArray>{"refused"};
+        QTest::newRow("over the limit, unended") << QByteArray("ok^^^123456789^^") << QList<QByteArray>{"ok", "refused"};
+    }
+
+    void frameReaderLimitIgnoresSegmentation()
+    {
+        QFETCH(QByteArray, stream);
+        QFETCH(QList<QByteArray>, expected);
+        for (int cut = 0; cut <= stream.size(); ++cut)
+            QCOMPARE(readFrames(stream, {cut}, 8), expected);
+    }
+
+    // A peer that keeps sending frames we reject is dropped: each one is JSON we parse, and
+    // Qt's reader leaks a little on some of them (the fixture's repeated key).
+    void invalidFrameFloodDropsThePeer()
+    {
+        auto server = openServer();
+        QSignalSpy spy(GlobalSignals::instance(), &GlobalSignals::sigRecvIPC);
+        LogCapture log;
+        Peer peer;
+        QVERIFY(peer.connectTo(server->port()));
+        const QByteArray bad = fixture("repeated-key.bin");
+        QVERIFY(!bad.isEmpty());
+        // A few are only logged.
+        peer.send(bad.repeated(10) + frame(j("{'type':'gameRepair','state':1}")));
+        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 10000);
+        QCOMPARE(peer.socket.state(), QAbstractSocket::ConnectedState);
+        // Far more than the burst: dropped, and what follows is not read.
+        peer.send(bad.repeated(IPCServer::kInvalidFrameBurst + 2000) + frame(j("{'type':'gameRepair','state':2}")));
+        QTRY_VERIFY_WITH_TIMEOUT(peer.socket.state() == QAbstractSocket::UnconnectedState, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(countContaining(log, QStringLiteral("dropped (too many invalid frames)")), 1, 10000);
+        QCOMPARE(spy.count(), 1);
+
+        // The next peer starts with a fresh allowance.
+        Peer next;
+        QVERIFY(next.connectTo(server->port()));
+        next.send(bad.repeated(10) + frame(j("{'type':'gameRepair','state':0}")));
+        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 2, 10000);
     }
 
     // A peer that never sends a delimiter cannot make the buffer grow without end.
