@@ -370,7 +370,8 @@ void MainView::onPatchListReply(int code, const QByteArray &body, bool init, Gam
         QMLCppUtils::instance()->showToast(result.errorText(), 2000);
         return;
     }
-    const QString text = QString::fromUtf8(body);
+    // The answer goes into telemetry (and so into its request's log line) cut to a few KiB.
+    const QString text = qRequest::loggableBody(body);
     tallyhub::ins().report(QStringLiteral("checkversionforgame"), 0, text);
     tallyhub::ins().report(QStringLiteral("checkpatchversionforgame"), 0, text);
     const QString diffUrl = result.data().toObject().value(QStringLiteral("game_config_apk")).toObject()

@@ -82,6 +82,16 @@ QString currentLogFile()
     return QString();
 }
 
+QString cutForLog(const QByteArray &text, int limit)
+{
+    if (text.size() <= limit)
+        return QString::fromUtf8(text.constData(), text.size());
+    int cut = qMax(limit, 0);
+    while (cut > 0 && (static_cast<unsigned char>(text.at(cut)) & 0xC0) == 0x80)
+        --cut;  // not inside a UTF-8 sequence
+    return QString::fromUtf8(text.constData(), cut) + QStringLiteral("... (%1 bytes)").arg(text.size());
+}
+
 QString formatQtMessage(const QMessageLogContext &context, const QString &message)
 {
     const QString file = context.file ? QFileInfo(QString::fromUtf8(context.file)).fileName() : QString();
@@ -96,7 +106,10 @@ void qtMessageHandler(QtMsgType type, const QMessageLogContext &context, const Q
     const auto logger = spdlog::default_logger();
     if (!logger)
         return;
-    const std::string text = formatQtMessage(context, message).toStdString();
+    QByteArray record = formatQtMessage(context, message).toUtf8();
+    if (record.size() > kMaxRecordBytes)
+        record = cutForLog(record, kMaxRecordBytes).toUtf8();
+    const std::string text(record.constData(), static_cast<std::size_t>(record.size()));
     switch (type) {
     case QtWarningMsg:
         logger->error(text);

@@ -23,6 +23,14 @@ void shutdownLogging();
 // The file of the enciphering sink of the default logger; empty without one.
 QString currentLogFile();
 
+// Every record is cut to at most kMaxRecordBytes bytes of text before any sink sees it, so
+// the terminal and the file hold the same bounded line whatever a message carries.
+constexpr int kMaxRecordBytes = 16384;
+
+// At most the first `limit` bytes of a UTF-8 text (cut between characters), then
+// "... (N bytes)" when cut.
+QString cutForLog(const QByteArray &text, int limit);
+
 // "[file line] message" of one Qt message: the file name without directories, the line
 // right-aligned in four places.
 QString formatQtMessage(const QMessageLogContext &context, const QString &message);

@@ -1,6 +1,7 @@
 #include "common/request/http-helper.h"
 
 #include "common/config/app-config.h"
+#include "common/log/logging.h"
 #include "common/language-data.h"
 
 #include <tallyhub.h>
@@ -211,12 +212,7 @@ void uploadFile(const QString &url, const QJsonObject &form, const QString &file
 
 QString loggableBody(const QByteArray &body)
 {
-    if (body.size() <= kLoggedBodyBytes)
-        return QString::fromUtf8(body);
-    int cut = kLoggedBodyBytes;
-    while (cut > 0 && (static_cast<unsigned char>(body.at(cut)) & 0xC0) == 0x80)
-        --cut;  // not inside a UTF-8 sequence
-    return QString::fromUtf8(body.constData(), cut) + QStringLiteral("... (%1 bytes)").arg(body.size());
+    return qCommon::cutForLog(body, kLoggedBodyBytes);
 }
 
 void content(const QString &url, QObject *receiver, Callback callback)

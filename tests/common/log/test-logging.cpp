@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include <cstdio>
+#include <functional>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -39,6 +40,24 @@ void setMTime(const QString &path, const QDateTime &time)
     QVERIFY(file.setFileTime(time, QFileDevice::FileModificationTime));
 }
 
+// What `run` writes to our stderr (sent to a file meanwhile).
+QByteArray captureStderr(const QString &captured, const std::function<void()> &run)
+{
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    const int file = ::open(captured.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (saved < 0 || file < 0)
+        return QByteArray("cannot capture stderr");
+    ::dup2(file, STDERR_FILENO);
+    ::close(file);
+    run();
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    QFile echo(captured);
+    return echo.open(QIODevice::ReadOnly) ? echo.readAll() : QByteArray();
+}
+
 } // namespace
 
 class TestLogging : public QObject
@@ -50,6 +69,9 @@ private slots:
     void logKeyIsOneOfTheCandidates();
     void shortHostListsGiveAKey();
     void readerDecipheresARealLog();
+    void readerKeepsALineWithANul_data();
+    void readerKeepsALineWithANul();
+    void longRecordIsCutOnEverySink();
     void unwritableLogStillLogs();
     void terminalShowsWarningsOnly_data();
     void terminalShowsWarningsOnly();
@@ -164,6 +186,62 @@ void TestLogging::readerDecipheresARealLog()
     QVERIFY(out.contains("] reader sees this"));
 }
 
+void TestLogging::readerKeepsALineWithANul_data()
+{
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<QString>("record");
+    const QString nul(QChar(0));
+    QTest::newRow("in the first line") << QString("created" + nul + "at: now") << QString("plain record");
+    QTest::newRow("in a record") << QString("Log file created at: now") << QString("before" + nul + "after");
+}
+
+void TestLogging::readerKeepsALineWithANul()
+{
+    QFETCH(QString, header);
+    QFETCH(QString, record);
+    TestEnv env;
+    const QString path = env.path() + "/logs/log-1.log";
+    initLogging(path, "nul-key", {header});
+    qInfo().noquote() << record;
+    shutdownLogging();
+
+    QProcess reader;
+    reader.start(TestEnv::binDir() + "/configtool", {"read-log", "--key", "nul-key", path});
+    QVERIFY(reader.waitForFinished(30000));
+    QCOMPARE(reader.exitCode(), 0);
+    const QByteArray bytes = reader.readAllStandardOutput();
+    const QString out = QString::fromUtf8(bytes.constData(), bytes.size());
+    QVERIFY2(out.startsWith(header + '\n'), bytes.toHex().constData());
+    QVERIFY2(out.contains("] " + record + '\n'), bytes.toHex().constData());
+}
+
+void TestLogging::longRecordIsCutOnEverySink()
+{
+    TestEnv env;
+    const QString path = env.path() + "/logs/log.log";
+    const int size = 1 << 20;
+    const QByteArray echoed = captureStderr(env.path() + "/stderr.txt", [&] {
+        initLogging(path, "k", {"the header"}, DebugOutput::AllRecords);
+        qInfo().noquote() << QString(size, QLatin1Char('y'));
+        qInfo() << "after it";
+        shutdownLogging();
+    });
+    // The record is cut after kMaxRecordBytes bytes, followed by its whole size.
+    const QRegularExpression cut(QStringLiteral("y\\.\\.\\. \\((\\d+) bytes\\)$"), QRegularExpression::MultilineOption);
+    // The terminal: the first kMaxRecordBytes bytes of the record and its size.
+    QVERIFY2(echoed.size() < 2 * kMaxRecordBytes, qPrintable(QString::number(echoed.size())));
+    const QRegularExpressionMatch shown = cut.match(QString::fromUtf8(echoed));
+    QVERIFY2(shown.hasMatch(), echoed.right(200).constData());
+    QVERIFY(shown.captured(1).toInt() > size);
+    QVERIFY(echoed.contains("after it"));
+    // The file: the same cut.
+    const QList<QByteArray> lines = fileLines(path);
+    QCOMPARE(lines.size(), 3);
+    const QString record = wirelane::outputDataOptimization("k", QString::fromLatin1(lines[1].trimmed()), 3, false);
+    QVERIFY2(record.size() < kMaxRecordBytes + 200, qPrintable(QString::number(record.size())));
+    QCOMPARE(cut.match(record).captured(1), shown.captured(1));
+}
+
 void TestLogging::unwritableLogStillLogs()
 {
     TestEnv env;
@@ -192,24 +270,13 @@ void TestLogging::terminalShowsWarningsOnly()
     const QString captured = env.path() + "/stderr.txt";
 
     // Our stderr goes to a file while the logger runs.
-    std::fflush(stderr);
-    const int saved = ::dup(STDERR_FILENO);
-    const int file = ::open(captured.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    QVERIFY(saved >= 0 && file >= 0);
-    ::dup2(file, STDERR_FILENO);
-    ::close(file);
-    initLogging(path, "k", {"the header"}, output);
-    qInfo() << "an info";
-    qWarning() << "a warning";
-    qCritical() << "a critical";
-    shutdownLogging();
-    std::fflush(stderr);
-    ::dup2(saved, STDERR_FILENO);
-    ::close(saved);
-
-    QFile echo(captured);
-    QVERIFY(echo.open(QIODevice::ReadOnly));
-    const QByteArray echoed = echo.readAll();
+    const QByteArray echoed = captureStderr(captured, [&] {
+        initLogging(path, "k", {"the header"}, output);
+        qInfo() << "an info";
+        qWarning() << "a warning";
+        qCritical() << "a critical";
+        shutdownLogging();
+    });
     QStringList seen;
     for (const char *text : {"the header", "an info", "a warning", "a critical"}) {
         if (echoed.contains(text))
