@@ -18,10 +18,12 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <cstring>
+#include <memory>
+
 namespace {
 
 constexpr int kTransferTimeoutMs = 30000;
-constexpr qint64 kMaxAttachmentBytes = 32 * 1024 * 1024;
 
 struct ParsedReport
 {
@@ -119,12 +121,75 @@ QJsonObject eventOf(const ParsedReport &report, const QString &eventId)
         {QStringLiteral("exception"), QJsonObject{{QStringLiteral("values"), QJsonArray{exception}}}}};
 }
 
-QByteArray item(const QJsonObject &header, const QByteArray &payload)
+// An item's header line; its payload of `length` bytes and a line break follow it.
+QByteArray itemHeader(const QJsonObject &header, qint64 length)
 {
     QJsonObject withLength = header;
-    withLength.insert(QStringLiteral("length"), payload.size());
-    return QJsonDocument(withLength).toJson(QJsonDocument::Compact) + '\n' + payload + '\n';
+    withLength.insert(QStringLiteral("length"), length);
+    return QJsonDocument(withLength).toJson(QJsonDocument::Compact) + '\n';
 }
+
+// The envelope read in one pass or many: the bytes before the log, the log's first
+// `fileSize` bytes straight from its file, the bytes after it. The log's length is fixed
+// when the device is made; a log that shrinks meanwhile reads as line breaks to that length.
+class EnvelopeDevice : public QIODevice
+{
+public:
+    // `file` (open, or nullptr for none) becomes the device's.
+    EnvelopeDevice(const QByteArray &before, QFile *file, qint64 fileSize, const QByteArray &after, QObject *parent)
+        : QIODevice(parent), m_before(before), m_file(file), m_fileSize(file ? fileSize : 0), m_after(after)
+    {
+        if (m_file)
+            m_file->setParent(this);
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_before.size() + m_fileSize + m_after.size(); }
+
+    bool seek(qint64 pos) override
+    {
+        if (pos < 0 || pos > size())
+            return false;
+        m_offset = pos;
+        return QIODevice::seek(pos);
+    }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        qint64 done = 0;
+        while (done < maxSize && m_offset < size()) {
+            const qint64 want = maxSize - done;
+            qint64 got = 0;
+            if (m_offset < m_before.size()) {
+                got = qMin(want, m_before.size() - m_offset);
+                std::memcpy(data + done, m_before.constData() + m_offset, std::size_t(got));
+            } else if (m_offset < m_before.size() + m_fileSize) {
+                const qint64 at = m_offset - m_before.size();
+                got = qMin(want, m_fileSize - at);
+                const qint64 read = m_file->seek(at) ? m_file->read(data + done, got) : -1;
+                if (read < got)
+                    std::memset(data + done + qMax<qint64>(read, 0), '\n', std::size_t(got - qMax<qint64>(read, 0)));
+            } else {
+                const qint64 at = m_offset - m_before.size() - m_fileSize;
+                got = qMin(want, m_after.size() - at);
+                std::memcpy(data + done, m_after.constData() + at, std::size_t(got));
+            }
+            done += got;
+            m_offset += got;
+        }
+        return done;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_before;
+    QFile *m_file;
+    qint64 m_fileSize;
+    QByteArray m_after;
+    qint64 m_offset = 0;
+};
 
 } // namespace
 
@@ -167,24 +232,59 @@ bool CrashReportUploader::buildEnvelope(const QByteArray &content, const QString
     const QJsonObject header{{QStringLiteral("event_id"), eventId},
                              {QStringLiteral("dsn"), dsn.toString()},
                              {QStringLiteral("sent_at"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}};
-    out->body = QJsonDocument(header).toJson(QJsonDocument::Compact) + '\n';
-    out->body += item({{QStringLiteral("type"), QStringLiteral("event")}},
-                      QJsonDocument(eventOf(report, eventId)).toJson(QJsonDocument::Compact));
+    const QByteArray event = QJsonDocument(eventOf(report, eventId)).toJson(QJsonDocument::Compact);
+    out->head = QJsonDocument(header).toJson(QJsonDocument::Compact) + '\n'
+                + itemHeader({{QStringLiteral("type"), QStringLiteral("event")}}, event.size()) + event + '\n';
 
-    // The log goes along when it is still there (log cleanup may have removed it meanwhile).
+    // The log goes along when it is still there (log cleanup may have removed it meanwhile),
+    // and only a log: a regular file of a bounded size.
     const QString logPath = report.options.value(QStringLiteral("attachment")).toString();
-    QFile log(logPath);
-    if (!logPath.isEmpty() && log.size() <= kMaxAttachmentBytes && log.open(QIODevice::ReadOnly)) {
-        out->body += item({{QStringLiteral("type"), QStringLiteral("attachment")},
-                           {QStringLiteral("filename"), QFileInfo(logPath).fileName()},
-                           {QStringLiteral("attachment_type"), QStringLiteral("event.attachment")}},
-                          log.readAll());
-    }
+    const QFileInfo log(logPath);
+    out->attachmentPath.clear();
+    if (!logPath.isEmpty() && log.isFile() && log.size() <= kMaxAttachmentBytes)
+        out->attachmentPath = logPath;
+    else if (!logPath.isEmpty() && log.exists())
+        qWarning() << "crash report sent without its log:" << logPath << "is not a log file of at most"
+                   << kMaxAttachmentBytes << "bytes";
     return true;
+}
+
+QIODevice *CrashReportUploader::envelopeDevice(const Envelope &envelope, QObject *parent)
+{
+    auto log = std::make_unique<QFile>(envelope.attachmentPath);
+    const qint64 size = log->size();
+    if (envelope.attachmentPath.isEmpty() || !QFileInfo(envelope.attachmentPath).isFile() || size > kMaxAttachmentBytes
+        || !log->open(QIODevice::ReadOnly))
+        return new EnvelopeDevice(envelope.head, nullptr, 0, QByteArray(), parent);
+    const QByteArray attachment =
+        itemHeader({{QStringLiteral("type"), QStringLiteral("attachment")},
+                    {QStringLiteral("filename"), QFileInfo(envelope.attachmentPath).fileName()},
+                    {QStringLiteral("attachment_type"), QStringLiteral("event.attachment")}},
+                   size);
+    return new EnvelopeDevice(envelope.head + attachment, log.release(), size, "\n", parent);
+}
+
+void CrashReportUploader::dropOldReports()
+{
+    const QDir dir(m_reportsDir);
+    const QFileInfoList reports = dir.entryInfoList({QString::fromLatin1(crashReporter::reportPattern())},
+                                                    QDir::Files, QDir::Time);  // newest first
+    const QDateTime oldest = QDateTime::currentDateTimeUtc().addDays(-kMaxReportAgeDays);
+    for (int i = 0; i < reports.size(); ++i) {
+        const QFileInfo &report = reports.at(i);
+        const bool tooOld = report.lastModified().toUTC() < oldest;
+        if (i < kMaxReports && !tooOld)
+            continue;
+        qWarning().noquote() << "crash report dropped:" << report.fileName()
+                             << (tooOld ? QStringLiteral("is older than %1 days").arg(kMaxReportAgeDays)
+                                        : QStringLiteral("is not among the %1 newest").arg(kMaxReports));
+        QFile::remove(report.filePath());
+    }
 }
 
 void CrashReportUploader::start()
 {
+    dropOldReports();
     const QDir dir(m_reportsDir);
     m_pending = dir.entryList({QString::fromLatin1(crashReporter::reportPattern())}, QDir::Files, QDir::Name);
     for (QString &name : m_pending)
@@ -205,15 +305,31 @@ void CrashReportUploader::sendNext()
 {
     while (!m_pending.isEmpty()) {
         const QString file = m_pending.takeFirst();
+        // A report is a few KiB; a large one is damage, dropped before it is read.
+        const QFileInfo info(file);
+        if (info.isSymLink() || info.size() > kMaxReportBytes) {
+            qWarning() << "crash report removed:" << file
+                       << (info.isSymLink() ? QStringLiteral("a link") : QStringLiteral("%1 bytes").arg(info.size()))
+                       << "is not a report";
+            QFile::remove(file);
+            continue;
+        }
         QFile report(file);
         if (!report.open(QIODevice::ReadOnly)) {
             qWarning() << "crash report cannot be read:" << file << report.errorString();
             ++m_kept;
             continue;
         }
+        const QByteArray content = report.read(kMaxReportBytes + 1);
+        report.close();
         Envelope envelope;
         QString error;
-        if (!buildEnvelope(report.readAll(), m_dsn, &envelope, &error)) {
+        if (content.size() > kMaxReportBytes) {
+            qWarning() << "crash report removed:" << file << "grew beyond" << kMaxReportBytes << "bytes";
+            QFile::remove(file);
+            continue;
+        }
+        if (!buildEnvelope(content, m_dsn, &envelope, &error)) {
             qWarning() << "crash report removed:" << file << error;
             QFile::remove(file);
             continue;
@@ -223,7 +339,7 @@ void CrashReportUploader::sendNext()
         part.setHeader(QNetworkRequest::ContentDispositionHeader,
                        QStringLiteral("form-data; name=\"envelope\"; filename=\"envelope\""));
         part.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-sentry-envelope"));
-        part.setBody(envelope.body);
+        part.setBodyDevice(envelopeDevice(envelope, form));
         form->append(part);
         QNetworkRequest request{QUrl(envelope.endpoint)};
         request.setTransferTimeout(kTransferTimeoutMs);

@@ -6,10 +6,16 @@
 // "<scheme>://<host>/api/<project>/envelope/". A report is removed only after a 2xx answer;
 // one that cannot be sent stays for the next start. A report that cannot be read as one is
 // removed with a warning, so it does not come back at every start.
+//
+// The pile stays small: before sending, only the kMaxReports newest reports no older than
+// kMaxReportAgeDays are kept (a crash loop leaves one per start), and a report larger than
+// kMaxReportBytes is damage (the reporter writes a few KiB). The log goes along from its
+// file as the envelope is sent, never read whole into memory.
 
 #include <QObject>
 #include <QStringList>
 
+class QIODevice;
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -18,20 +24,32 @@ class CrashReportUploader : public QObject
     Q_OBJECT
 
 public:
+    static constexpr int kMaxReports = 10;
+    static constexpr int kMaxReportAgeDays = 28;
+    static constexpr qint64 kMaxReportBytes = 1024 * 1024;
+    static constexpr qint64 kMaxAttachmentBytes = 32 * 1024 * 1024;
+
     CrashReportUploader(const QString &databasePath, const QString &dsn, QObject *parent = nullptr);
 
     // Starts sending; finished() follows once every pending report had its turn.
     void start();
 
-    // The envelope of one report file's content (the log read from the path it names) and the
-    // endpoint of the address; false when the content is not a report or the address is bad.
+    // The envelope of one report file's content and the endpoint of the address; false when
+    // the content is not a report or the address is bad. The envelope is `head` (its header
+    // and the event), then the log at `attachmentPath` as an attachment item (the path the
+    // report names, when it is a regular file of at most kMaxAttachmentBytes).
     struct Envelope
     {
-        QByteArray body;
+        QByteArray head;
+        QString attachmentPath;
         QString endpoint;
         QString publicKey;
     };
     static bool buildEnvelope(const QByteArray &report, const QString &dsn, Envelope *out, QString *error);
+
+    // The whole envelope as one readable, seekable device that reads the log from its file
+    // as it is sent, owned by `parent`. A log that can no longer be opened is left out.
+    static QIODevice *envelopeDevice(const Envelope &envelope, QObject *parent);
 
     // "<scheme>://<host>[:port]/api/<project>/envelope/" and the public key of an address;
     // false when it is not one.
@@ -41,6 +59,8 @@ signals:
     void finished(int sent, int kept);
 
 private:
+    // Removes the reports beyond the newest kMaxReports and those older than kMaxReportAgeDays.
+    void dropOldReports();
     void sendNext();
     void onReply(QNetworkReply *reply, const QString &file);
 

@@ -2,6 +2,7 @@
 // crashing processes (a small program with the reporter, and kestrun itself), and their
 // upload at the next start to the stand-in service.
 
+#include "log-capture.h"
 #include "operator-service.h"
 #include "test-env.h"
 
@@ -81,6 +82,26 @@ QPair<int, int> upload(const QString &databasePath, const QString &dsn)
     return {finished.first().at(0).toInt(), finished.first().at(1).toInt()};
 }
 
+// A report as the reporter writes one, with a log to attach (none when empty).
+QByteArray reportText(const QString &attachment = QString())
+{
+    const QJsonObject options{{"release", "1.2.5"}, {"attachment", attachment}};
+    return "KESTRUN-CRASH 1\noptions " + QJsonDocument(options).toJson(QJsonDocument::Compact)
+           + "\nsignal 11\nname SIGSEGV\nthread 7\ntime 1766000000\nframes\n./x(f+0x1) [0x1]\nend\n";
+}
+
+QString writeReport(const QString &databasePath, const QString &name, const QByteArray &content,
+                    const QDateTime &modified = QDateTime())
+{
+    const QString path = TestEnv::writeFile(crashReporter::reportsDir(databasePath) + '/' + name, content);
+    if (modified.isValid()) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadWrite) || !file.setFileTime(modified, QFileDevice::FileModificationTime))
+            return QString();
+    }
+    return path;
+}
+
 QJsonArray receivedReports(OperatorService &service)
 {
     QByteArray body;
@@ -108,6 +129,13 @@ private slots:
     void failedUploadKeepsTheReport();
     void damagedReportIsRemovedOthersSent();
     void invalidAddressKeepsReports();
+    void crashLoopKeepsTheNewestReports_data();
+    void crashLoopKeepsTheNewestReports();
+    void oversizedReportIsRemoved_data();
+    void oversizedReportIsRemoved();
+    void logIsSentFromItsFile();
+    void attachmentMustBeALogFile_data();
+    void attachmentMustBeALogFile();
     void crashOfKestrunIsReportedAndUploaded();
 
 private:
@@ -305,6 +333,146 @@ void TestCrashReport::invalidAddressKeepsReports()
         QCOMPARE(upload(databasePath, address), qMakePair(0, 1));
     QCOMPARE(reportFiles(databasePath).size(), 1);
     QVERIFY(service->requests().isEmpty());
+}
+
+void TestCrashReport::crashLoopKeepsTheNewestReports_data()
+{
+    QTest::addColumn<int>("recent");  // one an hour, the newest first
+    QTest::addColumn<int>("old");     // older than the age limit
+    QTest::addColumn<int>("sent");
+    QTest::newRow("a crash loop of 15 starts") << 15 << 0 << CrashReportUploader::kMaxReports;
+    QTest::newRow("12 recent, 3 old") << 12 << 3 << CrashReportUploader::kMaxReports;
+    QTest::newRow("3 recent, 4 old") << 3 << 4 << 3;
+    QTest::newRow("only old ones") << 0 << 2 << 0;
+}
+
+void TestCrashReport::crashLoopKeepsTheNewestReports()
+{
+    QFETCH(int, recent);
+    QFETCH(int, old);
+    QFETCH(int, sent);
+    const QDateTime now = QDateTime::currentDateTime();
+    QStringList newest;
+    for (int i = 0; i < recent; ++i) {
+        // Names in the opposite order of their times: the time decides, not the name.
+        const QString name = QStringLiteral("%1-100-11.crash").arg(1000 + i);
+        QVERIFY(!writeReport(databasePath, name, reportText(), now.addSecs(-3600 * i)).isEmpty());
+        if (i < CrashReportUploader::kMaxReports)
+            newest << name;
+    }
+    for (int i = 0; i < old; ++i) {
+        QVERIFY(!writeReport(databasePath, QStringLiteral("%1-200-11.crash").arg(2000 + i), reportText(),
+                             now.addDays(-CrashReportUploader::kMaxReportAgeDays - 1 - i)).isEmpty());
+    }
+    // The upload fails: only the newest stay for the next start.
+    QVERIFY(service->script({{"method", "POST"}, {"path", "/api/6/envelope/"}, {"status", 503}, {"raw", "busy"}}));
+    LogCapture log;
+    QCOMPARE(upload(databasePath, dsn()), qMakePair(0, sent));
+    QStringList kept;
+    for (const QString &file : reportFiles(databasePath))
+        kept << QFileInfo(file).fileName();
+    newest.sort();
+    QCOMPARE(kept, newest);
+    QCOMPARE(log.messagesStartingWith(QStringLiteral("crash report dropped:")).size(), recent + old - sent);
+
+    QVERIFY(service->reset());
+    QCOMPARE(upload(databasePath, dsn()), qMakePair(sent, 0));
+    QCOMPARE(receivedReports(*service).size(), sent);
+    QVERIFY(reportFiles(databasePath).isEmpty());
+}
+
+// A damaged report far larger than any the reporter writes is removed without being read;
+// the others are sent.
+void TestCrashReport::oversizedReportIsRemoved_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::newRow("one byte over the limit") << CrashReportUploader::kMaxReportBytes + 1;
+    QTest::newRow("877 MB") << qint64(877) * 1000 * 1000;
+}
+
+void TestCrashReport::oversizedReportIsRemoved()
+{
+    QFETCH(qint64, size);
+    QVERIFY(!writeReport(databasePath, QStringLiteral("1-good.crash"), reportText(logFile)).isEmpty());
+    // A report's start, then zeros (a sparse file: no disk space taken).
+    const QString damaged = writeReport(databasePath, QStringLiteral("0-damaged.crash"), reportText(logFile));
+    QFile file(damaged);
+    QVERIFY(file.resize(size));
+    LogCapture log;
+    QCOMPARE(upload(databasePath, dsn()), qMakePair(1, 0));
+    QVERIFY(reportFiles(databasePath).isEmpty());
+    QCOMPARE(receivedReports(*service).size(), 1);
+    const QStringList removed = log.messagesStartingWith(QStringLiteral("crash report removed:"));
+    QCOMPARE(removed.size(), 1);
+    QVERIFY2(removed.first().contains(QStringLiteral("%1 bytes").arg(size)), qPrintable(removed.first()));
+}
+
+// The envelope in memory is the event; the log is read from its file as it is sent.
+void TestCrashReport::logIsSentFromItsFile()
+{
+    QByteArray logContent;
+    for (int i = 0; logContent.size() < 5 * 1024 * 1024; ++i)
+        logContent += "enciphered line " + QByteArray::number(i) + "\r\n";
+    TestEnv::writeFile(logFile, logContent);
+    const QByteArray report = reportText(logFile);
+
+    CrashReportUploader::Envelope envelope;
+    QString error;
+    QVERIFY(CrashReportUploader::buildEnvelope(report, dsn(), &envelope, &error));
+    QVERIFY2(envelope.head.size() < 64 * 1024, qPrintable(QString::number(envelope.head.size())));
+    QCOMPARE(envelope.attachmentPath, logFile);
+    QObject owner;
+    QIODevice *device = CrashReportUploader::envelopeDevice(envelope, &owner);
+    QVERIFY(device->isOpen() && !device->isSequential());
+    const QByteArray whole = device->readAll();
+    QCOMPARE(whole.size(), device->size());
+    QVERIFY(whole.startsWith(envelope.head));
+    QVERIFY(whole.endsWith("\n" + logContent + "\n"));
+    // Read again from any point, as a resent request does.
+    QVERIFY(device->seek(envelope.head.size() + 10));
+    QCOMPARE(device->read(100), whole.mid(envelope.head.size() + 10, 100));
+    QVERIFY(device->reset());
+    QCOMPARE(device->readAll(), whole);
+
+    QVERIFY(!writeReport(databasePath, QStringLiteral("1-big-log.crash"), report).isEmpty());
+    QCOMPARE(upload(databasePath, dsn()), qMakePair(1, 0));
+    const QJsonArray received = receivedReports(*service);
+    QCOMPARE(received.size(), 1);
+    const QJsonArray attachments = received.first().toObject().value(QStringLiteral("attachments")).toArray();
+    QCOMPARE(attachments.size(), 1);
+    QCOMPARE(attachments.first().toObject().value(QStringLiteral("size")).toInt(), logContent.size());
+    QVERIFY(attachments.first().toObject().value(QStringLiteral("text")).toString() == QString::fromLatin1(logContent));
+}
+
+// The log a report names goes along only when it is a regular file of a bounded size: a
+// device or a pipe would never end.
+void TestCrashReport::attachmentMustBeALogFile_data()
+{
+    QTest::addColumn<QString>("attachment");
+    QTest::addColumn<int>("attachments");
+    QTest::newRow("the log") << QString() << 1;
+    QTest::newRow("a device without end") << "/dev/zero" << 0;
+    QTest::newRow("a directory") << "/tmp" << 0;
+    QTest::newRow("missing") << "/nonexistent/log.log" << 0;
+    QTest::newRow("over the limit") << "big" << 0;
+}
+
+void TestCrashReport::attachmentMustBeALogFile()
+{
+    QFETCH(QString, attachment);
+    QFETCH(int, attachments);
+    if (attachment.isEmpty())
+        attachment = logFile;
+    if (attachment == QLatin1String("big")) {
+        attachment = env->path() + QStringLiteral("/data/logs/big.log");
+        QFile big(TestEnv::writeFile(attachment, "x"));
+        QVERIFY(big.resize(CrashReportUploader::kMaxAttachmentBytes + 1));
+    }
+    QVERIFY(!writeReport(databasePath, QStringLiteral("1.crash"), reportText(attachment)).isEmpty());
+    QCOMPARE(upload(databasePath, dsn()), qMakePair(1, 0));
+    const QJsonArray received = receivedReports(*service);
+    QCOMPARE(received.size(), 1);
+    QCOMPARE(received.first().toObject().value(QStringLiteral("attachments")).toArray().size(), attachments);
 }
 
 void TestCrashReport::crashOfKestrunIsReportedAndUploaded()
