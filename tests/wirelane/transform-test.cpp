@@ -1,5 +1,7 @@
+#include "test-env.h"
 #include "wirelane.h"
 
+#include <QProcess>
 #include <QtTest>
 
 class TransformTest : public QObject
@@ -33,6 +35,27 @@ private slots:
             QVERIFY(!sealed.contains(text));
         QCOMPARE(wirelane::outputDataOptimization(key, sealed, 3, false), text);
         QCOMPARE(wirelane::outputDataOptimization(key, sealed, 3, true), text);
+    }
+
+    // A text holding a NUL, enciphered by configtool: the fixture deciphers whole, and so
+    // does what configtool enciphers now.
+    void textWithANulThroughConfigtool()
+    {
+        const QString plain = QString::fromUtf8("before\0after", 12);
+        QFile fixture(TestEnv::sourceDir() + "/tests/wirelane/fixtures/nul-line.txt");
+        QVERIFY(fixture.open(QIODevice::ReadOnly));
+        QCOMPARE(wirelane::outputDataOptimization("nul-key", QString::fromLatin1(fixture.readAll()), 3, false), plain);
+
+        TestEnv env;
+        const QString in = TestEnv::writeFile(env.path() + "/plain", plain.toUtf8());
+        const QString out = env.path() + "/sealed";
+        QProcess tool;
+        tool.start(TestEnv::binDir() + "/configtool", {"encipher", "--key", "nul-key", "--in", in, "--out", out});
+        QVERIFY(tool.waitForFinished(30000));
+        QCOMPARE(tool.exitCode(), 0);
+        QFile sealed(out);
+        QVERIFY(sealed.open(QIODevice::ReadOnly));
+        QCOMPARE(wirelane::outputDataOptimization("nul-key", QString::fromLatin1(sealed.readAll()), 3, false), plain);
     }
 
     void sameTextTwiceDiffers()

@@ -66,7 +66,8 @@ int encipher(const QString &key, const QString &in, const QString &out)
     QByteArray plain;
     if (!readFile(in, &plain))
         return 1;
-    const QString text = wirelane::inputDataOptimization(key, QString::fromUtf8(plain), 3);
+    // The whole file: a NUL inside is text like any other.
+    const QString text = wirelane::inputDataOptimization(key, QString::fromUtf8(plain.constData(), plain.size()), 3);
     return text.isEmpty() || !writeFile(out, text.toLatin1()) ? 1 : 0;
 }
 
