@@ -328,7 +328,8 @@ bool IPCServer::parse(const QByteArray &frame)
     if (m_log.invalidLines.admit(&held))
         qWarning().noquote() << "recv Invalid data from sdk:" << frameText(frame) + heldText(held, "invalid frames");
     if (!m_log.invalidFrames.admit(&held)) {
-        qWarning().noquote() << "IPC peer" << peerText(socket) << "sends too many invalid frames.";
+        if (socket)
+            qWarning().noquote() << "IPC peer" << peerText(socket) << "sends too many invalid frames.";
         frames.clear();
         dropPeer("too many invalid frames");
         return false;
