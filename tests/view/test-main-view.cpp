@@ -6,6 +6,7 @@
 
 #include "common/config/app-config.h"
 #include "common/global-signals.h"
+#include "common/request/http-helper.h"
 #include "common/ui/qml-utils.h"
 #include "common/ui/root-context.h"
 #include "application/qml-types.h"
@@ -251,6 +252,11 @@ void TestMainView::syncOutcome_data()
     QTest::newRow("list fails") << envelope(QJsonObject{{"game_config_audit", 0}})
                                 << envelope(QJsonValue(), 1002, "no list") << false << 1002 << "[1002] no list"
                                 << false;
+    // A patch list of a megabyte goes into telemetry (and its request's log lines) cut.
+    QJsonObject padded = game;
+    padded.insert("zz_padding", QString(1 << 20, QLatin1Char('p')));
+    QTest::newRow("audit 0, list of 1 MiB ok") << envelope(QJsonObject{{"game_config_audit", 0}}) << envelope(padded)
+                                               << false << 0 << QString() << true;
     QTest::newRow("list without address") << envelope(QJsonObject{{"game_config_audit", 0}}) << envelope(noAddress)
                                           << false << 0 << "gameconfig null" << false;
 }
@@ -310,6 +316,8 @@ void TestMainView::syncOutcome()
                 QCOMPARE(sent.value("extra").toString(), toast);
             else
                 QVERIFY(sent.value("extra").toString().contains("game_config_apk"));
+            QVERIFY2(sent.value("extra").toString().toUtf8().size() <= qRequest::kLoggedBodyBytes + 32,
+                     qPrintable(QString::number(sent.value("extra").toString().size())));
         }
         delete view;
         view = nullptr;
