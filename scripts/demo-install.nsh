@@ -1,7 +1,9 @@
 # The demo's install (scripts/run.sh --installer): nsis-host plays the installer with the real
 # module; a robot clicks through its window and saves a screenshot of every stage in
 # $SETUPFACE_SHOTS; the extraction step copies this build's bootstrapper, kestrun and its
-# files into the launcher root $DEMO_ROOT (scripts/demo-install-files.sh).
+# files into the launcher root $DEMO_ROOT (scripts/demo-install-files.sh), and the finish
+# creates the launcher's shortcuts. $DEMO_PLUGIN_DIR is the installer's plug-in directory,
+# which holds the certificate authority the plug-in's telemetry trusts.
 
 function extractInBackground
   background extract
@@ -18,6 +20,15 @@ function extract
   push Extracting
   call SetInstallStepDescription
   call NsisExtractFilesFinished
+end
+
+# The Start Menu shortcut always, the desktop one when the window asks for it; both start
+# the bootstrapper, as the launcher's shortcut-icon replacement expects.
+function createShortcuts
+  shortcut programs ${DEMO_ROOT}/launcher Lumivale/Lumivale Launcher.lnk
+  call IsCreateDesktopShortcutEnabled
+  return-unless 1
+  shortcut public-desktop ${DEMO_ROOT}/launcher Lumivale Launcher.lnk
 end
 
 function robotInstall
@@ -38,10 +49,11 @@ function robotInstall
 end
 
 bind START_EXTRACT_FILES extractInBackground
+bind BEFORE_FINISHED createShortcuts
 robot robotInstall
 
 push Lumivale_prod_demo_setup.exe
-push ${SCENARIO_TMP}/plugin
+push ${DEMO_PLUGIN_DIR}
 pushint 1024
 push launcher
 push https://support.example.com
@@ -55,4 +67,6 @@ expect-depth 0
 expect-file ${SCENARIO_TMP}/install-directory.txt ${DEMO_ROOT}
 expect-exists ${DEMO_ROOT}/launcher
 expect-exists ${DEMO_ROOT}/${DEMO_VERSION}/kestrun
+expect-shortcut programs ${DEMO_ROOT}/launcher Lumivale/Lumivale Launcher.lnk
+expect-shortcut public-desktop ${DEMO_ROOT}/launcher Lumivale Launcher.lnk
 expect-no-errors

@@ -33,7 +33,15 @@ options:
                        under Xvfb (screenshots in RUN_DIR/screenshots/installer), which
                        installs this build's launcher into the launcher root; then the
                        installed bootstrapper starts the launcher. Without a display the
-                       launcher runs 20 s under Xvfb and is ended
+                       launcher runs 20 s under Xvfb and is ended. The installer's
+                       telemetry goes over HTTPS to a stand-in service (log:
+                       RUN_DIR/installer-telemetry.log), and the install creates the
+                       launcher's Start Menu and desktop shortcuts
+  --uninstall          play the uninstaller with the real installer module under Xvfb,
+                       its window clicked by a robot (screenshots in
+                       RUN_DIR/screenshots/uninstaller): it removes what --installer
+                       installed (the launcher's versions, the bootstrapper, the shortcuts)
+                       and the downloaded game but its kept folders; nothing is started
   -j, --jobs N         build with N parallel jobs (default: JOBS, else one per processor)
   -h, --help           print this and stop
 
@@ -53,6 +61,7 @@ EOF
 shots=""
 fresh=0
 installer=0
+uninstall=0
 offer_update=0
 args=()
 while [ $# -gt 0 ]; do
@@ -61,6 +70,7 @@ while [ $# -gt 0 ]; do
     --screenshots) shots="${2:?--screenshots needs a directory}"; shift 2 ;;
     --fresh) fresh=1; shift ;;
     --installer) installer=1; shift ;;
+    --uninstall) uninstall=1; shift ;;
     --offer-update) offer_update=1; shift ;;
     -j|--jobs) jobs="${2:?$1 needs a number}"; shift 2 ;;
     --jobs=*) jobs="${1#--jobs=}"; shift ;;
@@ -75,7 +85,11 @@ if [ "$installer" = 1 ] && [ -n "$shots" ]; then
   echo "--installer and --screenshots do not go together" >&2
   exit 2
 fi
-if [ "$installer" = 0 ] && [ -z "$shots" ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+if [ "$uninstall" = 1 ] && { [ "$installer" = 1 ] || [ -n "$shots" ] || [ "$fresh" = 1 ] || [ "$offer_update" = 1 ]; }; then
+  echo "--uninstall goes alone" >&2
+  exit 2
+fi
+if [ "$installer" = 0 ] && [ "$uninstall" = 0 ] && [ -z "$shots" ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   shots="$world/screenshots"
   echo "no display: the main road runs under Xvfb and is pictured in $shots"
 fi
@@ -115,6 +129,10 @@ if [ -n "$running" ]; then
     echo "a launcher of an earlier screenshot run is still running (process $pid); end it first" >&2
     exit 1
   fi
+  if [ "$uninstall" = 1 ]; then
+    echo "the launcher runs (process $pid): end it (Exit in its tray menu) before uninstalling" >&2
+    exit 1
+  fi
   echo "a launcher of an earlier run is running (process $pid): it was asked to show its window."
   echo "Nothing was built or installed. To run a new build, end that launcher first"
   echo "(Exit in its tray menu, or Ctrl+C where it was started) and run this again."
@@ -139,6 +157,87 @@ fi
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j "$jobs"
 
+# The installer's telemetry goes over HTTPS to the address built into the module,
+# 127.0.0.1:18443. A stand-in service listens there with a certificate of an authority made
+# for this run; the installer's plug-in directory holds that authority's certificate
+# (curl-ca-bundle.crt), the only one the plug-in trusts. Each event is a line of its log.
+installer_plugin_dir="$world/installer-plugin"
+start_installer_telemetry() {
+  local tls="$world/tls" log="$world/installer-telemetry.log"
+  : > "$log"
+  rm -rf "$tls" "$installer_plugin_dir"
+  mkdir -p "$tls" "$installer_plugin_dir"
+  printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n' > "$tls/server.ext"
+  ( cd "$tls" &&
+    openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.crt -days 2 \
+      -subj "/CN=demo installer telemetry CA" &&
+    openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr -subj "/CN=127.0.0.1" &&
+    openssl x509 -req -in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial -out server.crt \
+      -days 2 -extfile server.ext ) > "$tls/openssl.log" 2>&1 || {
+    echo "no certificates for the installer's telemetry (see $tls/openssl.log): its events are lost" >&2
+    return 0
+  }
+  cp "$tls/ca.crt" "$installer_plugin_dir/curl-ca-bundle.crt"
+  python3 "$build/bin/operator-service/operator-service.py" --port 0 --exit-with-parent --log-telemetry \
+    --tls-cert "$tls/server.crt" --tls-key "$tls/server.key" --tls-port 18443 >> "$log" 2>&1 &
+  telemetry_service=$!
+  for _ in $(seq 50); do
+    grep -q '^TLSPORT' "$log" 2>/dev/null && break
+    sleep 0.1
+  done
+  if grep -q '^TLSPORT' "$log" 2>/dev/null; then
+    echo "the installer's telemetry: https://127.0.0.1:18443 (log: $log)"
+  else
+    echo "the installer's telemetry service did not start (is port 18443 taken?); see $log" >&2
+  fi
+}
+stop_installer_telemetry() {
+  local log="$world/installer-telemetry.log"
+  [ -n "${telemetry_service:-}" ] || return 0
+  kill "$telemetry_service" 2>/dev/null || true
+  wait "$telemetry_service" 2>/dev/null || true
+  telemetry_service=""
+  echo "the installer's telemetry: $(grep -c 'telemetry accepted' "$log" || true) events arrived over HTTPS" \
+       "($(grep -c 'telemetry REFUSED' "$log" || true) refused); log: $log"
+}
+# Plays scripts/demo-$2.nsh with the real installer module under Xvfb, its telemetry heard by
+# the stand-in service; screenshots in $world/screenshots/$1, output in $world/$1-output.log.
+# The other arguments are NAME=VALUE settings of the scenario. A failed run ends this script.
+play_installer() {
+  local name="$1" scenario="$2" pictures="$world/screenshots/$1" status=0
+  shift 2
+  rm -rf "$pictures"
+  mkdir -p "$pictures"
+  start_installer_telemetry
+  echo "the $name plays under Xvfb; screenshots: $pictures"
+  env "$@" DEMO_PLUGIN_DIR="$installer_plugin_dir" SETUPFACE_SHOTS="$pictures" QT_QPA_PLATFORM=xcb \
+    xvfb-run -a -s "-screen 0 1280x800x24" \
+    "$build/bin/nsis-host" --plugin "$build/bin/setupface.so" "$here/scripts/demo-$scenario.nsh" \
+    > "$world/$name-output.log" 2>&1 || status=$?
+  stop_installer_telemetry
+  if [ "$status" != 0 ]; then
+    echo "the $name failed; see $world/$name-output.log" >&2
+    exit 1
+  fi
+}
+
+if [ "$uninstall" = 1 ]; then
+  if [ ! -x "$root/launcher" ]; then
+    echo "no launcher is installed in $root: install it with scripts/run.sh --installer first" >&2
+    exit 1
+  fi
+  # The game directory the launcher uses: its configuration's, else its default below the root.
+  game_dir="$(sed -n 's/^gameDir=//p' "$XDG_DATA_HOME/Lumivale/config.ini" 2>/dev/null | tail -1)"
+  [ -n "$game_dir" ] || game_dir="$root/Lumivale"
+  play_installer uninstaller uninstall DEMO_ROOT="$root" DEMO_GAME_DIR="$game_dir" \
+    DEMO_VERSION="$(cat "$build/version.txt" 2>/dev/null || echo 1.2.5)" \
+    DEMO_UNINSTALL_FILES="$here/scripts/demo-uninstall-files.sh"
+  echo "uninstalled: $root/launcher, the version directories and the shortcuts are gone;" \
+       "the game in $game_dir but its kept folders (uninstaller output: $world/uninstaller-output.log)"
+  ls -1 "$world/screenshots/uninstaller"
+  exit 0
+fi
+
 if [ "$fresh" = 1 ]; then
   rm -rf "$world"
 fi
@@ -149,20 +248,10 @@ mkdir -p "$root/$version" "$world/data" "$world/sysroot"
 if [ "$installer" = 1 ]; then
   # The installer installs into an empty launcher root; the user's data stays.
   rm -rf "$root"
-  installer_shots="$world/screenshots/installer"
-  rm -rf "$installer_shots"
-  mkdir -p "$installer_shots"
-  echo "the installer plays its install under Xvfb; screenshots: $installer_shots"
-  DEMO_BIN="$build/bin" DEMO_ROOT="$root" DEMO_VERSION="$version" \
-  DEMO_INSTALL_FILES="$here/scripts/demo-install-files.sh" SETUPFACE_SHOTS="$installer_shots" \
-  QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x800x24" \
-    "$build/bin/nsis-host" --plugin "$build/bin/setupface.so" "$here/scripts/demo-install.nsh" \
-    > "$world/installer-output.log" 2>&1 || {
-    echo "the install failed; see $world/installer-output.log" >&2
-    exit 1
-  }
+  play_installer installer install DEMO_BIN="$build/bin" DEMO_ROOT="$root" DEMO_VERSION="$version" \
+    DEMO_INSTALL_FILES="$here/scripts/demo-install-files.sh"
   echo "installed: $root/launcher and $root/$version/ (installer output: $world/installer-output.log)"
-  ls -1 "$installer_shots"
+  ls -1 "$world/screenshots/installer"
 else
   # Installed as the installer lays it out: the bootstrapper at the top of the root.
   DEMO_BIN="$build/bin" DEMO_ROOT="$root" DEMO_VERSION="$version" bash "$here/scripts/demo-install-files.sh"

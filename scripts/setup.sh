@@ -15,7 +15,7 @@ packages=(
   libspdlog-dev libfmt-dev libcurl4-openssl-dev libssl-dev
   p7zip-full python3 qemu-user
   xvfb xauth libgl1-mesa-dri mesa-utils
-  fonts-noto-cjk fonts-roboto-unhinted fontconfig
+  fonts-noto-cjk fonts-noto-cjk-extra fonts-roboto-unhinted fontconfig
 )
 
 missing=()

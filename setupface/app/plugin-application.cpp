@@ -99,6 +99,16 @@ void registerPluginFonts(QApplication *app, const QString &pluginDir)
 {
     for (const char *file : kFontFiles)
         QFontDatabase::addApplicationFont(pluginDir + QLatin1Char('/') + QLatin1String(file));
+    // Where the skin's own font files are missing, its families are drawn with the system's
+    // faces of the same design: Noto Sans CJK (the font functions ask for the weight of
+    // each face) and Roboto. A family that is present is never substituted.
+    const QString cjk = QStringLiteral("Noto Sans CJK SC");
+    QFont::insertSubstitutions(QStringLiteral("Source Han Sans CN Bold"), {cjk, QStringLiteral("Roboto")});
+    QFont::insertSubstitutions(QStringLiteral("Source Han Sans CN Medium"),
+                               {QStringLiteral("Noto Sans CJK SC Medium"), cjk, QStringLiteral("Roboto")});
+    QFont::insertSubstitutions(QStringLiteral("Source Han Sans CN Regular"), {cjk, QStringLiteral("Roboto")});
+    QFont::insertSubstitutions(QStringLiteral("Roboto Medium"), {QStringLiteral("Roboto"), cjk});
+    QFont::insertSubstitutions(QStringLiteral("Roboto"), {cjk});
     QFont font(QString::fromLatin1(kDefaultFontFamily));
     font.setStyleStrategy(QFont::PreferAntialias);
     font.setHintingPreference(QFont::PreferVerticalHinting);
@@ -210,19 +220,34 @@ int readLauncherPid(const QString &dataDir)
     return pid > 0 ? pid : 0;
 }
 
-bool isLauncherProcess(int pid, const QString &installDirectory)
+bool isLauncherInstalledIn(const QString &directory, const QString &launcherExeName)
 {
-    if (pid <= 0 || installDirectory.isEmpty())
+    // A script that names no launcher file still gets the check, with the bootstrapper's name.
+    const QString name = launcherExeName.isEmpty() ? QStringLiteral("launcher.exe") : launcherExeName;
+    const QString base = QDir::toNativeSeparators(directory) + QDir::separator();
+    const QString here = QString::fromStdString(platform::programFileName(name.toStdString()));
+    return qCommon::isFileExists(base + name) || (here != name && qCommon::isFileExists(base + here));
+}
+
+bool isLauncherProcess(int pid)
+{
+    if (pid <= 0)
         return false;
     const QString image = QString::fromStdString(platform::processImagePath(pid));
     if (image.isEmpty())
         return false;
     const QString launcherName = QString::fromStdString(platform::programFileName("kestrun.exe"));
-    if (QFileInfo(image).fileName().compare(launcherName, Qt::CaseInsensitive) != 0)
+    const QFileInfo program(image);
+    if (program.fileName().compare(launcherName, Qt::CaseInsensitive) != 0)
         return false;
-    const QString root = QFileInfo(installDirectory).canonicalFilePath();
-    const QString canonicalImage = QFileInfo(image).canonicalFilePath();
-    return !root.isEmpty() && canonicalImage.startsWith(root + QLatin1Char('/'));
+    // A launcher of this product runs from a version directory of a launcher root, beside
+    // which the bootstrapper lies; a reused pid of another program of that name does not.
+    static const QRegularExpression versionName(QStringLiteral("^\\d+\\.\\d+\\.\\d+$"));
+    const QDir versionDir = program.absoluteDir();
+    if (!versionName.match(versionDir.dirName()).hasMatch())
+        return false;
+    const QString bootstrapper = QString::fromStdString(platform::programFileName("launcher.exe"));
+    return QFileInfo(QDir::cleanPath(versionDir.absolutePath() + QStringLiteral("/../") + bootstrapper)).isFile();
 }
 
 namespace {
@@ -242,10 +267,10 @@ bool runTaskkill(const std::vector<std::string> &arguments)
 
 } // namespace
 
-bool endLauncherProcess(int pid, const QString &installDirectory)
+bool endLauncherProcess(int pid)
 {
     // Checked again right before the kill: the pid may have been reused since.
-    if (!isLauncherProcess(pid, installDirectory)) {
+    if (!isLauncherProcess(pid)) {
         qWarning() << "process" << pid << "is not the launcher; left alone";
         return false;
     }

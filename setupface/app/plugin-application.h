@@ -117,10 +117,14 @@ QString catalogueBaseName(const QString &catalogue);
 // The running launcher (install flow). The pid that the launcher left in data.db: a
 // decimal number above 0 and nothing else, else 0.
 int readLauncherPid(const QString &dataDir);
-// Whether the process runs the launcher program from below the install directory.
-bool isLauncherProcess(int pid, const QString &installDirectory);
+// Whether the launcher is installed in the directory: its file (the launcher file name the
+// script gave, "launcher.exe" when that is empty, or that name's file name here) exists.
+bool isLauncherInstalledIn(const QString &directory, const QString &launcherExeName);
+// Whether the process runs the launcher program of this product: the launcher's image name,
+// in a version directory with the bootstrapper beside it (wherever that launcher root is).
+bool isLauncherProcess(int pid);
 // Ends the launcher process tree (taskkill /F /T /pid N) after checking it once more.
-bool endLauncherProcess(int pid, const QString &installDirectory);
+bool endLauncherProcess(int pid);
 // Ends every launcher process (taskkill /F /T /im kestrun.exe), as the uninstaller does.
 bool endAllLauncherProcesses();
 

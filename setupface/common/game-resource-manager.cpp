@@ -2,6 +2,8 @@
 
 #include "qcommon.h"
 
+#include <platform/remove-tree.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -41,6 +43,10 @@ bool GameResourceManager::isRemovableGameDirectory(const QString &gameDir)
         return false;
     const QString clean = QDir::cleanPath(gameDir);
     if (clean == QLatin1String("/") || QDir(clean).isRoot())
+        return false;
+    // A directory given as a link is not the game's own: removing through it would empty
+    // whatever the link points at.
+    if (QFileInfo(clean).isSymLink())
         return false;
     const QString canonical = QFileInfo(clean).canonicalFilePath();
     return canonical.isEmpty() || !QDir(canonical).isRoot();
@@ -162,16 +168,15 @@ bool GameResourceManager::DeleteDirectoryRecursive(const QString &directory)
     }
     if (!info.isDir())
         return true;
-    const QFileInfoList entries = QDir(directory).entryInfoList(kEntryFilter, QDir::NoSort);
-    for (const QFileInfo &entry : entries) {
-        if (entry.isDir() && !entry.isSymLink()) {
-            if (!DeleteDirectoryRecursive(entry.absoluteFilePath()))
-                qWarning() << "delete directory recursive failed：" << entry.absoluteFilePath();
-        } else {
-            removeEntry(entry);
-        }
-    }
-    if (!QDir().rmdir(directory))
-        qWarning() << "failed to delete dir: " << directory;
+    // The never-follow removal: a link met on the way goes as a link, and a level swapped
+    // for a link while the removal runs is not entered.
+    int error = 0;
+    const bool removed = platform::removeDirectoryTree(
+        QFile::encodeName(directory).toStdString(), &error, [](const std::string &path, bool gone) {
+            if (!gone)
+                qWarning() << "delete file failed：" << QFile::decodeName(path.c_str());
+        });
+    if (!removed)
+        qWarning() << "failed to delete dir: " << directory << error;
     return true;
 }

@@ -27,10 +27,13 @@ public:
     bool DeleteGameResourceImpl(const QString &gameDir, const QStringList &keepList);
     bool DeleteFilesAndFoldersExcept(const QString &root, const QStringList &keepList);
     bool isReservedPath(const QString &entryPath, const QString &root, const QString &keepEntry, bool *exact);
+    // Removes the directory with the platform's never-follow removal (a link inside goes as
+    // a link); failures are logged.
     bool DeleteDirectoryRecursive(const QString &directory);
 
     // A game directory given by the installer script may be removed only when it is an
-    // absolute path that names neither the file-system root nor a drive root.
+    // absolute path that names neither the file-system root nor a drive root, and is not
+    // itself a link.
     static bool isRemovableGameDirectory(const QString &gameDir);
 
 private:

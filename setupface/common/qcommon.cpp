@@ -121,10 +121,13 @@ QStringList jsonArrayToStringList(const QJsonArray &array)
 
 namespace {
 
-QFont pluginFont(const QString &family, int pixelSize)
+// The weight is that of the family's only face: the same face where the skin's font files
+// are present, and the right face of a substituted family where they are not.
+QFont pluginFont(const QString &family, int pixelSize, QFont::Weight weight)
 {
     QFont font(family);
     font.setPixelSize(pixelSize);
+    font.setWeight(weight);
     font.setStyleStrategy(QFont::PreferAntialias);
     font.setHintingPreference(QFont::PreferVerticalHinting);
     return font;
@@ -132,11 +135,17 @@ QFont pluginFont(const QString &family, int pixelSize)
 
 } // namespace
 
-QFont boldFont(int pixelSize) { return pluginFont(QStringLiteral("Source Han Sans CN Bold"), pixelSize); }
-QFont mediumFont(int pixelSize) { return pluginFont(QStringLiteral("Source Han Sans CN Medium"), pixelSize); }
-QFont regularFont(int pixelSize) { return pluginFont(QStringLiteral("Source Han Sans CN Regular"), pixelSize); }
-QFont robotoFont(int pixelSize) { return pluginFont(QStringLiteral("Roboto"), pixelSize); }
-QFont robotoMediumFont(int pixelSize) { return pluginFont(QStringLiteral("Roboto Medium"), pixelSize); }
+QFont boldFont(int pixelSize) { return pluginFont(QStringLiteral("Source Han Sans CN Bold"), pixelSize, QFont::Bold); }
+QFont mediumFont(int pixelSize)
+{
+    return pluginFont(QStringLiteral("Source Han Sans CN Medium"), pixelSize, QFont::Medium);
+}
+QFont regularFont(int pixelSize)
+{
+    return pluginFont(QStringLiteral("Source Han Sans CN Regular"), pixelSize, QFont::Normal);
+}
+QFont robotoFont(int pixelSize) { return pluginFont(QStringLiteral("Roboto"), pixelSize, QFont::Normal); }
+QFont robotoMediumFont(int pixelSize) { return pluginFont(QStringLiteral("Roboto Medium"), pixelSize, QFont::Medium); }
 
 int driveNumberOfPath(const QString &path)
 {

@@ -128,8 +128,7 @@ void InstallWidget::onInstallClicked(QVBoxLayout *lowerLayout)
         }
         killRunningLauncher(m_appUniqueName);
     } else {
-        const QString launcherPath = QDir::toNativeSeparators(m_pathEdit->text()) + QDir::separator() + launcherExe;
-        if (!launcherExe.isEmpty() && qCommon::isFileExists(launcherPath)) {
+        if (isLauncherInstalledIn(m_pathEdit->text(), launcherExe)) {
             overlay.text = uiText("Launcher Already Installed");
             if (!askUser(overlay)) {
                 reportInstallButton(QStringLiteral("0"), QStringLiteral("User canceled the installation"));
@@ -160,17 +159,17 @@ void InstallWidget::onInstallClicked(QVBoxLayout *lowerLayout)
 
 void InstallWidget::killRunningLauncher(const QString &appUniqueName)
 {
-    // The pid is checked strictly (a number above 0) and the process must be the launcher
-    // of this install root; endLauncherProcess checks it once more just before the kill.
+    // The pid is checked strictly (a number above 0) and the process must be a launcher of
+    // this product, wherever it was installed; endLauncherProcess checks it once more just
+    // before the kill.
     const int pid = readLauncherPid(dataDirectory(appUniqueName));
     if (pid <= 0)
         return;
-    const QString root = QDir::fromNativeSeparators(m_pathEdit->text());
-    if (!isLauncherProcess(pid, root)) {
+    if (!isLauncherProcess(pid)) {
         qInfo() << "data.db names a process that is not this launcher; left alone";
         return;
     }
-    endLauncherProcess(pid, root);  // a failure does not stop the install
+    endLauncherProcess(pid);  // a failure does not stop the install
 }
 
 void InstallWidget::onExtractFilesFinished()

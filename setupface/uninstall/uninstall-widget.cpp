@@ -2,6 +2,7 @@
 
 #include "app/plugin-application.h"
 #include "app/plugin-config.h"
+#include "common/debug-output.h"
 #include "common/game-resource-manager.h"
 #include "common/qcommon.h"
 #include "install/gui-lifetime.h"
@@ -12,6 +13,7 @@
 #include "qwidget/push-button.h"
 #include "qwidget/style-property.h"
 
+#include <platform/remove-tree.h>
 #include <tallyhub.h>
 
 #include <QDir>
@@ -24,6 +26,9 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <cerrno>
+#include <cstring>
+
 namespace setupface {
 
 using namespace pageParts;
@@ -33,6 +38,32 @@ namespace {
 const QString kOne = QStringLiteral("1");
 
 void fireEvent(const char16_t *name) { PluginContext::instance().triggerInstallEvent(name); }
+
+// Told to the log and to the debugger output, where the installer's own log collects it.
+void logRefusal(const QString &text)
+{
+    qWarning().noquote() << text;
+    debugOutput((text + QStringLiteral("\r\n")).toStdU16String());
+}
+
+// A relative file name may name a file inside the version directory only: no ".." that
+// climbs out of it (also when written with backslashes), and no link on the way down.
+bool isInsideVersionDirectory(const QString &version, const QString &fileName)
+{
+    QString relative = fileName;
+    relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    relative = QDir::cleanPath(relative);
+    if (relative == QLatin1String("..") || relative.startsWith(QLatin1String("../")))
+        return false;
+    const QStringList pieces = QDir::cleanPath(fileName).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString path = version;
+    for (int i = 0; i + 1 < pieces.size(); ++i) {
+        path += QLatin1Char('/') + pieces.at(i);
+        if (QFileInfo(path).isSymLink())
+            return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -144,7 +175,8 @@ void UninstallWidget::listVersionDirectories()
     if (m_installDirectory.isEmpty() || !root.exists())
         return;
     static const QRegularExpression versionName(QStringLiteral("^\\d+\\.\\d+\\.\\d+$"));
-    const QStringList names = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
+    // A link named like a version is not one of the launcher's version directories.
+    const QStringList names = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Unsorted);
     for (const QString &name : names) {
         if (versionName.match(name).hasMatch())
             m_versionDirectories.append(root.absoluteFilePath(name));
@@ -158,6 +190,11 @@ void UninstallWidget::removeFile(const WideString &name)
         return;
     std::lock_guard<std::mutex> lock(m_mutex);
     for (const QString &version : qAsConst(m_versionDirectories)) {
+        if (QDir::isRelativePath(fileName) && !isInsideVersionDirectory(version, fileName)) {
+            logRefusal(QStringLiteral("RemoveFile: %1 leads out of the version directory %2; nothing removed")
+                           .arg(fileName, version));
+            continue;
+        }
         const QString path = QDir(version).filePath(fileName);
         const QFileInfo info(path);
         if ((info.exists() || info.isSymLink()) && !info.isDir())
@@ -168,8 +205,14 @@ void UninstallWidget::removeFile(const WideString &name)
 void UninstallWidget::removeFolders()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (const QString &version : qAsConst(m_versionDirectories))
-        QDir(version).removeRecursively();
+    for (const QString &version : qAsConst(m_versionDirectories)) {
+        // Never follows a link, and refuses a version directory that became one since it
+        // was listed.
+        int error = 0;
+        if (!platform::removeDirectoryTree(QFile::encodeName(version).toStdString(), &error) && error != ENOENT)
+            logRefusal(QStringLiteral("RemoveFolders: %1 was not removed completely (%2)")
+                           .arg(version, QString::fromLocal8Bit(std::strerror(error))));
+    }
 }
 
 void UninstallWidget::setUnInstallStepDescription(std::int32_t percent)

@@ -8,10 +8,13 @@
 #include "install/install-widget.h"
 #include "qwidget/push-button.h"
 #include "app/plugin-application.h"
+#include "common/qcommon.h"
+#include "qwidget/prompt-widget.h"
 #include "test-env.h"
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -404,23 +407,31 @@ private slots:
     {
         QTest::addColumn<bool>("agreed");
         QTest::addColumn<bool>("launcherThere");
+        QTest::addColumn<QString>("launcherExeName");
         QTest::addColumn<quint64>("freeBytes");
         QTest::addColumn<QStringList>("answers");
         QTest::addColumn<int>("page");
         QTest::addColumn<QString>("refusal");
-        QTest::newRow("agreement declined") << false << false << 100 * kGiB << QStringList{"cancelBtn"} << 0
+        const QString exe = QStringLiteral("launcher.exe");
+        QTest::newRow("agreement declined") << false << false << exe << 100 * kGiB << QStringList{"cancelBtn"} << 0
                                             << "disagree protocol";
-        QTest::newRow("agreement accepted") << false << false << 100 * kGiB << QStringList{"okBtn"} << 1 << "";
+        QTest::newRow("agreement accepted") << false << false << exe << 100 * kGiB << QStringList{"okBtn"} << 1 << "";
         QTest::newRow("installed launcher, don't install")
-            << true << true << 100 * kGiB << QStringList{"cancelBtn"} << 0 << "User canceled the installation";
-        QTest::newRow("installed launcher, continue") << true << true << 100 * kGiB << QStringList{"okBtn"} << 1 << "";
-        QTest::newRow("not enough space") << true << false << quint64(1024) << QStringList{"okBtn"} << 0
+            << true << true << exe << 100 * kGiB << QStringList{"cancelBtn"} << 0 << "User canceled the installation";
+        QTest::newRow("installed launcher, continue") << true << true << exe << 100 * kGiB << QStringList{"okBtn"} << 1
+                                                      << "";
+        // A script that names no launcher file still gets the already-installed question.
+        QTest::newRow("installed launcher, no file name, don't install")
+            << true << true << QString() << 100 * kGiB << QStringList{"cancelBtn"} << 0
+            << "User canceled the installation";
+        QTest::newRow("not enough space") << true << false << exe << quint64(1024) << QStringList{"okBtn"} << 0
                                           << "Not enough storage";
     }
     void installNowChecks()
     {
         QFETCH(bool, agreed);
         QFETCH(bool, launcherThere);
+        QFETCH(QString, launcherExeName);
         QFETCH(quint64, freeBytes);
         QFETCH(QStringList, answers);
         QFETCH(int, page);
@@ -434,6 +445,7 @@ private slots:
         InstallWidget window(QStringLiteral("Lumivale"));
         enoughSpace(window, freeBytes);
         window.setRequiredSpace(1048576);
+        window.setLauncherExeName(launcherExeName.toStdU16String());
         window.setInstallDirectory(root.path().toStdU16String());
         auto *check = window.findChild<PushButton *>(QStringLiteral("checkedBtn"));
         check->setChecked(agreed);
@@ -458,23 +470,29 @@ private slots:
     }
 
     // The launcher runs (its mutex is held): "Continue" ends the process that data.db names
-    // when it is the launcher of this install root, skips the already-installed check and
-    // goes on to the space check. Another process named in data.db is left alone.
+    // when it is a launcher of this product, also one installed outside the chosen path,
+    // skips the already-installed check and goes on to the space check. Another process
+    // named in data.db is left alone.
     void runningLauncher_data()
     {
         QTest::addColumn<bool>("isLauncher");
-        QTest::newRow("the launcher is ended") << true;
-        QTest::newRow("another program is left alone") << false;
+        QTest::addColumn<bool>("chosenElsewhere");
+        QTest::newRow("the launcher is ended") << true << false;
+        QTest::newRow("the launcher outside the chosen path is ended") << true << true;
+        QTest::newRow("another program is left alone") << false << false;
     }
     void runningLauncher()
     {
         QFETCH(bool, isLauncher);
+        QFETCH(bool, chosenElsewhere);
         QTemporaryDir root;
+        QTemporaryDir elsewhere;
         QDir().mkpath(root.filePath("1.0.0"));
         const QString program = root.filePath(isLauncher ? "1.0.0/kestrun" : "1.0.0/other");
         QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), program));
         QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner));
         QFile(root.filePath("launcher.exe")).open(QIODevice::WriteOnly);  // would ask "already installed"
+        QFile(root.filePath("launcher")).open(QIODevice::WriteOnly);      // the bootstrapper
         QProcess launcher;
         launcher.start(program, {"60"});
         QVERIFY(launcher.waitForStarted());
@@ -494,7 +512,7 @@ private slots:
         InstallWidget window(QStringLiteral("Lumivale"));
         enoughSpace(window);
         window.setInstanceMutexName(mutexName.toStdU16String());
-        window.setInstallDirectory(root.path().toStdU16String());
+        window.setInstallDirectory((chosenElsewhere ? elsewhere.path() : root.path()).toStdU16String());
         window.findChild<PushButton *>(QStringLiteral("checkedBtn"))->setChecked(true);
         PromptRobot robot({"okBtn"});
         QTest::mouseClick(onPage<PushButton>(window, 0, "startBtn"), Qt::LeftButton);
@@ -511,6 +529,32 @@ private slots:
         holder.closeWriteChannel();
         QVERIFY(holder.waitForFinished(10000));
         QFile::remove(dataDir + "/data.db");
+    }
+
+    // The prompts draw with the plug-in's faces: titles in the bold face at 16 px, buttons
+    // in the medium face at 14 px, texts in the regular face; without the skin's font files
+    // those faces come from the system's fonts of the same design, at their weights.
+    void promptsUseThePluginFaces()
+    {
+        setupface::registerPluginFonts(nullptr, m_tmp.path());
+        qWidget::PromptWidget prompt(QStringLiteral("text"), true, nullptr);
+        const QFont title = prompt.findChild<QLabel *>(QStringLiteral("title"))->font();
+        QCOMPARE(title.family(), QStringLiteral("Source Han Sans CN Bold"));
+        QCOMPARE(title.pixelSize(), 16);
+        for (const char *name : {"okBtn", "cancelBtn"}) {
+            const QFont button = prompt.findChild<PushButton *>(QLatin1String(name))->font();
+            QCOMPARE(button.family(), QStringLiteral("Source Han Sans CN Medium"));
+            QCOMPARE(button.pixelSize(), 14);
+        }
+        const QFontInfo bold(title);
+        QVERIFY2(bold.family().startsWith(QStringLiteral("Noto Sans CJK SC")), qPrintable(bold.family()));
+        QVERIFY(bold.weight() >= QFont::Bold);
+        const QFontInfo medium(qCommon::mediumFont(14));
+        QVERIFY2(medium.family().startsWith(QStringLiteral("Noto Sans CJK SC")), qPrintable(medium.family()));
+        QVERIFY(medium.weight() > QFont::Normal && medium.weight() < QFont::Bold);
+        const QFontInfo regular(qCommon::regularFont(14));
+        QVERIFY2(regular.family().startsWith(QStringLiteral("Noto Sans CJK SC")), qPrintable(regular.family()));
+        QCOMPARE(regular.weight(), int(QFont::Normal));
     }
 
     void installErrorBox_data()

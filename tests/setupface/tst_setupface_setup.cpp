@@ -15,7 +15,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -241,35 +243,74 @@ private slots:
         QCOMPARE(setupface::readLauncherPid(tmp.filePath(QStringLiteral("missing"))), 0);
     }
 
+    // A launcher of this product is its program in a version directory with the bootstrapper
+    // beside it, wherever that launcher root lies; any other program, or a program of the
+    // launcher's name outside such a root (a reused pid), is left alone.
     void runningLauncherIsEndedOnlyWhenItIsTheLauncher()
     {
         QTemporaryDir tmp;
         const QString install = tmp.filePath(QStringLiteral("Lumivale"));
         const QString launcher = copySleeper(install + QStringLiteral("/1.2.5/kestrun"));
         const QString stranger = copySleeper(install + QStringLiteral("/1.2.5/notepad"));
-        QVERIFY(!launcher.isEmpty() && !stranger.isEmpty());
+        const QString namesake = copySleeper(tmp.filePath(QStringLiteral("tools/1.2.5/kestrun")));
+        const QString loose = copySleeper(tmp.filePath(QStringLiteral("loose/kestrun")));
+        QVERIFY(!launcher.isEmpty() && !stranger.isEmpty() && !namesake.isEmpty() && !loose.isEmpty());
+        QVERIFY(!copySleeper(install + QStringLiteral("/launcher")).isEmpty());  // the bootstrapper
+        QVERIFY(!copySleeper(tmp.filePath(QStringLiteral("loose/launcher"))).isEmpty());
 
         QProcess running;
         running.start(launcher, {QStringLiteral("60")});
         QVERIFY(running.waitForStarted());
-        QProcess other;
-        other.start(stranger, {QStringLiteral("60")});
-        QVERIFY(other.waitForStarted());
+        std::vector<std::unique_ptr<QProcess>> others;
+        for (const QString &program : {stranger, namesake, loose}) {
+            others.push_back(std::make_unique<QProcess>());
+            others.back()->start(program, {QStringLiteral("60")});
+            QVERIFY(others.back()->waitForStarted());
+        }
         const int launcherPid = int(running.processId());
-        const int otherPid = int(other.processId());
 
-        QTRY_VERIFY_WITH_TIMEOUT(setupface::isLauncherProcess(launcherPid, install), 10000);
-        QVERIFY(!setupface::isLauncherProcess(launcherPid, tmp.filePath(QStringLiteral("elsewhere"))));
-        QVERIFY(!setupface::isLauncherProcess(otherPid, install));
-        QVERIFY(!setupface::isLauncherProcess(0, install));
-
-        QVERIFY(!setupface::endLauncherProcess(otherPid, install));
-        QVERIFY(platform::processExists(otherPid));
-        QVERIFY(setupface::endLauncherProcess(launcherPid, install));
+        QTRY_VERIFY_WITH_TIMEOUT(setupface::isLauncherProcess(launcherPid), 10000);
+        QVERIFY(!setupface::isLauncherProcess(0));
+        for (const auto &other : others) {
+            const int pid = int(other->processId());
+            QVERIFY2(!setupface::isLauncherProcess(pid), qPrintable(other->program()));
+            QVERIFY(!setupface::endLauncherProcess(pid));
+            QVERIFY(platform::processExists(pid));
+        }
+        QVERIFY(setupface::endLauncherProcess(launcherPid));
         QVERIFY(running.waitForFinished(10000));
 
-        other.kill();
-        other.waitForFinished();
+        for (const auto &other : others) {
+            other->kill();
+            other->waitForFinished(10000);
+        }
+    }
+
+    // The already-installed check looks for the launcher file the script names, under its
+    // name here too; a script that names none gets the bootstrapper's name.
+    void launcherInstalledIn_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("named file") << "launcher.exe" << "launcher.exe" << true;
+        QTest::newRow("named file, here") << "launcher" << "launcher.exe" << true;
+        QTest::newRow("plain name") << "launcher" << "launcher" << true;
+        QTest::newRow("empty name") << "launcher" << "" << true;
+        QTest::newRow("empty name, windows file") << "launcher.exe" << "" << true;
+        QTest::newRow("nothing installed") << "" << "launcher.exe" << false;
+        QTest::newRow("empty name, nothing installed") << "" << "" << false;
+        QTest::newRow("another file") << "readme.txt" << "" << false;
+    }
+    void launcherInstalledIn()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, name);
+        QFETCH(bool, installed);
+        QTemporaryDir tmp;
+        if (!file.isEmpty())
+            QVERIFY(QFile(tmp.filePath(file)).open(QIODevice::WriteOnly));
+        QCOMPARE(setupface::isLauncherInstalledIn(tmp.path(), name), installed);
     }
 
     void launcherMutex()

@@ -2,7 +2,10 @@
 
 #include "nsis-host.h"
 
+#include <platform/shortcuts.h>
+
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -42,6 +45,16 @@ std::string expand(const std::string &text)
         out += text[i];
     }
     return out == "\"\"" ? std::string() : out;
+}
+
+// A shortcut folder of the scenario commands by its word; empty for an unknown word.
+std::string shortcutFolder(const std::string &word)
+{
+    if (word == "programs")
+        return platform::commonProgramsDir();
+    if (word == "public-desktop")
+        return platform::publicDesktopDir();
+    return std::string();
 }
 
 // First word and the rest of a text.
@@ -308,6 +321,36 @@ bool Scenario::step(const Line &line)
         }
         if (!exists)
             return fail(line, rest + " never appeared");
+    } else if (command == "shortcut" || command == "delete-shortcut" || command == "expect-shortcut") {
+        const std::string folder = shortcutFolder(words.first);
+        if (folder.empty())
+            return fail(line, "no shortcut folder " + words.first);
+        std::string name = words.second;
+        platform::Shortcut shortcut;
+        if (command != "delete-shortcut") {
+            const auto targetAndName = splitWord(words.second);
+            shortcut.target = targetAndName.first;
+            shortcut.workingDirectory = fs::path(shortcut.target).parent_path().string();
+            name = targetAndName.second;
+        }
+        if (name.empty() || fs::path(name).is_absolute() || name.find("..") != std::string::npos)
+            return fail(line, "a shortcut name inside the folder is needed");
+        const fs::path path = fs::path(folder) / name;
+        std::error_code error;
+        if (command == "expect-shortcut") {
+            const auto found = platform::readShortcut(path.string());
+            if (!found)
+                return fail(line, "no shortcut " + path.string());
+            if (found->target != shortcut.target)
+                return fail(line, path.string() + " starts " + found->target);
+        } else if (command == "shortcut") {
+            fs::create_directories(path.parent_path(), error);
+            int saved = 0;
+            if (!platform::writeShortcut(path.string(), shortcut, &saved))
+                return fail(line, "cannot write " + path.string() + ": " + std::strerror(saved));
+        } else if (platform::readShortcut(path.string()) && !fs::remove(path, error)) {
+            return fail(line, "cannot remove " + path.string() + ": " + error.message());
+        }
     } else if (command == "pop-append") {
         const auto popped = host.popString();
         if (!popped)

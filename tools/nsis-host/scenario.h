@@ -29,6 +29,11 @@
 //   copy FROM TO            copies a program (made executable), creating TO's directory
 //   run PROGRAM             runs the program (no arguments, no shell) and waits up to 30 s
 //   wait-exists PATH        waits (up to 30 s) until the path exists
+//   shortcut FOLDER TARGET NAME   writes the shortcut NAME (a ".lnk" name, may hold spaces and
+//                           "/") to TARGET through the platform's shortcut records; FOLDER is
+//                           "programs" (the common Start Menu programs) or "public-desktop"
+//   delete-shortcut FOLDER NAME   removes that shortcut (only a file that is a shortcut)
+//   expect-shortcut FOLDER TARGET NAME   that shortcut exists and starts TARGET
 //   Other commands go to the command handler (the window robot), when one is set.
 // At the end the host waits for running script functions and sends the unload messages.
 

@@ -15,6 +15,8 @@ Options (beside those of operator-service.py):
                          ${BASE_URL} and ${FILES} in their texts become this service's addresses
   --doid-format FILE     the launcher's kestrun/common/request/doid-format.h (found beside this script,
                          below $KESTRUN_SOURCE_DIR or in the source tree when not given)
+  --log-telemetry        one line per telemetry event on stderr: accepted or refused, and its
+                         event, module, page, action and element
   --country CC           country the location service answers (default US)
   --langs a,b,c          language codes of the channel, the first being its default
   --news-media DIR       the news page's pictures and video, served under /news/ (default:
@@ -134,6 +136,8 @@ def add_arguments(parser):
                              "${BASE_URL} and ${FILES} in their texts become this service's addresses")
     parser.add_argument("--doid-format", default=os.environ.get("OPERATOR_DOID_FORMAT"),
                         help="the launcher's doid-format.h (default: found in the source tree)")
+    parser.add_argument("--log-telemetry", action="store_true",
+                        help="one line per telemetry event on stderr (accepted or refused, and what it tells)")
     parser.add_argument("--country", help="country the location service answers (default US)")
     parser.add_argument("--langs", help="comma-separated language codes of the channel (first = default)")
     parser.add_argument("--news-media", help="directory of the news page's pictures and video (default: "
@@ -152,6 +156,7 @@ def configure(args):
         sys.stderr.write("operator-service: no telemetry client key found; checking signatures with an empty key\n")
     _config["client_key"] = client_key or ""
     _config["data_dir"] = os.path.abspath(args.game_dir_data) if args.game_dir_data else None
+    _config["log_telemetry"] = bool(getattr(args, "log_telemetry", False))
 
     doid_path = args.doid_format or _find_source_file(os.path.join("kestrun", "common", "request", "doid-format.h"))
     if not doid_path or not os.path.isfile(doid_path):
@@ -746,6 +751,13 @@ def handle_sendtlog(request):
     }
     with _lock:
         _telemetry.append(record)
+    if _config.get("log_telemetry"):
+        event = record["event"] or {}
+        words = [event.get(key) for key in ("part_event", "modelname", "pagename", "actiontype", "elementname")]
+        sys.stderr.write("operator-service: telemetry %s %s%s\n" % (
+            "accepted" if not errors else "REFUSED", " ".join(str(w) for w in words if w not in (None, "")),
+            "" if not errors else " (%s)" % "; ".join(errors)))
+        sys.stderr.flush()
     if errors:
         return 403, {}, {"code": 403, "info": "; ".join(errors)}
     return 200, {}, {"code": 0, "info": "success"}

@@ -1,0 +1,145 @@
+#!/usr/bin/env python3
+"""Plays the demo's install and uninstall scenarios (scripts/demo-install.nsh, demo-uninstall.nsh)
+the way scripts/run.sh --installer and --uninstall play them: the real module, a certificate
+authority made here whose certificate lies in the plug-in directory, and the stand-in service
+listening for the module's telemetry over HTTPS. Checks that the install brought the launcher and
+its shortcuts, that both windows' events arrived signed and show in the service's log, and that
+the uninstall removed what the install brought and the game but its kept folder.
+
+usage: check-demo-roads.py --service operator-service.py --tls-port N --client-key KEY
+                           --scripts DIR -- nsis-host --plugin setupface.so"""
+
+import argparse
+import importlib.util
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+_spec = importlib.util.spec_from_file_location("install_telemetry", os.path.join(HERE, "check-install-telemetry.py"))
+install_telemetry = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(install_telemetry)
+
+EXPECTED_UNINSTALL_EVENTS = [
+    ("uninstall", "uninstallhome", "open", ""),
+    ("uninstall", "uninstalldialog", "click", "uninstallbutton"),
+    ("uninstall", "enduninstallpage", "open", ""),
+]
+
+
+def ui_events(records):
+    return {(e.get("modelname"), e.get("pagename"), str(e.get("actiontype")).lower(), e.get("elementname"))
+            for e in ((r.get("event") or {}) for r in records) if e.get("part_event") == "launcherUIEvent"}
+
+
+def wait_for(port, missing):
+    """The service's telemetry records once nothing is missing, or after a generous wait."""
+    deadline = time.monotonic() + 60
+    records = install_telemetry.telemetry(port)
+    while missing(records) and time.monotonic() < deadline:
+        time.sleep(0.5)
+        records = install_telemetry.telemetry(port)
+    return records
+
+
+def play(host, scripts, scenario, env):
+    played = subprocess.run(host + [os.path.join(scripts, scenario)], env=env, timeout=150)
+    if played.returncode != 0:
+        sys.exit("%s failed (%d)" % (scenario, played.returncode))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--service", required=True)
+    parser.add_argument("--tls-port", type=int, required=True)
+    parser.add_argument("--client-key", required=True)
+    parser.add_argument("--scripts", required=True)
+    parser.add_argument("host", nargs=argparse.REMAINDER)
+    args = parser.parse_args()
+    host = args.host[1:] if args.host[:1] == ["--"] else args.host
+
+    with tempfile.TemporaryDirectory() as world:
+        certs = os.path.join(world, "tls")
+        plugin = os.path.join(world, "plugin")
+        os.makedirs(certs)
+        os.makedirs(plugin)
+        install_telemetry.make_certificates(certs)
+        shutil.copy(os.path.join(certs, "ca.crt"), os.path.join(plugin, "curl-ca-bundle.crt"))
+        # What the build's bin/ would bring: the bootstrapper and kestrun.
+        bin_dir = os.path.join(world, "bin")
+        os.makedirs(bin_dir)
+        for name in ("launcher", "kestrun"):
+            shutil.copy("/bin/true", os.path.join(bin_dir, name))
+        root = os.path.join(world, "root")
+        game = os.path.join(root, "Lumivale")
+        sysroot = os.environ["KESTRUN_SYSROOT"]
+        env = dict(os.environ, DEMO_BIN=bin_dir, DEMO_ROOT=root, DEMO_VERSION="1.2.5", DEMO_PLUGIN_DIR=plugin,
+                   DEMO_GAME_DIR=game, SETUPFACE_SHOTS=os.path.join(world, "shots"),
+                   DEMO_INSTALL_FILES=os.path.join(args.scripts, "demo-install-files.sh"),
+                   DEMO_UNINSTALL_FILES=os.path.join(args.scripts, "demo-uninstall-files.sh"))
+        log_path = os.path.join(world, "service.log")
+        with open(log_path, "w") as log:
+            service = subprocess.Popen(
+                [sys.executable, args.service, "--exit-with-parent", "--log-telemetry",
+                 "--tls-cert", os.path.join(certs, "server.crt"), "--tls-key", os.path.join(certs, "server.key"),
+                 "--tls-port", str(args.tls_port), "--client-key", args.client_key],
+                stdout=subprocess.PIPE, stderr=log, text=True)
+        try:
+            ports = {}
+            for _ in range(2):
+                words = service.stdout.readline().split()
+                if len(words) == 2:
+                    ports[words[0]] = int(words[1])
+            if "PORT" not in ports or ports.get("TLSPORT") != args.tls_port:
+                sys.exit("the stand-in service did not start (is port %d taken?)" % args.tls_port)
+            port = ports["PORT"]
+
+            play(host, args.scripts, "demo-install.nsh", env)
+            records = wait_for(port, install_telemetry.missing_events)
+            missing = install_telemetry.missing_events(records)
+            if missing:
+                sys.exit("install telemetry never arrived: %s" % missing)
+            shortcuts = [os.path.join(sysroot, "ProgramData/Microsoft/Windows/Start Menu/Programs/Lumivale",
+                                      "Lumivale Launcher.lnk"),
+                         os.path.join(sysroot, "Users/Public/Desktop/Lumivale Launcher.lnk")]
+            for shortcut in shortcuts:
+                if not os.path.isfile(shortcut):
+                    sys.exit("the install made no shortcut %s" % shortcut)
+
+            # The launcher then downloaded the game; the player took a screenshot.
+            os.makedirs(os.path.join(game, "Q7Game", "ScreenShot"))
+            with open(os.path.join(game, "Q7Game", "ScreenShot", "shot.png"), "w") as f:
+                f.write("kept")
+            with open(os.path.join(game, "Lumivale.pak"), "w") as f:
+                f.write("game data")
+
+            play(host, args.scripts, "demo-uninstall.nsh", env)
+            records = wait_for(port, lambda r: [e for e in EXPECTED_UNINSTALL_EVENTS if e not in ui_events(r)])
+            missing = [e for e in EXPECTED_UNINSTALL_EVENTS if e not in ui_events(records)]
+            if missing:
+                sys.exit("uninstall telemetry never arrived: %s" % missing)
+        finally:
+            service.terminate()
+            service.wait()
+
+        refused = [r for r in records if not r.get("accepted")]
+        if refused:
+            sys.exit("refused telemetry: %s" % [r.get("errors") for r in refused])
+        with open(log_path) as log:
+            logged = log.read().count("operator-service: telemetry accepted")
+        if logged != len(records):
+            sys.exit("the service's log shows %d of %d telemetry events" % (logged, len(records)))
+        left = sorted(os.path.relpath(os.path.join(d, f), root) for d, _, files in os.walk(root) for f in files)
+        if left != ["Lumivale/Q7Game/ScreenShot/shot.png"]:
+            sys.exit("after the uninstall the launcher root holds %s" % left)
+        for shortcut in shortcuts:
+            if os.path.lexists(shortcut):
+                sys.exit("the uninstall left the shortcut %s" % shortcut)
+        print("install and uninstall played; %d telemetry events arrived over HTTPS and are logged" % len(records))
+
+
+if __name__ == "__main__":
+    main()
