@@ -130,4 +130,8 @@ private:
     // transport hook): stop must neither wait for that step nor let another one send.
     std::atomic<bool> stopped{false};
     std::atomic<int> queuedTotal{0};
+    // Requests handed to the network and not yet ended; worker thread only. A step sends
+    // only while this is below its bound, so each request's time-out runs while it is on
+    // the wire rather than while it waits behind a burst.
+    int inFlight = 0;
 };

@@ -20,6 +20,9 @@ namespace {
 constexpr int kQueueLevel = 0;  // producers only ever use this level
 constexpr int kStopWaitMs = 2000;
 constexpr int kRequestTimeoutSeconds = 15;
+// As many requests at once as the network manager opens connections to one host: more
+// would only wait inside the manager with their time-outs already running.
+constexpr int kMaxInFlight = 6;
 } // namespace
 
 tallyhub &tallyhub::ins()
@@ -151,6 +154,9 @@ void tallyhub::stop()
 
 void tallyhub::doReport()
 {
+    // A request that ends posts the next step, so a step that finds no free slot just returns.
+    if (inFlight >= kMaxInFlight)
+        return;
     QMutexLocker lock(&mutex);
     if (stopped)
         return;
@@ -196,13 +202,22 @@ void tallyhub::doReport()
         qDebug().noquote() << "tallyhub report data:" << QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact));
         lock.relock();
     }
-    if (queuedCount() > 0 && !stopped)
+    if (queuedCount() > 0 && !stopped && inFlight < kMaxInFlight)
         QMetaObject::invokeMethod(this, "doReport", Qt::QueuedConnection);
 }
 
 void tallyhub::doRequest(const QJsonObject &event)
 {
     auto *request = new ReportHttpRequest(ReportHttpRequest::Post, kRequestTimeoutSeconds, nullptr);
+    // The request deletes itself once its transfer has ended (at once with the transport
+    // hook); that frees its slot for the next queued event.
+    ++inFlight;
+    connect(request, &QObject::destroyed, this, [this] {
+        --inFlight;
+        QMutexLocker lock(&mutex);
+        if (queuedCount() > 0 && !stopped)
+            QMetaObject::invokeMethod(this, "doReport", Qt::QueuedConnection);
+    });
     request->url = curInfo().host + QStringLiteral("/v1/log/sendtlog");
     request->params.insert(QStringLiteral("tlog"), QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact)));
     request->params.insert(QStringLiteral("app"), QStringLiteral("vozod"));

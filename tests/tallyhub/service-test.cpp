@@ -186,6 +186,19 @@ private slots:
         QTRY_COMPARE(MessageLog::count(QStringLiteral("RequestTask finished>")), 3);
     }
 
+    // A burst that a slow service needs longer than one request's time-out to take in: every
+    // event still arrives, because a request's time-out runs only while it is on the wire.
+    void slowServiceLosesNothingOfABurst()
+    {
+        QVERIFY(m_service->script({{"method", "POST"}, {"path", "/v1/log/sendtlog"}, {"delay", 0.5}}));
+        const int burst = 240;  // about 20 s through six connections at half a second each
+        for (int i = 0; i < burst; ++i)
+            tallyhub::ins().report(QStringLiteral("burst"), i, QString());
+        QTRY_COMPARE_WITH_TIMEOUT(MessageLog::count(QStringLiteral("RequestTask finished>")), burst, 150000);
+        QCOMPARE(MessageLog::count(QStringLiteral("[code:200, reply:")), burst);
+        QCOMPARE(telemetry().size(), burst);
+    }
+
     void deadServer()
     {
         QTcpServer closed;

@@ -460,18 +460,24 @@ void DeviceData::collect()
     qReport::trackPrimaryScreen();
     qReport::primaryScreenSize(&screenwidth, &screenheight);
 
-    platform::DiskSpace space;
-    if (platform::diskSpace(platform::applicationDir(), &space)) {
-        alldisk = QString::number(space.totalBytes >> 20);
-        residuedisk = QString::number(space.freeBytesForCaller >> 20);
-    } else {
-        alldisk = residuedisk = QStringLiteral("0");
-    }
-    quint64 app = 0;
-    quint64 all = 0;
-    qReport::PCMemoryInfo(&app, &all);
-    appmemory = QString::number(app);
-    allmemory = QString::number(all);
+    static qReport::RecentReading<QStringList> disk;
+    const QStringList diskFigures = disk.get([] {
+        platform::DiskSpace space;
+        if (!platform::diskSpace(platform::applicationDir(), &space))
+            return QStringList{QStringLiteral("0"), QStringLiteral("0")};
+        return QStringList{QString::number(space.totalBytes >> 20), QString::number(space.freeBytesForCaller >> 20)};
+    });
+    alldisk = diskFigures.at(0);
+    residuedisk = diskFigures.at(1);
+    static qReport::RecentReading<QStringList> memory;
+    const QStringList memoryFigures = memory.get([] {
+        quint64 app = 0;
+        quint64 all = 0;
+        qReport::PCMemoryInfo(&app, &all);
+        return QStringList{QString::number(app), QString::number(all)};
+    });
+    appmemory = memoryFigures.at(0);
+    allmemory = memoryFigures.at(1);
 }
 
 QJsonObject DeviceData::toJson() const

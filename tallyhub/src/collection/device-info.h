@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QJsonObject>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QString>
 #include <QStringList>
 
@@ -45,6 +48,31 @@ struct DeviceData
 };
 
 namespace qReport {
+
+// A figure that changes while the process runs (free disk space, memory in use, the kind of
+// network), read again once its last reading is older than a second: the events of a burst
+// share one reading instead of each walking /proc and /sys again.
+template <typename T>
+class RecentReading
+{
+public:
+    template <typename Read>
+    T get(Read read)
+    {
+        QMutexLocker lock(&mutex);
+        if (!age.isValid() || age.hasExpired(kFreshMs)) {
+            value = read();
+            age.start();
+        }
+        return value;
+    }
+
+private:
+    static constexpr qint64 kFreshMs = 1000;
+    QMutex mutex;
+    QElapsedTimer age;
+    T value{};
+};
 
 // Collectors. Slow ones keep their first result for the life of the process; none fails to
 // its caller: what cannot be read is empty text.

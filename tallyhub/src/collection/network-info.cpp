@@ -1,5 +1,7 @@
 #include "network-info.h"
 
+#include "device-info.h"
+
 #include <platform/hardware-info.h>
 
 #include <QNetworkInterface>
@@ -58,7 +60,11 @@ QByteArray PCIPv6Address() { return firstAddress(QAbstractSocket::IPv6Protocol);
 
 } // namespace qReport
 
-void NetworkData::collect() { network = qReport::PCNetworkType(); }
+void NetworkData::collect()
+{
+    static qReport::RecentReading<QByteArray> type;
+    network = type.get([] { return qReport::PCNetworkType(); });
+}
 
 QJsonObject NetworkData::toJson() const
 {

@@ -1,0 +1,181 @@
+// Draining a burst of telemetry events to the stand-in operator service on this machine:
+//
+//   Telemetry     tallyhub: N events reported at once, until every request has ended
+//   CurlParallel  curl --parallel --parallel-max 6 posting the same form N times (what a
+//                 user would compare with: the same number of connections at once)
+//
+//   bench-telemetry [--events=N] [--delay=SECONDS] [benchmark options]
+//
+// With --delay the service answers every post after that many seconds (a slow service):
+// events whose request ended in an error are counted as `lost` (goal: none). The CPU
+// ratio of Telemetry to curl ends the output (goal: at most 1.5).
+
+#include "bench-support.h"
+
+#include "operator-service.h"
+#include "tallyhub.h"
+
+#include <QCoreApplication>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+const QString kClientKey = QStringLiteral("bench-signing-key");
+
+struct World
+{
+    qint64 events = 2000;
+    double delay = 0;
+    std::unique_ptr<QTemporaryDir> scratch;
+    std::unique_ptr<OperatorService> service;
+    QString curlConfig;
+};
+
+World world;
+
+std::atomic<int> finished{0};
+std::atomic<int> succeeded{0};
+QString capturedBody;
+
+// Counts the ends of requests; every other line is dropped (formatting still happens in the
+// library, so its cost is measured).
+void countingHandler(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    if (message.startsWith(QLatin1String("RequestTask finished>"))) {
+        ++finished;
+        if (message.contains(QLatin1String("[code:200, reply:")))
+            ++succeeded;
+    }
+}
+
+void captureBody(const QString &, const QString &body, const QString &) { capturedBody = body; }
+
+bool waitFor(const std::function<bool()> &done, int seconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > seconds * 1000)
+            return false;
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+bool scriptDelay()
+{
+    if (!world.service->reset())
+        return false;
+    if (world.delay <= 0)
+        return true;
+    return world.service->script(QJsonObject{{"method", "POST"}, {"path", "/v1/log/sendtlog"}, {"delay", world.delay}});
+}
+
+void BM_Telemetry(benchmark::State &state)
+{
+    for (auto _ : state) {
+        if (!scriptDelay()) {
+            state.SkipWithError("the stand-in service did not answer");
+            break;
+        }
+        finished = 0;
+        succeeded = 0;
+        bench::resetPeakMemory();
+        const double cpuBefore = bench::selfCpuSeconds();
+        QElapsedTimer clock;
+        clock.start();
+        for (qint64 i = 0; i < world.events; ++i)
+            tallyhub::ins().report(QStringLiteral("benchEvent"), int(i), QStringLiteral("burst"));
+        if (!waitFor([] { return finished.load() >= world.events; }, 600)) {
+            state.SkipWithError("the events did not drain within ten minutes");
+            break;
+        }
+        bench::record(state, clock.nsecsElapsed() / 1e9, bench::selfCpuSeconds() - cpuBefore, bench::peakMemoryMib());
+        state.counters["lost"] = double(world.events - succeeded.load());
+    }
+    state.SetItemsProcessed(state.iterations() * world.events);
+}
+
+void BM_CurlParallel(benchmark::State &state)
+{
+    for (auto _ : state) {
+        if (!scriptDelay()) {
+            state.SkipWithError("the stand-in service did not answer");
+            break;
+        }
+        bench::record(state, bench::runChild(QStringLiteral("/usr/bin/curl"),
+                                             {QStringLiteral("--parallel"), QStringLiteral("--parallel-max"),
+                                              QStringLiteral("6"), QStringLiteral("-s"), QStringLiteral("-K"),
+                                              world.curlConfig}));
+    }
+    state.SetItemsProcessed(state.iterations() * world.events);
+}
+
+BENCHMARK(BM_Telemetry)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CurlParallel)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// One signed form as the library builds it, taken through the transport hook, for curl to
+// post as often as the library does.
+bool writeCurlConfig(const QString &url)
+{
+    tallyhub::_curlfunc = &captureBody;
+    tallyhub::ins().report(QStringLiteral("benchEvent"), 0, QStringLiteral("burst"));
+    const bool captured = waitFor([] { return !capturedBody.isEmpty(); }, 60);
+    tallyhub::_curlfunc = nullptr;
+    if (!captured)
+        return false;
+    const QString bodyPath = world.scratch->filePath(QStringLiteral("form.txt"));
+    QFile body(bodyPath);
+    if (!body.open(QIODevice::WriteOnly) || body.write(capturedBody.toUtf8()) < 0)
+        return false;
+    body.close();
+    QFile config(world.curlConfig);
+    if (!config.open(QIODevice::WriteOnly | QIODevice::Text))
+        return false;
+    QTextStream out(&config);
+    for (qint64 i = 0; i < world.events; ++i) {
+        out << "url = \"" << url << "\"\n"
+            << "data-binary = \"@" << bodyPath << "\"\n"
+            << "output = \"/dev/null\"\n";
+        if (i + 1 < world.events)
+            out << "next\n";
+    }
+    return out.status() == QTextStream::Ok;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    bench::Session session(argc, argv, QStringLiteral("events"), world.events);
+    world.events = session.size;
+    for (const QString &argument : QCoreApplication::arguments().mid(1)) {
+        if (argument.startsWith(QLatin1String("--delay=")))
+            world.delay = argument.mid(8).toDouble();
+    }
+    bench::Session::useBuildTools();
+    qInstallMessageHandler(countingHandler);
+
+    world.scratch = std::make_unique<QTemporaryDir>(session.scratchTemplate(QStringLiteral("bench-telemetry")));
+    world.service = std::make_unique<OperatorService>(QString(), QStringList{QStringLiteral("--client-key"), kClientKey});
+    if (!world.service->isRunning())
+        qFatal("the stand-in service did not start");
+
+    tallyhub::HttpInfo info;
+    info.host = world.service->baseUrl();
+    info.clientid = QStringLiteral("bench-client");
+    info.clientkey = kClientKey;
+    info.lang = QStringLiteral("en");
+    tallyhub::ins().resetInfo(info);
+    world.curlConfig = world.scratch->filePath(QStringLiteral("curl.conf"));
+    if (!writeCurlConfig(world.service->url(QStringLiteral("/v1/log/sendtlog"))))
+        qFatal("cannot write the curl configuration");
+
+    return bench::runWithRatios({{"telemetry / curl --parallel-max 6", "BM_Telemetry", "BM_CurlParallel"}});
+}
