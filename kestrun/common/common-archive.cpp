@@ -69,9 +69,14 @@ bool listArchive(const QString &archive, QList<ArchiveEntry> *entries, int timeo
     const QList<QByteArray> lines = process.readAllStandardOutput().split('\n');
     bool inEntries = false;
     ArchiveEntry current;
+    bool tooMany = false;
     auto flush = [&] {
-        if (!current.path.isEmpty())
-            entries->append(current);
+        if (!current.path.isEmpty()) {
+            if (entries->size() < kMaxArchiveEntries)
+                entries->append(current);
+            else
+                tooMany = true;
+        }
         current = ArchiveEntry();
     };
     for (const QByteArray &raw : lines) {
@@ -92,6 +97,11 @@ bool listArchive(const QString &archive, QList<ArchiveEntry> *entries, int timeo
         }
     }
     flush();
+    if (tooMany) {
+        qWarning() << "listArchive the archive lists more than" << kMaxArchiveEntries << "entries:" << archive;
+        entries->clear();
+        return false;
+    }
     return true;
 }
 

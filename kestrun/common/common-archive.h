@@ -28,9 +28,13 @@ struct ArchiveEntry
     bool isDirectory = false;
 };
 
+// The most entries an archive may list: a package's list is held whole, and so is the
+// record of what the packages installed.
+inline constexpr int kMaxArchiveEntries = 250000;
+
 // Lists an archive's entries with 7za ("l -slt") and waits for it, at most timeoutMs. False,
-// with nothing listed, when 7za cannot run or cannot read the archive. Blocking: for a
-// worker thread.
+// with nothing listed, when 7za cannot run or cannot read the archive, or when it lists
+// more than kMaxArchiveEntries entries. Blocking: for a worker thread.
 bool listArchive(const QString &archive, QList<ArchiveEntry> *entries, int timeoutMs = 120000);
 
 // The percentage of 7za's latest progress update in a piece of its standard output, or -1

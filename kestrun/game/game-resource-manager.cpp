@@ -44,6 +44,14 @@ bool isDeletableRoot(const QString &dir)
     return !QDir(QDir::cleanPath(dir)).isRoot();
 }
 
+// The launcher's own files in the game directory, removed with the game: the package mark,
+// the launcher's version for the game, and the record of installed files last of all.
+const char *const kLauncherFiles[] = {"product.db", "productVersion.json"};
+// The launcher's download cache in the game directory, removed whole.
+const QLatin1String kDownloadCacheName("DownloadCache");
+// How many files that are not the game's are logged one by one.
+const int kForeignLogLimit = 50;
+
 // Whether the path is exactly one of the reserved directories (a link kept in their place).
 bool namesReservedDir(const QString &path, const QString &root, const QStringList &reservedDirs)
 {
@@ -235,6 +243,31 @@ void GameResourceManager::waitForFinished()
         m_watcher->waitForFinished();
 }
 
+QString GameResourceManager::DeletionRefusal(const QString &gameDir)
+{
+    if (!isDeletableRoot(gameDir))
+        return QStringLiteral("an empty, relative or root directory");
+    const QFileInfo info(gameDir);
+    const QString clean = QDir::cleanPath(info.absoluteFilePath());
+    // Every removal below goes by this path: none may lead elsewhere through a link.
+    if (info.isSymLink() || info.canonicalFilePath() != clean)
+        return QStringLiteral("a link, or reached through one");
+    const QString home = QDir::homePath();
+    for (const QString &place : {home, QFileInfo(home).canonicalFilePath()}) {
+        if (!place.isEmpty() && qCommon::isSameOrInsideDir(place, clean))
+            return QStringLiteral("the home folder or a folder holding it");
+    }
+    const QString launcherRoot = qCommon::rootDirPath();
+    for (const QString &place : {launcherRoot, QFileInfo(launcherRoot).canonicalFilePath()}) {
+        if (!place.isEmpty() && qCommon::isSameOrInsideDir(place, clean))
+            return QStringLiteral("the launcher root or a folder holding it");
+    }
+    const QString appDir = qCommon::appDirPath();
+    if (qCommon::isSameOrInsideDir(clean, appDir) || qCommon::resolvesInsideDir(clean, appDir))
+        return QStringLiteral("inside the launcher's program directory");
+    return QString();
+}
+
 bool GameResourceManager::DeleteGameResource(const QString &gameDir, QList<QString> reserved,
                                              const QString &aceRelativePath)
 {
@@ -242,13 +275,22 @@ bool GameResourceManager::DeleteGameResource(const QString &gameDir, QList<QStri
         qWarning() << "the game resource is not exist: " << gameDir;
         return true;
     }
-    if (!isDeletableRoot(gameDir)) {
-        // An empty, relative or root directory would take far more than the game with it.
-        qWarning() << "refusing to delete the game resource below:" << gameDir;
+    const QString refusal = DeletionRefusal(gameDir);
+    if (!refusal.isEmpty()) {
+        // Far more than the game would go with it.
+        qWarning() << "refusing to delete the game resource below:" << gameDir << "is" << refusal;
+        publishStep(DeleteStep::Type::Failed);
+        return false;
+    }
+    QString error;
+    if (!qCommon::readInstalledFiles(gameDir, &m_installed, &error)) {
+        // Without it nothing tells the game's files from the player's: nothing is removed.
+        qWarning() << "refusing to delete the game resource below:" << gameDir << error;
         publishStep(DeleteStep::Type::Failed);
         return false;
     }
     m_processedCount = 0;
+    m_foreignCount = 0;
     m_publishedValue = -1.0;
     m_publishedText.clear();
     m_totalFileCount = CountFiles(QDir(gameDir));
@@ -291,6 +333,23 @@ bool GameResourceManager::DeleteGameResourceImpl(const QString &gameDir, const Q
     return false;
 }
 
+bool GameResourceManager::isGameFile(const QString &relative) const
+{
+    if (m_installed.files.contains(relative))
+        return true;
+    for (const char *name : kLauncherFiles) {
+        if (relative == QLatin1String(name))
+            return true;
+    }
+    return false;
+}
+
+void GameResourceManager::keepForeign(const QString &path)
+{
+    if (++m_foreignCount <= kForeignLogLimit)
+        qInfo() << "not the game's, kept:" << path;
+}
+
 bool GameResourceManager::DeleteFilesAndFoldersExcept(const QString &root, const QList<QString> &reserved)
 {
     if (!qCommon::isFileExists(root)) {
@@ -304,13 +363,22 @@ bool GameResourceManager::DeleteFilesAndFoldersExcept(const QString &root, const
             reservedDirs.append(entry);
     }
 
+    const QDir rootDir(root);
+    const QString record = qCommon::installedRecordPath(root);
     bool keptAny = false;
+    int removed = 0;
+    int failures = 0;
+    // The game's directories entered, each after its parent.
+    QStringList entered;
     QStringList queue{root};
     while (!queue.isEmpty()) {
         const QString current = queue.takeFirst();
         const QFileInfoList entries = QDir(current).entryInfoList(kAllEntries, QDir::NoSort);
         for (const QFileInfo &entry : entries) {
             const QString path = entry.absoluteFilePath();
+            const QString relative = rootDir.relativeFilePath(path);
+            if (path == record)
+                continue;  // the last to go
             if (isRealDirectory(entry)) {
                 bool matched = false;
                 for (const QString &keep : qAsConst(reservedDirs)) {
@@ -321,28 +389,79 @@ bool GameResourceManager::DeleteFilesAndFoldersExcept(const QString &root, const
                     keptAny = true;
                     matched = true;
                     if (!exact)
-                        queue.append(path);  // on the way to a reserved directory
+                        queue.append(path);  // on the way to a reserved directory: stays
                     break;
                 }
-                if (!matched && !DeleteDirectoryRecursive(path))
-                    qWarning() << "delete directory recursive failed：" << path;
+                if (matched)
+                    continue;
+                if (relative == kDownloadCacheName) {
+                    // The launcher's own download cache goes whole.
+                    if (DeleteDirectoryRecursive(path)) {
+                        ++removed;
+                    } else {
+                        qWarning() << "delete directory recursive failed：" << path;
+                        ++failures;
+                    }
+                } else if (m_installed.dirs.contains(relative)) {
+                    queue.append(path);
+                    entered.append(path);
+                } else {
+                    keepForeign(path);
+                }
             } else if (entry.isSymLink() || entry.isFile()) {
                 if (entry.isSymLink() && namesReservedDir(path, root, reservedDirs)) {
                     qInfo() << "reserveFolder keep: " << path;
                     keptAny = true;
                     continue;
                 }
+                if (!isGameFile(relative)) {
+                    keepForeign(path);
+                    continue;
+                }
                 // A link is removed as a link, whatever it points at.
-                if (!QFile::remove(path))
+                if (QFile::remove(path)) {
+                    ++removed;
+                } else {
                     qWarning() << "delete file failed: " << path;
+                    ++failures;
+                }
                 countHandledFile();
+            } else {
+                keepForeign(path);  // a socket, a pipe
             }
-            // Anything else (a socket, a pipe) is left alone.
         }
     }
-    if (!keptAny && !QDir().rmdir(root))
+
+    // The game's directories left empty, deepest first; one still holding something stays.
+    const QDir::Filters anything = kAllEntries;
+    for (auto it = entered.crbegin(); it != entered.crend(); ++it) {
+        if (!QDir(*it).isEmpty(anything))
+            continue;
+        if (QDir().rmdir(*it)) {
+            ++removed;
+        } else {
+            qWarning() << "failed to delete dir: " << *it;
+            ++failures;
+        }
+    }
+    if (m_foreignCount > 0)
+        qWarning() << "files and directories that are not the game's stay in" << root << ":" << m_foreignCount;
+
+    // The record goes once nothing of what it names is left to remove.
+    if (failures == 0 && !QFile::remove(record))
+        qWarning() << "delete file failed: " << record;
+    if (!keptAny && failures == 0 && QDir(root).isEmpty(anything) && !QDir().rmdir(root))
         qWarning() << "failed to delete dir: " << root;
     publishProgress(1.0, QStringLiteral("100%"));
+
+    if (failures > 0) {
+        qWarning() << "files of the game could not be removed:" << failures;
+        return false;
+    }
+    if (removed == 0) {
+        qWarning() << "nothing of the game was removed below:" << root;
+        return false;
+    }
     return true;
 }
 
@@ -361,7 +480,7 @@ bool GameResourceManager::DeleteDirectoryRecursive(const QString &dir)
         });
     if (!removed)
         qWarning() << "failed to delete dir: " << dir << std::strerror(error);
-    return true;
+    return removed;
 }
 
 void registerGameResourceTypes()

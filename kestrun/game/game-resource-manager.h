@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/common-installed.h"
+
 #include <QFutureWatcher>
 #include <QObject>
 #include <QPointer>
@@ -24,8 +26,13 @@ public:
 };
 
 // Deletes the installed game from the player's disk: first the silent uninstall of the
-// anti-cheat component the game ships, then everything below the game directory except
-// the reserved directories of the configuration. Publishes itself to QML as
+// anti-cheat component the game ships, then what the game's packages brought below the
+// game directory (its record of installed files) and the launcher's own files there,
+// except the reserved directories of the configuration, and the directories this left
+// empty. Whatever else lies there is the player's: it stays and is logged. A game directory
+// without that record, reached through a link, or that is (or holds) the home folder or
+// the launcher, is refused; so is a deletion that removed nothing or left some of the
+// game's files behind: the page shows the failure. Publishes itself to QML as
 // "deleteManager"; the page "qrc:/ui/qml/delete/StartDeleteGameResource.qml" shows its
 // step and progress.
 //
@@ -82,6 +89,11 @@ public:
 
     // The game's programs (`ipcExes` of the configuration) run from the game directory.
     static bool IsGameRunning();
+    // Why the directory may not be emptied as the game's, or an empty text: it is empty,
+    // relative or the file-system root, a link or reached through one, the home folder or
+    // a folder holding it, the launcher root or a folder holding it, or inside the
+    // launcher's program directory.
+    static QString DeletionRefusal(const QString &gameDir);
     // Whether the directory at `path` is the reserved entry (exact) or lies on the way to
     // it, by a plain text prefix of the absolute paths (so "Saved" lies on the way to
     // "Saved2").
@@ -101,7 +113,13 @@ private:
     void UninstallGameACE(const QString &gameDir, const QString &aceRelativePath);
     bool DeleteGameResourceImpl(const QString &gameDir, const QList<QString> &reserved);
     bool DeleteFilesAndFoldersExcept(const QString &root, const QList<QString> &reserved);
+    // True when the directory is gone (or was missing).
     bool DeleteDirectoryRecursive(const QString &dir);
+    // Whether the entry at `relative` (to the game directory) is the game's or the
+    // launcher's own file there.
+    bool isGameFile(const QString &relative) const;
+    // Logs a file or directory that is not the game's and stays.
+    void keepForeign(const QString &path);
     // One file handled (deleted or not).
     void countHandledFile();
     // The progress of the counters, with the anti-cheat factor 1.0 or the file factor 0.9.
@@ -119,6 +137,9 @@ private:
     // Touched only by the thread that runs the deletion.
     int m_totalFileCount = 0;
     int m_processedCount = 0;
+    // The record of the installed files of the deletion that runs.
+    qCommon::InstalledFiles m_installed;
+    int m_foreignCount = 0;
     double m_publishedValue = -1.0;
     QString m_publishedText;
 

@@ -58,7 +58,16 @@ bool LocateGameObject::isInLauncherDir(const QString &path, const QString &appDi
         return true;
     // A link that leads into the program directory would make the launcher's own files the
     // game's (and a later "Clear Game Resources" would remove them).
-    return qCommon::resolvesInsideDir(path, appDir);
+    if (qCommon::resolvesInsideDir(path, appDir))
+        return true;
+    // So would the launcher root, which holds the program directory and the bootstrapper,
+    // or any folder above it; also when reached through a link.
+    const QString launcherRoot = QFileInfo(QFileInfo(appDir).absoluteFilePath()).absolutePath();
+    if (qCommon::isSameOrInsideDir(launcherRoot, path))
+        return true;
+    const QString resolvedRoot = QFileInfo(launcherRoot).canonicalFilePath();
+    const QString resolvedPath = QFileInfo(path).canonicalFilePath();
+    return !resolvedRoot.isEmpty() && !resolvedPath.isEmpty() && qCommon::isSameOrInsideDir(resolvedRoot, resolvedPath);
 }
 
 void LocateGameObject::beginToSelectDir()

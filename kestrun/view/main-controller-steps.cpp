@@ -13,6 +13,7 @@
 #include "common/common-files.h"
 #include "common/common-format.h"
 #include "common/common-guard.h"
+#include "common/common-installed.h"
 #include "common/common-path.h"
 #include "common/common-process.h"
 #include "common/common-region.h"
@@ -81,6 +82,7 @@ struct CleanupResult
 {
     bool listed = false;
     quint64 removed = 0;
+    quint64 kept = 0;
     QStringList errors;
 };
 
@@ -94,25 +96,24 @@ bool isReserved(const QString &relative, const QStringList &reserved)
     return false;
 }
 
-// After a failed extraction: removes what the package put below the game directory, its
-// own entries as 7za lists them, then the directories this left empty. Nothing else goes:
-// not the player's files, not a reserved path or anything below one, not the package, and
-// nothing reached through a linked directory. Runs on a pool thread.
-CleanupResult removePackageEntries(const QString &gameDir, const QString &zipPath, const QStringList &reserved)
+// After a failed extraction: removes what this extraction wrote below the game directory,
+// the package's own entries whose places changed since it started, then the directories it
+// made and left empty. Nothing else goes: not an entry the installation already held as it
+// was, not the player's files, not a reserved path or anything below one, not the package,
+// and nothing reached through a linked directory. Runs on a pool thread.
+CleanupResult removePackageEntries(const QString &gameDir, const QString &zipPath, const QStringList &reserved,
+                                   const qCommon::ExtractionSnapshot &snapshot)
 {
     CleanupResult result;
     const QString root = canonicalDir(gameDir);
-    QList<qCommon::ArchiveEntry> entries;
-    if (root.isEmpty() || !qCommon::listArchive(zipPath, &entries))
+    if (root.isEmpty() || !snapshot.listed)
         return result;
     result.listed = true;
 
     QSet<QString> directories;
-    for (const qCommon::ArchiveEntry &entry : qAsConst(entries)) {
-        const QString relative = QDir::cleanPath(QString(entry.path).replace(QLatin1Char('\\'), QLatin1Char('/')));
-        if (relative.isEmpty() || relative == QLatin1String(".") || relative == QLatin1String("..")
-            || relative.startsWith(QLatin1String("../")) || QDir::isAbsolutePath(relative)
-            || isReserved(relative, reserved))
+    for (const qCommon::ArchiveEntry &entry : snapshot.entries) {
+        const QString relative = qCommon::cleanRelativeEntry(entry.path);
+        if (relative.isEmpty() || isReserved(relative, reserved))
             continue;
         for (int at = relative.lastIndexOf(QLatin1Char('/')); at > 0; at = relative.lastIndexOf(QLatin1Char('/'), at - 1))
             directories.insert(relative.left(at));
@@ -127,6 +128,10 @@ CleanupResult removePackageEntries(const QString &gameDir, const QString &zipPat
             continue;
         if (!info.isSymLink() && (!info.exists() || info.isDir()))
             continue;
+        if (!snapshot.before.value(relative).changedIn(info)) {
+            ++result.kept;  // the installation's own file, as it was before
+            continue;
+        }
         std::error_code error;
         if (fs::remove(fs::path(path.toStdString()), error))
             ++result.removed;
@@ -134,13 +139,14 @@ CleanupResult removePackageEntries(const QString &gameDir, const QString &zipPat
             result.errors.append(QStringLiteral("%1: %2").arg(path, QString::fromStdString(error.message())));
     }
 
-    // Deepest first, so a directory emptied by its children goes too.
+    // Deepest first, so a directory emptied by its children goes too; only those this
+    // extraction made.
     QStringList ordered = directories.values();
     std::sort(ordered.begin(), ordered.end(), [](const QString &a, const QString &b) {
         return a.count(QLatin1Char('/')) > b.count(QLatin1Char('/'));
     });
     for (const QString &relative : qAsConst(ordered)) {
-        if (isReserved(relative, reserved))
+        if (isReserved(relative, reserved) || snapshot.before.value(relative).present)
             continue;
         const QString path = root + QLatin1Char('/') + relative;
         const QFileInfo info(path);
@@ -516,35 +522,42 @@ void MainController::startUncompress()
     const QString zipPath = zipFilePath;
     const int apkVersion = gameInfo.apkVersion;
     const quint64 generation = queueGeneration;
-    // Names that would leave the game directory are refused by the removal itself.
-    auto removal = [gameDir, files, dirs] {
-        if (files.isEmpty() && dirs.isEmpty())
-            return true;
-        qInfo() << "remove obsolete game files:" << files << "directories:" << dirs;
-        return qCommon::removeFileAndDir(gameDir, files, dirs);
+    // Names that would leave the game directory are refused by the removal itself. Then the
+    // package's entries are recorded as the game's and their places stamped, so that a
+    // failed extraction can tell what it wrote.
+    auto removal = [gameDir, zipPath, files, dirs] {
+        if (!files.isEmpty() || !dirs.isEmpty()) {
+            qInfo() << "remove obsolete game files:" << files << "directories:" << dirs;
+            qCommon::removeFileAndDir(gameDir, files, dirs);
+        }
+        return qCommon::prepareExtraction(gameDir, zipPath);
     };
     // The removal's own result does not stop the extraction.
-    qCommon::runInPool(this, removal, [this, generation, gameDir, zipPath, apkVersion](bool) {
-        if (isCurrentQueue(generation, "obsolete files removal"))
-            onCleanupFinished(gameDir, zipPath, apkVersion);
-    });
+    qCommon::runInPool(this, removal,
+                       [this, generation, gameDir, zipPath, apkVersion](const qCommon::ExtractionSnapshot &snapshot) {
+                           if (isCurrentQueue(generation, "obsolete files removal"))
+                               onCleanupFinished(gameDir, zipPath, apkVersion, snapshot);
+                       });
     showLocalStepStatus(GameBtn::Status::UncompressStarted);
     qInfo() << "MainView real btnStatus:" << GameBtn::Status::UncompressStarted;
 }
 
-void MainController::onCleanupFinished(const QString &gameDir, const QString &zipPath, int apkVersion)
+void MainController::onCleanupFinished(const QString &gameDir, const QString &zipPath, int apkVersion,
+                                       const qCommon::ExtractionSnapshot &snapshot)
 {
     const quint64 generation = queueGeneration;
     qInfo() << "uncompress game package:" << zipPath << "into:" << gameDir;
-    qCommon::unCompressed(zipPath, gameDir, this,
-                          [this, generation, gameDir, zipPath, apkVersion](int exitCode, QProcess::ExitStatus status) {
-                              if (isCurrentQueue(generation, "package extraction"))
-                                  onGameZipUncompressed(exitCode, status, gameDir, zipPath, apkVersion);
-                          });
+    qCommon::unCompressed(
+        zipPath, gameDir, this,
+        [this, generation, gameDir, zipPath, apkVersion, snapshot](int exitCode, QProcess::ExitStatus status) {
+            if (isCurrentQueue(generation, "package extraction"))
+                onGameZipUncompressed(exitCode, status, gameDir, zipPath, apkVersion, snapshot);
+        });
 }
 
 void MainController::onGameZipUncompressed(int exitCode, QProcess::ExitStatus exitStatus, const QString &gameDir,
-                                           const QString &zipPath, int apkVersion)
+                                           const QString &zipPath, int apkVersion,
+                                           const qCommon::ExtractionSnapshot &snapshot)
 {
     if (exitCode == 0 && exitStatus == QProcess::NormalExit) {
         report(QStringLiteral("downloadforgameover"), 0);
@@ -568,10 +581,11 @@ void MainController::onGameZipUncompressed(int exitCode, QProcess::ExitStatus ex
         return;
     }
     // The checked package stays in the cache, so the next try needs no new download.
-    removeExtractedEntries(gameDir, zipPath);
+    removeExtractedEntries(gameDir, zipPath, snapshot);
 }
 
-void MainController::removeExtractedEntries(const QString &gameDir, const QString &zipPath)
+void MainController::removeExtractedEntries(const QString &gameDir, const QString &zipPath,
+                                            const qCommon::ExtractionSnapshot &snapshot)
 {
     qInfo() << "解压失败，开始删除最小包资源" << gameDir;
     // Cleaned copies of the reserved paths for the pool task.
@@ -582,13 +596,15 @@ void MainController::removeExtractedEntries(const QString &gameDir, const QStrin
             && !cleaned.startsWith(QLatin1String("..")))
             reserved.append(cleaned);
     }
-    auto removal = [gameDir, zipPath, reserved] { return removePackageEntries(gameDir, zipPath, reserved); };
+    auto removal = [gameDir, zipPath, reserved, snapshot] {
+        return removePackageEntries(gameDir, zipPath, reserved, snapshot);
+    };
     qCommon::runInPool(this, removal, [this, zipPath](const CleanupResult &result) {
         if (!result.listed)
             qWarning() << "删除最小包资源出现异常:" << "the package cannot be listed; nothing is removed:" << zipPath;
         for (const QString &error : result.errors)
             qWarning() << "删除最小包资源出现异常:" << error;
-        qInfo() << "删除最小包资源文件数:" << result.removed;
+        qInfo() << "删除最小包资源文件数:" << result.removed << "kept as they were:" << result.kept;
         showCorruptedPrompt(nullptr, nullptr);
     });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/common-installed.h"
 #include "game/gameupdate-object.h"
 #include "game/hot-update-run.h"
 #include "view/main-view.h"
@@ -178,12 +179,14 @@ private:
     void onGameZipProgress(const QString &id, qint64 received, qint64 total);
     void onGameZipSpeed(const QString &id, qint64 bytesPerSecond);
     void onGameZipMd5Checked(const QString &digest, const QString &expected, const QString &zipPath);
-    void onCleanupFinished(const QString &gameDir, const QString &zipPath, int apkVersion);
+    void onCleanupFinished(const QString &gameDir, const QString &zipPath, int apkVersion,
+                           const qCommon::ExtractionSnapshot &snapshot);
     void onGameZipUncompressed(int exitCode, QProcess::ExitStatus exitStatus, const QString &gameDir,
-                               const QString &zipPath, int apkVersion);
-    // After a failed extraction: removes the package's own entries below the game
-    // directory on a pool thread, then shows the corrupted prompt.
-    void removeExtractedEntries(const QString &gameDir, const QString &zipPath);
+                               const QString &zipPath, int apkVersion, const qCommon::ExtractionSnapshot &snapshot);
+    // After a failed extraction: removes what it wrote of the package's entries below the
+    // game directory on a pool thread, then shows the corrupted prompt.
+    void removeExtractedEntries(const QString &gameDir, const QString &zipPath,
+                                const qCommon::ExtractionSnapshot &snapshot);
     void onDependencyInstalled(bool ok);
     void showCorruptedPrompt(QObject *receiver, std::function<void(bool)> closed);
 

@@ -1,6 +1,8 @@
-// Game resource deletion on real trees in a temp directory: reserved paths, links, the
-// anti-cheat stand-in run with "-q", the progress, the running-game refusal, and the
-// properties changing on the object's own thread while the deletion runs on the pool.
+// Game resource deletion on real trees in a temp directory: only what the record of
+// installed files names goes, reserved paths, links, the anti-cheat stand-in run with "-q",
+// the progress, the refusals (running game, no record, the home folder, the launcher, links)
+// and the failure shown for files that cannot be removed, and the properties changing on
+// the object's own thread while the deletion runs on the pool.
 
 #include "game/game-resource-manager.h"
 
@@ -8,6 +10,7 @@
 #include "log-capture.h"
 #include "test-env.h"
 
+#include "common/common-installed.h"
 #include "common/common-process.h"
 #include "common/ui/root-context.h"
 
@@ -24,6 +27,8 @@
 #include <QtTest>
 
 #include <memory>
+
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(DeleteStep::Type)
 
@@ -53,6 +58,53 @@ void makeTree(const QString &root, const QStringList &entries)
     }
 }
 
+// Records everything below root now as what the game's packages installed, through the
+// launcher's own record (links as entries of their own, never followed).
+bool recordAsInstalled(const QString &root)
+{
+    QList<qCommon::ArchiveEntry> entries;
+    for (const QString &relative : treeOf(root)) {
+        if (relative == QLatin1String(qCommon::kInstalledRecordName))
+            continue;
+        const QFileInfo info(root + QLatin1Char('/') + relative);
+        entries.append({relative, info.isDir() && !info.isSymLink()});
+    }
+    QString error;
+    return qCommon::recordInstalledFiles(root, entries, &error);
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Makes files and directories immune to removal for the life of the guard: without write
+// permission, and for a super-user (whom permissions do not stop) immutable as well.
+class Unremovable
+{
+public:
+    explicit Unremovable(const QStringList &paths) : m_paths(paths)
+    {
+        for (const QString &path : m_paths)
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner);
+        if (::geteuid() == 0 && !m_paths.isEmpty())
+            m_ok = QProcess::execute(QStringLiteral("chattr"), QStringList{QStringLiteral("+i")} + m_paths) == 0;
+    }
+    ~Unremovable()
+    {
+        if (::geteuid() == 0 && !m_paths.isEmpty())
+            QProcess::execute(QStringLiteral("chattr"), QStringList{QStringLiteral("-i")} + m_paths);
+        for (const QString &path : m_paths)
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    QStringList m_paths;
+    bool m_ok = true;
+};
+
 // The stand-in main program started from the game directory, the way the player starts it.
 struct RunningGame
 {
@@ -80,6 +132,11 @@ private slots:
     void reservedPaths();
     void reserveFolderIsATextPrefixTest_data();
     void reserveFolderIsATextPrefixTest();
+    void onlyTheGamesFilesGo();
+    void refusedDirectories_data();
+    void refusedDirectories();
+    void failureWhenTheGameStays_data();
+    void failureWhenTheGameStays();
     void linksAreRemovedAsLinks();
     void reservedLinkIsKept();
     void antiCheatSetupRunsQuietlyAndProgressMoves();
@@ -162,6 +219,7 @@ void TestGameResourceManager::reservedPaths()
     QFETCH(QStringList, left);
     QFETCH(int, keepLines);
     makeTree(gameDir, tree);
+    QVERIFY(recordAsInstalled(gameDir));
 
     GameResourceManager manager;
     LogCapture log;
@@ -203,6 +261,174 @@ void TestGameResourceManager::reserveFolderIsATextPrefixTest()
     QCOMPARE(isExact, exact);
 }
 
+void TestGameResourceManager::onlyTheGamesFilesGo()
+{
+    // A folder of the player's holding the game at its top beside another game and a note,
+    // and things of the player's inside the game's own directories.
+    const QStringList game{"Q7Game/Content/Paks/base.pak", "Q7Game/Content/Movies/intro.bk2", ".hidden-game-file",
+                           "Engine/Binaries/x.dll", "Empty/"};
+    makeTree(gameDir, game);
+    makeTree(gameDir, {"DownloadCache/Lumivale_100.7z", "DownloadCache/pre-patch.db"});
+    TestEnv::writeFile(gameDir + "/product.db", R"({"name":"Lumivale","version":100})");
+    QVERIFY(recordAsInstalled(gameDir));
+    QVERIFY(QFile::remove(gameDir + "/DownloadCache/Lumivale_100.7z"));  // the cache is the launcher's anyway
+    TestEnv::writeFile(gameDir + "/DownloadCache/Lumivale_101.7z", "a later package");
+    const QStringList foreign{"notes.txt", "OtherGame/other.exe", "OtherGame/data/level.dat", "Q7Game/Content/Paks/mod.pak",
+                              "Engine/.player-hidden", "Saved/s.sav", "EmptyOfThePlayer/"};
+    makeTree(gameDir, foreign);
+    const QString outside = env->path() + "/outside";
+    makeTree(outside, {"keep.txt"});
+    QVERIFY(QFile::link(outside, gameDir + "/Q7Game/player-link"));
+    QVERIFY(QFile::link(outside + "/keep.txt", gameDir + "/file-link"));
+
+    GameResourceManager manager;
+    LogCapture log;
+    QVERIFY(manager.DeleteGameResource(gameDir, {"Saved"}, kAce));
+    QCOMPARE(manager.deleteStep(), DeleteStep::Type::Finish);
+    QCOMPARE(manager.progressText(), QString("100%"));
+    // Every file of the player's is there as it was; the game's and the launcher's are gone,
+    // with the game's directories they left empty.
+    for (const QString &entry : foreign) {
+        if (entry.endsWith('/'))
+            QVERIFY2(QFileInfo(gameDir + "/" + entry).isDir(), qPrintable(entry));
+        else
+            QVERIFY2(contentOf(gameDir + "/" + entry) == entry.toUtf8(), qPrintable(entry));
+    }
+    QVERIFY(QFileInfo(gameDir + "/Q7Game/player-link").isSymLink());
+    QVERIFY(QFileInfo(gameDir + "/file-link").isSymLink());
+    QCOMPARE(treeOf(outside), QStringList{"keep.txt"});
+    QStringList left{"Engine", "Engine/.player-hidden", "EmptyOfThePlayer", "OtherGame", "OtherGame/data",
+                     "OtherGame/data/level.dat", "OtherGame/other.exe", "Q7Game", "Q7Game/Content",
+                     "Q7Game/Content/Paks", "Q7Game/Content/Paks/mod.pak", "Q7Game/player-link", "Saved",
+                     "Saved/s.sav", "file-link", "notes.txt"};
+    left.sort();
+    QCOMPARE(treeOf(gameDir), left);
+    QVERIFY(log.messagesStartingWith("not the game's, kept:").join('\n').contains(gameDir + "/notes.txt"));
+    QVERIFY(!log.messagesStartingWith("files and directories that are not the game's stay in").isEmpty());
+}
+
+void TestGameResourceManager::refusedDirectories_data()
+{
+    QTest::addColumn<QString>("where");
+    // The game directory of a damaged config.ini, or adopted by locating the game.
+    QTest::newRow("the home folder") << "home";
+    QTest::newRow("the launcher root") << "launcher root";
+    QTest::newRow("a folder holding the launcher root and the home folder") << "above launcher root";
+    QTest::newRow("inside the program directory") << "program directory";
+    QTest::newRow("a link to the game") << "link";
+    QTest::newRow("reached through a linked folder") << "linked parent";
+    // Adopted by locating the game: nothing tells the game's files from the player's.
+    QTest::newRow("no record of the installed files") << "no record";
+    QTest::newRow("a record that is a link") << "record link";
+}
+
+void TestGameResourceManager::refusedDirectories()
+{
+    QFETCH(QString, where);
+    // A launcher that can start: the bootstrapper in the root, its program in the version
+    // directory.
+    const QString launcherRoot = env->rootDir();
+    const QStringList launcher{"launcher", QDir(launcherRoot).relativeFilePath(env->appDir()) + "/kestrun",
+                               QDir(launcherRoot).relativeFilePath(env->appDir()) + "/7za.so"};
+    makeTree(launcherRoot, launcher);
+
+    QString dir = gameDir;
+    if (where == "home")
+        dir = env->home();
+    else if (where == "launcher root")
+        dir = launcherRoot;
+    else if (where == "above launcher root")
+        dir = QFileInfo(launcherRoot).absolutePath();
+    else if (where == "program directory")
+        dir = env->appDir() + "/Lumivale";
+    QVERIFY(QDir().mkpath(dir));
+    dir = QDir::cleanPath(dir);
+
+    // The game's files, recorded as installed, beside the player's.
+    QVERIFY(gamestub::installProgram(dir, gamestub::kMainExe));
+    makeTree(dir, {"Q7Game/Content/base.pak"});
+    QVERIFY(recordAsInstalled(dir));
+    const QStringList foreign{"notes.txt", "Documents/letter.txt", ".config/app.conf"};
+    makeTree(dir, foreign);
+    if (where == "no record")
+        QVERIFY(QFile::remove(qCommon::installedRecordPath(dir)));
+    if (where == "record link") {
+        const QString elsewhere = env->path() + "/elsewhere-record.txt";
+        QVERIFY(QFile::rename(qCommon::installedRecordPath(dir), elsewhere));
+        QVERIFY(QFile::link(elsewhere, qCommon::installedRecordPath(dir)));
+    }
+    if (where == "link") {
+        QVERIFY(QFile::link(gameDir, env->path() + "/game-link"));
+        dir = env->path() + "/game-link";
+    } else if (where == "linked parent") {
+        QVERIFY(QFile::link(env->path(), env->path() + "/base-link"));
+        dir = env->path() + "/base-link/game";
+    }
+    const QString realDir = QFileInfo(dir).canonicalFilePath();
+    const QStringList before = treeOf(realDir);
+
+    GameResourceManager manager;
+    manager.setDeleteStep(DeleteStep::Type::Finish);  // a previous deletion's end
+    LogCapture log;
+    QVERIFY(!manager.DeleteGameResource(dir, {"Q7Game/Saved"}, kAce));
+    QCOMPARE(manager.deleteStep(), DeleteStep::Type::Failed);
+    QVERIFY(!log.messagesStartingWith("refusing to delete the game resource below:").isEmpty());
+    // Nothing went: not the game's, not the player's, not the launcher's.
+    QCOMPARE(treeOf(realDir), before);
+    for (const QString &entry : foreign)
+        QCOMPARE(contentOf(realDir + "/" + entry), entry.toUtf8());
+    for (const QString &entry : launcher)
+        QCOMPARE(contentOf(launcherRoot + "/" + entry), entry.toUtf8());
+    QVERIFY(gamestub::records(recordFile).isEmpty());  // nor was the anti-cheat setup run
+}
+
+void TestGameResourceManager::failureWhenTheGameStays_data()
+{
+    QTest::addColumn<bool>("readOnly");
+    // A read-only game directory: nothing of it can be removed.
+    QTest::newRow("read-only directory") << true;
+    // The record names only what is gone already: nothing is removed.
+    QTest::newRow("nothing left to remove") << false;
+}
+
+void TestGameResourceManager::failureWhenTheGameStays()
+{
+    QFETCH(bool, readOnly);
+    makeTree(gameDir, {"Q7Game/Content/base.pak", "Q7Game/Content/more.pak", "Engine/x.dll"});
+    QVERIFY(recordAsInstalled(gameDir));
+    QStringList directories{gameDir};
+    for (const QString &entry : treeOf(gameDir)) {
+        const QString path = gameDir + "/" + entry;
+        if (QFileInfo(path).isDir())
+            directories.append(path);
+        else if (!readOnly && entry != QLatin1String(qCommon::kInstalledRecordName))
+            QVERIFY(QFile::remove(path));
+    }
+    if (!readOnly) {
+        QVERIFY(QDir(gameDir + "/Q7Game").removeRecursively());
+        QVERIFY(QDir(gameDir + "/Engine").removeRecursively());
+    }
+    const QStringList before = treeOf(gameDir);
+    GameResourceManager manager;
+    LogCapture log;
+    bool answer = true;
+    {
+        Unremovable guard(readOnly ? directories : QStringList());
+        QVERIFY(guard.ok());
+        answer = manager.DeleteGameResource(gameDir, {}, kAce);
+    }
+    QVERIFY(!answer);
+    QCOMPARE(manager.deleteStep(), DeleteStep::Type::Failed);
+    QCOMPARE(manager.progressText(), QString("100%"));
+    if (readOnly) {
+        QCOMPARE(treeOf(gameDir), before);  // the record too: a later try knows the game
+        QVERIFY(!log.messagesStartingWith("delete file failed: ").isEmpty());
+        QVERIFY(!log.messagesStartingWith("delete game resource failed").isEmpty());
+    } else {
+        QVERIFY(!log.messagesStartingWith("nothing of the game was removed below:").isEmpty());
+    }
+}
+
 void TestGameResourceManager::linksAreRemovedAsLinks()
 {
     // Outside the game directory: what the links point at must survive.
@@ -213,6 +439,8 @@ void TestGameResourceManager::linksAreRemovedAsLinks()
     QVERIFY(QFile::link(outside, gameDir + "/data/nestedLink"));
     QVERIFY(QFile::link(outside + "/keep.txt", gameDir + "/linkToFile"));
     QVERIFY(QFile::link(env->path() + "/nowhere", gameDir + "/brokenLink"));
+    // The package brought them as links.
+    QVERIFY(recordAsInstalled(gameDir));
 
     GameResourceManager manager;
     QVERIFY(manager.DeleteGameResource(gameDir, {"Saved"}, kAce));
@@ -227,6 +455,7 @@ void TestGameResourceManager::reservedLinkIsKept()
     makeTree(saves, {"s.sav"});
     makeTree(gameDir, {"Game/x.bin"});
     QVERIFY(QFile::link(saves, gameDir + "/Game/Saved"));
+    QVERIFY(recordAsInstalled(gameDir));
 
     GameResourceManager manager;
     QVERIFY(manager.DeleteGameResource(gameDir, {"Game/Saved"}, kAce));
@@ -246,6 +475,7 @@ void TestGameResourceManager::antiCheatSetupRunsQuietlyAndProgressMoves()
         tree << QStringLiteral("Content/f%1.pak").arg(i, 3, 10, QLatin1Char('0'));
     makeTree(gameDir, tree);
     QCOMPARE(GameResourceManager::CountFiles(QDir(gameDir)), 250);
+    QVERIFY(recordAsInstalled(gameDir));
 
     GameResourceManager manager;
     QStringList texts;
@@ -262,7 +492,8 @@ void TestGameResourceManager::antiCheatSetupRunsQuietlyAndProgressMoves()
     QCOMPARE(values.last(), 1.0);
     for (const double value : values)
         QCOMPARE(value, QString::number(value, 'f', 1).toDouble());  // steps of a tenth
-    QVERIFY(log.has(QtInfoMsg, "game resources count:  250"));
+    // The record of the installed files is one more file in the directory.
+    QVERIFY(log.has(QtInfoMsg, "game resources count:  251"));
     QVERIFY(!log.messagesStartingWith("uninstall ace components... true").isEmpty());
 
     const QList<QJsonObject> runs = gamestub::records(recordFile);
@@ -276,6 +507,7 @@ void TestGameResourceManager::antiCheatSetupRunsQuietlyAndProgressMoves()
 void TestGameResourceManager::missingAntiCheatSetupOnlyLogs()
 {
     makeTree(gameDir, {"a.pak"});
+    QVERIFY(recordAsInstalled(gameDir));
     GameResourceManager manager;
     LogCapture log;
     QVERIFY(manager.DeleteGameResource(gameDir, {}, kAce));
@@ -300,6 +532,7 @@ void TestGameResourceManager::antiCheatSetupOutsideTheGameIsNotRun()
     QVERIFY(gamestub::installProgram(outside, "ACE-Setup64.exe"));
     if (throughLink)
         QVERIFY(QFile::link(outside, gameDir + "/ACE"));
+    QVERIFY(recordAsInstalled(gameDir));
     GameResourceManager manager;
     LogCapture log;
     QVERIFY(manager.DeleteGameResource(gameDir, {}, relative));
@@ -317,6 +550,7 @@ void TestGameResourceManager::hiddenFilesAreDeletedButNotCounted()
     makeTree(gameDir, tree);
     // Two stand-ins and visible.txt; nothing hidden (and nothing in a hidden directory).
     QCOMPARE(GameResourceManager::CountFiles(QDir(gameDir)), 3);
+    QVERIFY(recordAsInstalled(gameDir));
     GameResourceManager manager;
     QList<double> values;
     QStringList texts;
@@ -338,6 +572,7 @@ void TestGameResourceManager::countNeverFollowsADirectoryLink()
     makeTree(gameDir, {"sub/a.txt"});
     QVERIFY(QFile::link(gameDir, gameDir + "/sub/loop"));  // would never end
     QCOMPARE(GameResourceManager::CountFiles(QDir(gameDir)), 3);
+    QVERIFY(recordAsInstalled(gameDir));
     GameResourceManager manager;
     QVERIFY(manager.DeleteGameResource(gameDir, {}, kAce));
     QVERIFY(!QFileInfo::exists(gameDir));
@@ -414,6 +649,7 @@ void TestGameResourceManager::poolRunChangesPropertiesOnTheObjectsThread()
         tree << QStringLiteral("d%1/f%2.bin").arg(i % 7).arg(i);
     makeTree(gameDir, tree);
     makeTree(gameDir, {"Saved/s.sav"});
+    QVERIFY(recordAsInstalled(gameDir));
 
     GameResourceManager manager;
     manager.setDeleteStep(DeleteStep::Type::Finish);  // a previous deletion's end
@@ -445,6 +681,7 @@ void TestGameResourceManager::secondStartWhileRunningIsRefused()
 {
     QVERIFY(gamestub::installProgram(gameDir, kAce));
     qputenv("GAME_STUB_STEPS_ANTICHEAT", "sleep 800;exit 0");
+    QVERIFY(recordAsInstalled(gameDir));
     GameResourceManager manager;
     QSignalSpy finished(&manager, &GameResourceManager::deletionFinished);
     QVERIFY(manager.start(gameDir, {}, kAce));
@@ -461,6 +698,7 @@ void TestGameResourceManager::destructionWaitsForTheDeletion()
     // window does when the player quits from the tray during a deletion.
     QVERIFY(gamestub::installProgram(gameDir, kAce));
     makeTree(gameDir, {"a/b.bin", "Saved/s.sav"});
+    QVERIFY(recordAsInstalled(gameDir));
     qputenv("GAME_STUB_STEPS_ANTICHEAT", "sleep 800;exit 0");
     auto *owner = new QObject;
     auto *manager = new GameResourceManager(owner);

@@ -114,7 +114,11 @@ void TestLocateGameObject::chosenDirectory_data()
     // A plain text prefix: a sibling whose name merely begins the same way is refused too.
     QTest::newRow("sibling 1.2.50") << "root/1.2.50" << false;
     QTest::newRow("a link into it") << "link-to-app" << false;
-    QTest::newRow("the launcher root") << "root" << true;
+    // The root holds the program directory and the bootstrapper: never the game's.
+    QTest::newRow("the launcher root") << "root" << false;
+    QTest::newRow("a folder holding the launcher root") << "." << false;
+    QTest::newRow("a link to the launcher root") << "link-to-root" << false;
+    QTest::newRow("a sibling of the launcher root") << "root2" << true;
     QTest::newRow("elsewhere") << "games/Lumivale" << true;
 }
 
@@ -125,6 +129,7 @@ void TestLocateGameObject::chosenDirectory()
 
     const QString base = w->env->path();
     QVERIFY(QFile::link(w->env->appDir(), base + "/link-to-app"));
+    QVERIFY(QFile::link(w->env->rootDir(), base + "/link-to-root"));
     const QString path = chosen.isEmpty() ? QString() : base + "/" + chosen;
     if (!path.isEmpty() && !QFileInfo(path).isSymLink())
         QVERIFY(QDir().mkpath(path));

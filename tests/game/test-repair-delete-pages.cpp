@@ -10,6 +10,7 @@
 #include "test-env.h"
 
 #include "application/qml-types.h"
+#include "common/common-installed.h"
 #include "common/ui/qml-utils.h"
 #include "common/ui/root-context.h"
 #include "ipc/ipc-server.h"
@@ -160,6 +161,9 @@ void TestRepairDeletePages::deletionPageShowsProgressThenTheFinish()
     // A real deletion below the game directory, then the finish view.
     TestEnv::writeFile(gameDir + "/Saved/s.sav", "save");
     TestEnv::writeFile(gameDir + "/Content/a.pak", "pak");
+    // The game's package brought Content/a.pak; the deletion removes what it recorded.
+    QString error;
+    QVERIFY(qCommon::recordInstalledFiles(gameDir, {{"Content/a.pak", false}}, &error));
     QSignalSpy finished(&manager, &GameResourceManager::deletionFinished);
     QVERIFY(manager.start(gameDir, {"Saved"}, QString()));
     QVERIFY(finished.wait(30000));

@@ -5,6 +5,8 @@
 
 #include "road-world.h"
 
+#include "common/common-archive.h"
+#include "common/common-installed.h"
 #include "common/ui/qml-utils.h"
 #include "common/request/request-result.h"
 
@@ -55,6 +57,9 @@ private slots:
     void failedExtractionRemovesOnlyThePackagesFiles_data();
     void failedExtractionRemovesOnlyThePackagesFiles();
     void failedExtractionNeverReachesThroughALink();
+    void failedExtractionKeepsAnIntactInstallation_data();
+    void failedExtractionKeepsAnIntactInstallation();
+    void extractionRecordsThePackagesEntries();
     void packageInTheCache_data();
     void packageInTheCache();
     void differenceDescriptionFails_data();
@@ -453,6 +458,82 @@ void TestInstallRoad::failedExtractionRemovesOnlyThePackagesFiles()
     QVERIFY(QFileInfo(w->gamePath("Q7Game/Content/Paks/maps-100.pak")).size() > 0);
     QCOMPARE(road::readAll(w->gamePath("notes.txt")), QByteArray("the player's notes"));
     QVERIFY(!QFileInfo::exists(w->gamePath("DownloadCache/Lumivale_99_100.7z")));
+}
+
+void TestInstallRoad::failedExtractionKeepsAnIntactInstallation_data()
+{
+    // A 7za that writes `written` (relative to the game directory, or nothing) and fails.
+    QTest::addColumn<QString>("written");
+    QTest::newRow("7za fails at once") << "";
+    QTest::newRow("the disk is full after one file") << "Q7Game/Content/Movies/intro.bk2";
+}
+
+void TestInstallRoad::failedExtractionKeepsAnIntactInstallation()
+{
+    QFETCH(QString, written);
+    // An installation of package 99 that already holds, intact, everything the difference
+    // package to 100 brings.
+    QVERIFY(w->install(99, 2));
+    qCommon::setUEDependencyFlag();
+    qCommon::setConfigValue("Download", "askGameDir", false);
+    const QString package = w->filesDir + "/game/Lumivale_99_100.7z";
+    QList<qCommon::ArchiveEntry> entries;
+    QVERIFY(qCommon::listArchive(package, &entries));
+    QProcess real;
+    real.start(QStandardPaths::findExecutable("7za"), {"x", package, "-o" + w->gameDir, "-aoa"});
+    QVERIFY(real.waitForFinished(road::kLongMs) && real.exitCode() == 0);
+    QMap<QString, QByteArray> intact;
+    for (const qCommon::ArchiveEntry &entry : entries) {
+        if (!entry.isDirectory)
+            intact.insert(entry.path, road::readAll(w->gamePath(entry.path)));
+    }
+    QVERIFY(intact.size() >= 2);
+    TestEnv::writeFile(w->gamePath("notes.txt"), "the player's notes");
+
+    const QString write = written.isEmpty()
+                              ? QStringLiteral("true")
+                              : QStringLiteral("d=\"${4#-o}\"; printf partial > \"$d/%1\"").arg(written);
+    QVERIFY(road::useStandInSevenZip(w->env->path(), write, "exit 2"));
+
+    w->syncAndRun();
+    QTRY_VERIFY_WITH_TIMEOUT(w->promptOpen(), road::kLongMs);
+    QCOMPARE(w->promptText(), uiText("Resource File Is Corrupted"));
+    QTRY_VERIFY(Telemetry::has("downloadforgameover", 2, QStringLiteral("解压失败")));
+    QTRY_VERIFY_WITH_TIMEOUT(!w->view->isSyncInFlight(), road::kLongMs);
+
+    // What this extraction wrote is gone; every entry the installation held before stays
+    // as it was, and so does everything else.
+    for (auto it = intact.cbegin(); it != intact.cend(); ++it) {
+        if (it.key() == written)
+            QVERIFY2(!QFileInfo::exists(w->gamePath(it.key())), qPrintable(it.key()));
+        else
+            QVERIFY2(road::readAll(w->gamePath(it.key())) == it.value(), qPrintable(it.key()));
+    }
+    QCOMPARE(road::readAll(w->gamePath("notes.txt")), QByteArray("the player's notes"));
+    QVERIFY(QFileInfo(w->gamePath(road::kMainExe)).isFile());
+    QCOMPARE(w->productDb().value("version").toInt(), 99);
+    w->answerPrompt(true);
+}
+
+void TestInstallRoad::extractionRecordsThePackagesEntries()
+{
+    // An installation of package 99 updated to 100: the record names what both packages'
+    // extractions brought, and nothing of the player's.
+    QVERIFY(w->install(99, 2));
+    qCommon::setUEDependencyFlag();
+    qCommon::setConfigValue("Download", "askGameDir", false);
+    TestEnv::writeFile(w->gamePath("notes.txt"), "the player's notes");
+    w->syncAndRun();
+    QTRY_COMPARE_WITH_TIMEOUT(w->button(), Status::Setup, road::kLongMs);
+    QCOMPARE(w->productDb().value("version").toInt(), 100);
+
+    qCommon::InstalledFiles record;
+    QString error;
+    QVERIFY2(qCommon::readInstalledFiles(w->gameDir, &record, &error), qPrintable(error));
+    QVERIFY(record.files.contains("Q7Game/Content/Paks/maps-100.pak"));
+    QVERIFY(record.files.contains("Q7Game/Content/Movies/intro.bk2"));
+    QVERIFY(record.dirs.contains("Q7Game/Content/Movies"));
+    QVERIFY(!record.files.contains("notes.txt"));
 }
 
 void TestInstallRoad::failedExtractionNeverReachesThroughALink()

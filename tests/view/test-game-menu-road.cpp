@@ -4,13 +4,15 @@
 // channel; locating an installation elsewhere (this package's, another package's, a path
 // with a forbidden character, the page closed while it searches); clearing the game's
 // resources while the game runs and while it does not (the anti-cheat stand-in, the saved
-// games kept, a link removed as a link); closing by the title bar's button to the tray or
+// games and the player's files and links kept), and refused with the failure view in the
+// launcher root or the home folder; closing by the title bar's button to the tray or
 // out; quitting from the tray while a deletion runs. The menu's interface events are read
 // at the stand-in service.
 
 #include "../road/road-world.h"
 
 #include "application/qml-types.h"
+#include "common/common-installed.h"
 #include "common/ui/qml-utils.h"
 #include "dialog/install-path-dialog.h"
 #include "game/game-resource-manager.h"
@@ -89,6 +91,9 @@ private:
     void clickOnModalPage(const QString &pageName, const char *button);
     // An installation of this build's demo game (package 100, patch 2) at `dir`.
     bool installAt(const QString &dir, const QString &package = world::kUniqueName) const;
+    // Records the game's files of the world's installation (the programs, the asset version
+    // and the anti-cheat setup) as its package's extraction records them.
+    bool recordInstallation() const;
     // The telemetry goes to the stand-in service from now on (instead of into the capture),
     // signed with the key the service checks: the built-in configuration's.
     void sendEventsToTheService();
@@ -143,6 +148,15 @@ bool TestGameMenuRoad::installAt(const QString &dir, const QString &package) con
     world::writeProductDb(dir, package, 100);
     world::writeAssetVersion(dir, 2);
     return true;
+}
+
+bool TestGameMenuRoad::recordInstallation() const
+{
+    QList<qCommon::ArchiveEntry> entries;
+    for (const QString &file : {world::kMainExe, world::kShippingExe, world::kAssetFile, kAceRelative})
+        entries.append({file, false});
+    QString error;
+    return qCommon::recordInstalledFiles(w->gameDir, entries, &error);
 }
 
 void TestGameMenuRoad::startWindow(Status status)
@@ -348,16 +362,35 @@ void TestGameMenuRoad::locate()
 void TestGameMenuRoad::clearResources_data()
 {
     QTest::addColumn<bool>("gameRuns");
-    QTest::newRow("while the game runs: refused") << true;
-    QTest::newRow("while it does not") << false;
+    QTest::addColumn<QString>("where");   // the game directory: "game", "launcher root" or "home"
+    QTest::newRow("while the game runs: refused") << true << "game";
+    QTest::newRow("while it does not") << false << "game";
+    // A game directory that would take the launcher or the player's files with it: the
+    // deletion page shows its failure and nothing goes.
+    QTest::newRow("in the launcher root: refused") << false << "launcher root";
+    QTest::newRow("in the home folder: refused") << false << "home";
 }
 
 void TestGameMenuRoad::clearResources()
 {
     QFETCH(bool, gameRuns);
+    QFETCH(QString, where);
+    const bool refused = where != QLatin1String("game");
+    if (refused) {
+        const QString dir = QFileInfo(where == "home" ? w->env->home() : w->env->rootDir()).canonicalFilePath();
+        QVERIFY(!dir.isEmpty());
+        qCommon::saveGameDir(dir);
+        w->gameDir = dir;
+    }
+    // The launcher as the bootstrapper starts it: its root file and its version directory.
+    const QString launcherRoot = w->env->rootDir();
+    TestEnv::writeFile(launcherRoot + "/launcher", "the bootstrapper");
+    TestEnv::writeFile(w->env->appDir() + "/kestrun.rcc", "the launcher's resources");
     QVERIFY(w->install(100, 2));
     QVERIFY(w->installProgram(kAceRelative));
+    QVERIFY(recordInstallation());
     TestEnv::writeFile(w->gamePath(kSaved + "/slot-1.sav"), "saved game");
+    TestEnv::writeFile(w->gamePath("notes.txt"), "the player's notes");
     // A link inside the game directory to a folder of the player's outside it.
     const QString outside = w->env->path() + "/player-files";
     TestEnv::writeFile(outside + "/photo.png", "not the game's");
@@ -395,17 +428,42 @@ void TestGameMenuRoad::clearResources()
     QTRY_COMPARE(QMLCppUtils::instance()->modalDialogSource(), QString(GameResourceManager::kDeletePage));
     GameResourceManager *manager = view->deleteManager();
     QVERIFY(manager);
+    // The player's file and link stay whatever happens, as does the launcher.
+    auto playersFilesStay = [&] {
+        QCOMPARE(road::readAll(w->gamePath("notes.txt")), QByteArray("the player's notes"));
+        QCOMPARE(road::readAll(w->gamePath(kSaved + "/slot-1.sav")), QByteArray("saved game"));
+        QVERIFY(QFileInfo(w->gamePath("Q7Game/Content/shared")).isSymLink());
+        QVERIFY(QFileInfo::exists(outside + "/photo.png"));
+        QCOMPARE(road::readAll(launcherRoot + "/launcher"), QByteArray("the bootstrapper"));
+        QCOMPARE(road::readAll(w->env->appDir() + "/kestrun.rcc"), QByteArray("the launcher's resources"));
+    };
+    if (refused) {
+        QTRY_COMPARE_WITH_TIMEOUT(manager->deleteStep(), DeleteStep::Type::Failed, kLongMs);
+        QQuickItem *page = modalPage(QStringLiteral("deleteGameResourceDialog"));
+        QVERIFY(page);
+        QQuickItem *text = nullptr;
+        QTRY_VERIFY((text = visualChild(page, QStringLiteral("resultText"))) && text->isVisible());
+        QCOMPARE(text->property("text").toString(), ui("Delete Game Resources Failed"));
+        QVERIFY(!visualChild(page, QStringLiteral("finishPage")));
+        playersFilesStay();
+        QVERIFY(QFileInfo(w->gamePath(world::kMainExe)).isFile());
+        QVERIFY(QFileInfo(w->gamePath("product.db")).isFile());
+        QVERIFY(w->records("anticheat").isEmpty());
+        QCOMPARE(w->patchListRequests(), syncs);
+        clickOnModalPage(QStringLiteral("deleteGameResourceDialog"), "okButton");
+        QTRY_COMPARE(QMLCppUtils::instance()->modalDialogSource(), QString());
+        return;
+    }
     QTRY_COMPARE_WITH_TIMEOUT(manager->deleteStep(), DeleteStep::Type::Finish, kLongMs);
     QCOMPARE(manager->progressText(), QString("100%"));
-    // The anti-cheat component was uninstalled silently, the saved games kept, the rest
-    // gone; the link went as a link, its target untouched.
+    // The anti-cheat component was uninstalled silently, the game's files gone; the saved
+    // games, the player's notes and link (and what it points at) kept.
     QCOMPARE(anticheatArguments(), QStringList{"-q"});
-    QVERIFY(QFileInfo::exists(w->gamePath(kSaved + "/slot-1.sav")));
     QVERIFY(!QFileInfo::exists(w->gamePath(world::kMainExe)));
     QVERIFY(!QFileInfo::exists(w->gamePath(world::kShippingExe)));
+    QVERIFY(!QFileInfo::exists(w->gamePath(kAceRelative)));
     QVERIFY(!QFileInfo::exists(w->gamePath("product.db")));
-    QVERIFY(!QFileInfo(w->gamePath("Q7Game/Content/shared")).isSymLink());
-    QVERIFY(QFileInfo::exists(outside + "/photo.png"));
+    playersFilesStay();
 
     // The button follows: one sync, and the game is to be downloaded again.
     QTRY_COMPARE_WITH_TIMEOUT(view->btnStatus(), Status::StartDownload, kLongMs);
@@ -419,6 +477,7 @@ void TestGameMenuRoad::quitFromTheTrayDuringDeletion()
 {
     QVERIFY(w->install(100, 2));
     QVERIFY(w->installProgram(kAceRelative));
+    QVERIFY(recordInstallation());
     TestEnv::writeFile(w->gamePath(kSaved + "/slot-1.sav"), "saved game");
     // The anti-cheat setup takes its time: the deletion is still running when the player
     // quits from the tray.
