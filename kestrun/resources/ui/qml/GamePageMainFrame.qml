@@ -124,6 +124,8 @@ Item {
                 objectName: "backgroundPicture"
                 anchors.fill: parent
                 fillMode: Image.PreserveAspectCrop
+                // Decoded at the page's size, whatever the picture's own.
+                sourceSize: Qt.size(root.width, root.height)
                 cacheSource: itemData ? itemData.image : ""
                 opacity: !root.page.isPlaying || !layer.hasVideo || !video.isReadyPlay ? 1 : 0
                 visible: opacity > 0
@@ -529,6 +531,7 @@ Item {
         background: QMLCom.CommonImage {
             cacheSource: root.page ? root.page.ageImage : ""
             fillMode: Image.PreserveAspectFit
+            sourceSize: Qt.size(ageBadge.width, ageBadge.height)
         }
         HoverHandler {
             cursorShape: Qt.PointingHandCursor
