@@ -124,8 +124,6 @@ Item {
                 objectName: "backgroundPicture"
                 anchors.fill: parent
                 fillMode: Image.PreserveAspectCrop
-                // Decoded at the page's size, whatever the picture's own.
-                sourceSize: Qt.size(root.width, root.height)
                 cacheSource: itemData ? itemData.image : ""
                 opacity: !root.page.isPlaying || !layer.hasVideo || !video.isReadyPlay ? 1 : 0
                 visible: opacity > 0
