@@ -220,6 +220,12 @@ void QMLCppUtils::onReadyRead(const TransferPtr &transfer)
         return;
     }
     if (!transfer->file) {
+        // The save would write through a link to wherever it points: a link of that name
+        // in the cache is not ours to follow, only to remove.
+        if (QFileInfo(transfer->cachePath).isSymLink() && !QFile::remove(transfer->cachePath)) {
+            refuse(transfer, QStringLiteral("cannot remove the link in the cache's place"));
+            return;
+        }
         transfer->file = std::make_unique<QSaveFile>(transfer->cachePath);
         if (!transfer->file->open(QIODevice::WriteOnly)) {
             refuse(transfer, QStringLiteral("cannot open cache file: ") + transfer->file->errorString());

@@ -202,6 +202,7 @@ private slots:
     void pictureBombRefusedUndecoded();
     void pictureBombNeverDecodedByThePage();
     void cacheKeepsItsNewestEntries();
+    void linkInTheCacheIsNotFollowed();
     void fewDownloadsAtOnce();
     void waitingDownloadsBounded();
     void refusedSocketIsAFailure();
@@ -533,6 +534,28 @@ void TestQmlUtils::cacheKeepsItsNewestEntries()
     QVERIFY(left.contains(QStringLiteral("old7.png")));
     QVERIFY(QFileInfo(cacheDir + QStringLiteral("/link.png")).isSymLink());
     QVERIFY(QFileInfo::exists(outside));
+}
+
+void TestQmlUtils::linkInTheCacheIsNotFollowed()
+{
+    const QString outside = TestEnv::writeFile(env.path() + QStringLiteral("/outside/target.png"), "not ours");
+    const QString linked = cacheDir + QStringLiteral("/linked.png");
+    QVERIFY(QFile::link(outside, linked));
+    ContentServer server;
+    QJSEngine engine;
+    const QJSValue callback = recordingCallback(engine);
+
+    QMLCppUtils::instance()->download(server.url(QStringLiteral("/ok/linked.png")), callback);
+    QTRY_COMPARE_WITH_TIMEOUT(results(engine).size(), 1, 20000);
+    QCOMPARE(results(engine).first().toMap().value("success").toBool(), true);
+    // The picture took the link's place; what it pointed at is untouched.
+    QVERIFY(!QFileInfo(linked).isSymLink());
+    QFile cached(linked);
+    QVERIFY(cached.open(QIODevice::ReadOnly));
+    QCOMPARE(cached.readAll(), ContentServer::bodyFor(QStringLiteral("/ok/linked.png")));
+    QFile target(outside);
+    QVERIFY(target.open(QIODevice::ReadOnly));
+    QCOMPARE(target.readAll(), QByteArray("not ours"));
 }
 
 void TestQmlUtils::fewDownloadsAtOnce()
