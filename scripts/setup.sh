@@ -12,7 +12,7 @@ packages=(
   qml-module-qttest qml-module-qtmultimedia qml-module-qt-labs-platform qml-module-qtqml-models2
   qt5-image-formats-plugins
   libqt5multimedia5-plugins gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-  libspdlog-dev libfmt-dev libcurl4-openssl-dev libssl-dev
+  libspdlog-dev libfmt-dev libcurl4-openssl-dev libssl-dev zlib1g-dev
   p7zip-full python3 qemu-user e2fsprogs
   xvfb xauth libgl1-mesa-dri mesa-utils
   fonts-noto-cjk fonts-noto-cjk-extra fonts-roboto-unhinted fontconfig

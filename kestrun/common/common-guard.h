@@ -32,4 +32,10 @@ bool staysInsideDir(const QString &path, const QString &dir);
 // given, receives why a name was refused.
 QString safeFileNameFromUrl(const QUrl &url, QString *reason = nullptr);
 
+// The bound of a picture taken from outside, checked before anything decodes it: the file
+// holds at most `maxBytes` and the size its header declares has at most `maxPixels`
+// pixels. Only the header is read. A file whose header gives no size (not a picture Qt
+// reads) passes the pixel bound; `reason`, when given, receives why a file was refused.
+bool pictureWithinBounds(const QString &path, qint64 maxBytes, qint64 maxPixels, QString *reason = nullptr);
+
 } // namespace qCommon

@@ -1,6 +1,7 @@
 #include "common/common-shortcuts.h"
 
 #include "common/common-format.h"
+#include "common/common-guard.h"
 #include "common/common-path.h"
 #include "common/config/app-config.h"
 #include "common/request/http-helper.h"
@@ -24,6 +25,10 @@ namespace qCommon {
 
 namespace {
 
+// The icon is a small picture: anything beyond these is refused before it is decoded.
+constexpr qint64 kMaxIconBytes = 4 * 1024 * 1024;
+constexpr qint64 kMaxIconPixels = 1024 * 1024;
+
 bool isSafeFileName(const QString &name)
 {
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
@@ -45,6 +50,18 @@ void onIconDownloaded(int code, const QString &taskId, const QString &text, cons
 {
     if (code != wirelane::CodeSuccess) {
         qWarning() << "replaceIcon error:" << code << taskId << text;
+        // A download stopped for its size leaves a part that must not be resumed.
+        const QString part = cachedPath + QStringLiteral(".tmp");
+        if (code == wirelane::CodeCancelled && QFileInfo(part).isFile() && !QFile::remove(part))
+            qWarning() << "replaceIcon: cannot remove" << part;
+        return;
+    }
+    QString reason;
+    if (!pictureWithinBounds(cachedPath, kMaxIconBytes, kMaxIconPixels, &reason)) {
+        // Never handed to the windows, which would decode it whole.
+        qWarning() << "replaceIcon refused:" << cachedPath << reason;
+        if (!QFile::remove(cachedPath))
+            qWarning() << "replaceIcon: cannot remove" << cachedPath;
         return;
     }
     const QString newMd5 = fileMd5(cachedPath);
@@ -87,7 +104,14 @@ void replaceIcon(const QString &url, QObject *receiver, std::function<QString()>
         [cachedPath, currentIcon, switchIcon](int code, QString taskId, QString text) {
             onIconDownloaded(code, taskId, text, cachedPath, currentIcon, switchIcon);
         },
-        nullptr, nullptr);
+        // An icon larger than the bound is not fetched to its end.
+        [url](QString taskId, qint64 received, qint64 total) {
+            if (received > kMaxIconBytes || total > kMaxIconBytes) {
+                qWarning() << "replaceIcon: icon larger than" << kMaxIconBytes << "bytes, download stopped:" << url;
+                qRequest::cancelDownload(taskId);
+            }
+        },
+        nullptr);
 }
 
 QStringList shortcutFolders()

@@ -84,6 +84,23 @@ struct BkImageInfo
     int entryId = 0;
 };
 
+// Everything one answer's entry list holds, as read by readGamePageContent.
+struct GamePageContent
+{
+    QList<BannerItemInfo> banners;
+    QList<PageContentInfo> tabs;
+    QList<SocialMediaInfo> socialMedia;
+    QList<DiyEntranceInfo> diyEntrances;
+    QList<BkImageInfo> backgrounds;
+    // The last "Age_Limit_Icon" entry, when there is one.
+    bool hasAgeLimit = false;
+    QString ageImage;
+    QString ageJumpUrl;
+    // The last "Launcher_Desktop_Icon" entry's addresses (empty: none given).
+    QString desktopIconUrl;
+    QString titleIcon;
+};
+
 // --- items ---------------------------------------------------------------------------------
 // Each is created without a Qt parent and belongs to the list model that holds it.
 

@@ -19,10 +19,10 @@
 #include <QJsonDocument>
 #include <QUrl>
 
-namespace {
+#include <cmath>
+#include <limits>
 
-constexpr int kMaxTabs = 3;
-constexpr int kMaxTabChildren = 3;
+namespace {
 
 // The menu entries: id and translation source, in the order shown.
 struct MenuEntry
@@ -68,13 +68,44 @@ QString localizedOrdered(const QJsonObject &object, const QString &key)
     return LanguageData::localizedTextOrdered(object.value(key).toArray());
 }
 
-// start_time: milliseconds as a number or a numeric text; anything else counts as 0.
-qint64 startTime(const QJsonObject &extra)
+// The latest time a news date may name: 9999-12-31 23:59:59.999 UTC, in milliseconds;
+// anything further is no date.
+constexpr double kMaxStartTimeMs = 253402300799999.0;
+
+// An integer of the answer: a JSON number that is a whole value within int's range;
+// anything else (a fraction, 1e300, NaN, a text) reads as `fallback`.
+int jsonInt(const QJsonValue &value, int fallback = 0)
+{
+    if (!value.isDouble())
+        return fallback;
+    const double number = value.toDouble();
+    if (!std::isfinite(number) || number < double(std::numeric_limits<int>::min())
+        || number > double(std::numeric_limits<int>::max()) || std::trunc(number) != number)
+        return fallback;
+    return static_cast<int>(number);
+}
+
+// start_time: milliseconds as a number or a numeric text; missing counts as 0. False when
+// it is given but names no representable date (out of range, not a number).
+bool startTime(const QJsonObject &extra, qint64 *msecs)
 {
     const QJsonValue value = extra.value(QStringLiteral("start_time"));
-    if (value.isString())
-        return value.toString().toLongLong();
-    return static_cast<qint64>(value.toDouble());
+    double number = 0;
+    if (value.isString()) {
+        bool ok = false;
+        const qint64 integer = value.toString().toLongLong(&ok);
+        if (!ok)
+            return false;
+        number = double(integer);
+    } else if (value.isDouble()) {
+        number = value.toDouble();
+    } else if (!value.isUndefined() && !value.isNull()) {
+        return false;
+    }
+    if (!std::isfinite(number) || std::fabs(number) > kMaxStartTimeMs)
+        return false;
+    *msecs = static_cast<qint64>(number);
+    return true;
 }
 
 // The icon comes from the operator's content: only web addresses are fetched.
@@ -87,6 +118,177 @@ bool isWebAddress(const QString &address)
 QVariant listVariant(CustomListModel *model)
 {
     return QVariant::fromValue<QObject *>(model);
+}
+
+// Reads one answer's entries within the page's bounds, counting what it had to leave out.
+class ContentReader
+{
+public:
+    GamePageContent content;
+
+    void readEntry(const QJsonObject &entry);
+    void logSkipped() const;
+
+private:
+    void readTab(const QJsonObject &entry, const QJsonObject &body, int entryId);
+    void readSocialMedia(const QJsonObject &body);
+    void readDiyEntrance(const QJsonObject &body);
+
+    // Appends while the list has room, else counts the entry as left out.
+    template <typename T>
+    bool hasRoom(const QList<T> &list, int bound, int *skipped)
+    {
+        if (list.size() < bound)
+            return true;
+        ++*skipped;
+        return false;
+    }
+
+    int m_skippedTabs = 0;
+    int m_skippedBanners = 0;
+    int m_skippedSocial = 0;
+    int m_skippedLinks = 0;
+    int m_skippedDiy = 0;
+    int m_skippedBackgrounds = 0;
+};
+
+void ContentReader::readEntry(const QJsonObject &entry)
+{
+    const int entryId = jsonInt(entry.value(QStringLiteral("entry_strategy_id")));
+    const QString code = entry.value(QStringLiteral("entry_code")).toString();
+    bool isObject = false;
+    const QJsonObject body = objectFromText(entry.value(QStringLiteral("strategy_content")), &isObject);
+    if (!isObject)
+        return;
+
+    if (code == QLatin1String("Age_Limit_Icon")) {
+        content.hasAgeLimit = true;
+        content.ageImage = body.value(QStringLiteral("age")).toString();
+        content.ageJumpUrl = body.value(QStringLiteral("url")).toString();
+    } else if (code == QLatin1String("Version_Main_Page")) {
+        if (hasRoom(content.backgrounds, GamePageModel::kMaxBackgrounds, &m_skippedBackgrounds))
+            content.backgrounds.append({localizedOrdered(body, QStringLiteral("image_url")),
+                                        localizedOrdered(body, QStringLiteral("video_url")), entryId});
+    } else if (code == QLatin1String("Info_Banner")) {
+        if (hasRoom(content.banners, GamePageModel::kMaxBanners, &m_skippedBanners))
+            content.banners.append({localized(body, QStringLiteral("url")),
+                                    localized(body, QStringLiteral("image_url")), entryId});
+    } else if (code == QLatin1String("Info_Tab")) {
+        readTab(entry, body, entryId);
+    } else if (code == QLatin1String("Social_Media_Bar")) {
+        readSocialMedia(body);
+    } else if (code == QLatin1String("Launcher_Diy_Entrance")) {
+        readDiyEntrance(body);
+    } else if (code == QLatin1String("Launcher_Desktop_Icon")) {
+        const QString iconUrl = body.value(QStringLiteral("desktop_icon_url")).toString();
+        if (!iconUrl.isEmpty())
+            content.desktopIconUrl = iconUrl;
+        const QString titleIcon = body.value(QStringLiteral("launcher_top_left_icon_url")).toString();
+        if (!titleIcon.isEmpty())
+            content.titleIcon = titleIcon;
+    }
+}
+
+void ContentReader::readTab(const QJsonObject &entry, const QJsonObject &body, int entryId)
+{
+    if (!hasRoom(content.tabs, GamePageModel::kMaxTabs, &m_skippedTabs))
+        return;
+    PageContentInfo tab;
+    tab.entryId = entryId;
+    tab.title = localized(body, QStringLiteral("title"));
+    tab.moreUrl = localized(body, QStringLiteral("url"));
+
+    // The news items lie beside the tab's content, not inside it.
+    const QJsonArray children = entry.value(QStringLiteral("childs")).toArray();
+    if (children.isEmpty())
+        return;
+    for (const QJsonValue &value : children) {
+        if (tab.children.size() >= GamePageModel::kMaxTabChildren)
+            break;
+        const QJsonObject child = value.toObject();
+        if (child.value(QStringLiteral("entry_code")).toString() != QLatin1String("Info_Content"))
+            continue;
+        bool isObject = false;
+        const QJsonObject childContent = objectFromText(child.value(QStringLiteral("strategy_content")), &isObject);
+        if (!isObject)
+            continue;
+        ContentItemInfo item;
+        item.url = localized(childContent, QStringLiteral("url"));
+        item.text = localized(childContent, QStringLiteral("title"));
+        item.entryId = jsonInt(child.value(QStringLiteral("entry_strategy_id")));
+        const QJsonObject extra = objectFromText(child.value(QStringLiteral("time_strategy_extra")), &isObject);
+        qint64 msecs = 0;
+        if (isObject && startTime(extra, &msecs))
+            item.timeText = GamePageModel::formatTimeText(msecs);
+        else if (isObject)
+            qWarning() << "news item" << item.entryId << "has no usable start_time:"
+                       << extra.value(QStringLiteral("start_time")).toVariant().toString().left(64);
+        tab.children.append(item);
+    }
+    content.tabs.append(tab);
+}
+
+void ContentReader::readSocialMedia(const QJsonObject &body)
+{
+    for (const QJsonValue &value : body.value(QStringLiteral("social_media_content")).toArray()) {
+        if (!hasRoom(content.socialMedia, GamePageModel::kMaxSocialMedia, &m_skippedSocial))
+            continue;
+        const QJsonObject element = value.toObject();
+        SocialMediaInfo info;
+        info.type = element.value(QStringLiteral("interaction_type")).toString();
+        info.title = localized(element, QStringLiteral("title"));
+        info.image = localized(element, QStringLiteral("image"));
+        const QJsonObject params = element.value(QStringLiteral("interaction_params")).toObject();
+        if (info.type == QLatin1String("Active")) {
+            info.activeUrl = params.value(QStringLiteral("active_url")).toObject().value(QStringLiteral("web_url")).toString();
+        } else if (info.type == QLatin1String("Self_Define")) {
+            info.qrUrl = params.value(QStringLiteral("top_image")).toString();
+            for (const QJsonValue &link : params.value(QStringLiteral("self_define_list")).toArray()) {
+                if (!hasRoom(info.jumpVector, GamePageModel::kMaxSocialLinks, &m_skippedLinks))
+                    continue;
+                const QJsonObject linkObject = link.toObject();
+                info.jumpVector.append({localized(linkObject, QStringLiteral("url")),
+                                        localized(linkObject, QStringLiteral("title"))});
+            }
+        }
+        content.socialMedia.append(info);
+    }
+}
+
+void ContentReader::readDiyEntrance(const QJsonObject &body)
+{
+    if (!hasRoom(content.diyEntrances, GamePageModel::kMaxDiyEntrances, &m_skippedDiy))
+        return;
+    const QJsonObject router = body.value(QStringLiteral("router_url")).toObject();
+    QString url = router.value(QStringLiteral("schema_url")).toString();
+    if (url.isEmpty())
+        url = localized(router, QStringLiteral("url"));
+    content.diyEntrances.append({localized(body, QStringLiteral("hover_text")),
+                                 localized(body, QStringLiteral("logo_url")), url});
+}
+
+void ContentReader::logSkipped() const
+{
+    const struct
+    {
+        const char *what;
+        int skipped;
+        int bound;
+    } counts[] = {
+        {"tabs", m_skippedTabs, GamePageModel::kMaxTabs},
+        {"banners", m_skippedBanners, GamePageModel::kMaxBanners},
+        {"social-media buttons", m_skippedSocial, GamePageModel::kMaxSocialMedia},
+        {"social-media links", m_skippedLinks, GamePageModel::kMaxSocialLinks},
+        {"shortcut icons", m_skippedDiy, GamePageModel::kMaxDiyEntrances},
+        {"backgrounds", m_skippedBackgrounds, GamePageModel::kMaxBackgrounds},
+    };
+    for (const auto &count : counts) {
+        if (count.skipped > 0)
+            qWarning().noquote() << QStringLiteral("news content: %1 %2 left out, the page shows at most %3")
+                                        .arg(count.skipped)
+                                        .arg(QLatin1String(count.what))
+                                        .arg(count.bound);
+    }
 }
 
 } // namespace
@@ -167,12 +369,7 @@ void GamePageModel::handleAnswer(int code, const QByteArray &body, int remembere
 {
     const RequestResult result(code, body);
     if (result.isOk()) {
-        m_bannerInfos.clear();
-        m_pageContentInfos.clear();
-        m_socialMediaInfos.clear();
-        m_diyEntranceInfos.clear();
-        m_bkImageInfos.clear();
-        readEntries(result.data().toObject().value(QStringLiteral("list")));
+        applyContent(readGamePageContent(result.data().toObject().value(QStringLiteral("list"))));
         rebuildItems();
     } else {
         // Silent for the player: the page keeps what it shows.
@@ -184,123 +381,26 @@ void GamePageModel::handleAnswer(int code, const QByteArray &body, int remembere
     setRefreshResource(false);
 }
 
-// --- reading the answer ----------------------------------------------------------------
-
-void GamePageModel::readEntries(const QJsonValue &list)
+void GamePageModel::applyContent(const GamePageContent &content)
 {
-    for (const QJsonValue &entry : list.toArray())
-        readEntry(entry.toObject());
-}
-
-void GamePageModel::readEntry(const QJsonObject &entry)
-{
-    const int entryId = entry.value(QStringLiteral("entry_strategy_id")).toInt();
-    const QString code = entry.value(QStringLiteral("entry_code")).toString();
-    bool isObject = false;
-    const QJsonObject content = objectFromText(entry.value(QStringLiteral("strategy_content")), &isObject);
-    if (!isObject)
-        return;
-
-    if (code == QLatin1String("Age_Limit_Icon")) {
-        setAgeImage(content.value(QStringLiteral("age")).toString());
-        setAgeJumpUrl(content.value(QStringLiteral("url")).toString());
-    } else if (code == QLatin1String("Version_Main_Page")) {
-        m_bkImageInfos.append({localizedOrdered(content, QStringLiteral("image_url")),
-                               localizedOrdered(content, QStringLiteral("video_url")), entryId});
-    } else if (code == QLatin1String("Info_Banner")) {
-        m_bannerInfos.append({localized(content, QStringLiteral("url")),
-                              localized(content, QStringLiteral("image_url")), entryId});
-    } else if (code == QLatin1String("Info_Tab")) {
-        readTab(entry, content, entryId);
-    } else if (code == QLatin1String("Social_Media_Bar")) {
-        readSocialMedia(content);
-    } else if (code == QLatin1String("Launcher_Diy_Entrance")) {
-        readDiyEntrance(content);
-    } else if (code == QLatin1String("Launcher_Desktop_Icon")) {
-        readDesktopIcon(content);
+    m_bannerInfos = content.banners;
+    m_pageContentInfos = content.tabs;
+    m_socialMediaInfos = content.socialMedia;
+    m_diyEntranceInfos = content.diyEntrances;
+    m_bkImageInfos = content.backgrounds;
+    if (content.hasAgeLimit) {
+        setAgeImage(content.ageImage);
+        setAgeJumpUrl(content.ageJumpUrl);
     }
-}
-
-void GamePageModel::readTab(const QJsonObject &entry, const QJsonObject &content, int entryId)
-{
-    if (m_pageContentInfos.size() >= kMaxTabs)
-        return;
-    PageContentInfo tab;
-    tab.entryId = entryId;
-    tab.title = localized(content, QStringLiteral("title"));
-    tab.moreUrl = localized(content, QStringLiteral("url"));
-
-    // The news items lie beside the tab's content, not inside it.
-    const QJsonArray children = entry.value(QStringLiteral("childs")).toArray();
-    if (children.isEmpty())
-        return;
-    for (const QJsonValue &value : children) {
-        if (tab.children.size() >= kMaxTabChildren)
-            break;
-        const QJsonObject child = value.toObject();
-        if (child.value(QStringLiteral("entry_code")).toString() != QLatin1String("Info_Content"))
-            continue;
-        bool isObject = false;
-        const QJsonObject childContent = objectFromText(child.value(QStringLiteral("strategy_content")), &isObject);
-        if (!isObject)
-            continue;
-        ContentItemInfo item;
-        item.url = localized(childContent, QStringLiteral("url"));
-        item.text = localized(childContent, QStringLiteral("title"));
-        item.entryId = child.value(QStringLiteral("entry_strategy_id")).toInt();
-        const QJsonObject extra = objectFromText(child.value(QStringLiteral("time_strategy_extra")), &isObject);
-        if (isObject)
-            item.timeText = formatTimeText(startTime(extra));
-        tab.children.append(item);
-    }
-    m_pageContentInfos.append(tab);
-}
-
-void GamePageModel::readSocialMedia(const QJsonObject &content)
-{
-    for (const QJsonValue &value : content.value(QStringLiteral("social_media_content")).toArray()) {
-        const QJsonObject element = value.toObject();
-        SocialMediaInfo info;
-        info.type = element.value(QStringLiteral("interaction_type")).toString();
-        info.title = localized(element, QStringLiteral("title"));
-        info.image = localized(element, QStringLiteral("image"));
-        const QJsonObject params = element.value(QStringLiteral("interaction_params")).toObject();
-        if (info.type == QLatin1String("Active")) {
-            info.activeUrl = params.value(QStringLiteral("active_url")).toObject().value(QStringLiteral("web_url")).toString();
-        } else if (info.type == QLatin1String("Self_Define")) {
-            info.qrUrl = params.value(QStringLiteral("top_image")).toString();
-            for (const QJsonValue &link : params.value(QStringLiteral("self_define_list")).toArray()) {
-                const QJsonObject linkObject = link.toObject();
-                info.jumpVector.append({localized(linkObject, QStringLiteral("url")),
-                                        localized(linkObject, QStringLiteral("title"))});
-            }
-        }
-        m_socialMediaInfos.append(info);
-    }
-}
-
-void GamePageModel::readDiyEntrance(const QJsonObject &content)
-{
-    const QJsonObject router = content.value(QStringLiteral("router_url")).toObject();
-    QString url = router.value(QStringLiteral("schema_url")).toString();
-    if (url.isEmpty())
-        url = localized(router, QStringLiteral("url"));
-    m_diyEntranceInfos.append({localized(content, QStringLiteral("hover_text")),
-                               localized(content, QStringLiteral("logo_url")), url});
-}
-
-void GamePageModel::readDesktopIcon(const QJsonObject &content)
-{
-    const QString iconUrl = content.value(QStringLiteral("desktop_icon_url")).toString();
+    const QString &iconUrl = content.desktopIconUrl;
     if (!iconUrl.isEmpty()) {
         if (isWebAddress(iconUrl))
             qCommon::replaceIcon(iconUrl, this, m_iconTarget.currentIcon, m_iconTarget.apply);
         else
             qWarning() << "desktop icon address ignored, not http(s):" << iconUrl;
     }
-    const QString titleIcon = content.value(QStringLiteral("launcher_top_left_icon_url")).toString();
-    if (!titleIcon.isEmpty())
-        setTitleIco(titleIcon);
+    if (!content.titleIcon.isEmpty())
+        setTitleIco(content.titleIcon);
 }
 
 QString GamePageModel::formatTimeText(qint64 msecsSinceEpoch)
@@ -311,6 +411,15 @@ QString GamePageModel::formatTimeText(qint64 msecsSinceEpoch)
         .arg(date.year(), 4, 10, zero)
         .arg(date.month(), 2, 10, zero)
         .arg(date.day(), 2, 10, zero);
+}
+
+GamePageContent readGamePageContent(const QJsonValue &list)
+{
+    ContentReader reader;
+    for (const QJsonValue &entry : list.toArray())
+        reader.readEntry(entry.toObject());
+    reader.logSkipped();
+    return reader.content;
 }
 
 // --- rebuilding the items --------------------------------------------------------------

@@ -50,6 +50,17 @@ public:
     static constexpr int kRefreshIntervalMs = 1200000;
     static constexpr const char *kDefaultBackground = "qrc:/img/image/default_main_bk.png";
     static constexpr const char *kDefaultTitleIcon = "qrc:/appicon/logo.png";
+    // What one answer can show, from the page's room: three tabs of three news items; the
+    // slide show's indicators; the social bar's column down the page's right side and its
+    // pop-up's links; the title bar's shortcut icons and background dots. Entries beyond
+    // these are skipped with a log line.
+    static constexpr int kMaxTabs = 3;
+    static constexpr int kMaxTabChildren = 3;
+    static constexpr int kMaxBanners = 10;
+    static constexpr int kMaxSocialMedia = 8;
+    static constexpr int kMaxSocialLinks = 6;
+    static constexpr int kMaxDiyEntrances = 6;
+    static constexpr int kMaxBackgrounds = 8;
 
     // Sends the content request; the answer reaches `callback` on the receiver's thread.
     using RequestSender = std::function<void(QObject *receiver, qRequest::Callback callback)>;
@@ -106,12 +117,7 @@ public slots:
 
 private:
     void buildMenu();
-    void readEntries(const QJsonValue &list);
-    void readEntry(const QJsonObject &entry);
-    void readTab(const QJsonObject &entry, const QJsonObject &content, int entryId);
-    void readSocialMedia(const QJsonObject &content);
-    void readDiyEntrance(const QJsonObject &content);
-    void readDesktopIcon(const QJsonObject &content);
+    void applyContent(const GamePageContent &content);
     void rebuildItems();
     void rebuildTabs();
     void rebuildBanners();
@@ -140,6 +146,12 @@ private:
     QList<DiyEntranceInfo> m_diyEntranceInfos;
     QList<BkImageInfo> m_bkImageInfos;
 };
+
+// Reads the entry list of a content answer (the `list` array of its data object) into its
+// records, within the bounds of GamePageModel. No side effect: the model applies the result.
+// Anything that is not what an entry should hold reads as missing; numbers out of range
+// read as missing too.
+GamePageContent readGamePageContent(const QJsonValue &list);
 
 // The news page's types for QML and queued calls; part of registerUiTypes.
 void registerGamePageTypes();

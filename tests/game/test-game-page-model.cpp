@@ -11,6 +11,7 @@
 
 #include "launcher-world.h"
 #include "log-capture.h"
+#include "memory-fixtures.h"
 #include "telemetry-capture.h"
 
 #include <QCoreApplication>
@@ -196,6 +197,23 @@ struct HeldRequests
     }
 };
 
+// The road of the operator's desktop icon: the service serving `files`, and a model whose
+// icon target has an icon in use (in `dir`) and records what it is handed.
+struct IconRoad
+{
+    IconRoad(const QString &files, const QString &dir)
+        : current(TestEnv::writeFile(dir + QStringLiteral("/current.ico"), "the icon in use"))
+        , service(files)
+    {
+        model.setIconTarget({[this] { return current; }, [this](const QString &path) { applied << path; }});
+    }
+
+    const QString current;
+    OperatorService service;
+    QStringList applied;
+    GamePageModel model;
+};
+
 } // namespace
 
 class TestGamePageModel : public QObject
@@ -230,6 +248,13 @@ private slots:
     void timeTextFollowsTheTimeZone_data();
     void timeTextFollowsTheTimeZone();
     void desktopIconIsCachedAndApplied();
+    void answerBoundedByThePage_data();
+    void answerBoundedByThePage();
+    void numbersOutOfRangeReadAsMissing_data();
+    void numbersOutOfRangeReadAsMissing();
+    void readingHasNoSideEffect();
+    void desktopIconBoundedBeforeItIsApplied_data();
+    void desktopIconBoundedBeforeItIsApplied();
     void contentFromTheStandInService();
 
 private:
@@ -726,13 +751,11 @@ void TestGamePageModel::desktopIconIsCachedAndApplied()
     const QString files = env->path() + QStringLiteral("/files");
     const QByteArray iconBytes = QByteArray("\x00\x00\x01\x00operator icon", 17);
     TestEnv::writeFile(files + QStringLiteral("/operator.ico"), iconBytes);
-    const QString current = TestEnv::writeFile(env->path() + QStringLiteral("/current.ico"), "the icon in use");
-    OperatorService service(files);
-    QVERIFY(service.isRunning());
-
-    QStringList applied;
-    GamePageModel model;
-    model.setIconTarget({[current] { return current; }, [&applied](const QString &path) { applied << path; }});
+    IconRoad road(files, env->path());
+    QVERIFY(road.service.isRunning());
+    OperatorService &service = road.service;
+    GamePageModel &model = road.model;
+    const QStringList &applied = road.applied;
     const QString url = service.url(QStringLiteral("/files/operator.ico"));
     LogCapture log;
     // An address that is no web address is never fetched.
@@ -747,6 +770,176 @@ void TestGamePageModel::desktopIconIsCachedAndApplied()
     QCOMPARE(cached.readAll(), iconBytes);
     QCOMPARE(model.titleIco(), QStringLiteral("qrc:/appicon/logo.png"));
     QCOMPARE(service.requests(QStringLiteral("/files/operator.ico")).size(), 1);
+}
+
+void TestGamePageModel::answerBoundedByThePage_data()
+{
+    QTest::addColumn<QJsonArray>("list");
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<int>("bound");
+
+    const int many = 10000;
+    QJsonArray banners, backgrounds, diys, tabs, buttons, links;
+    for (int i = 0; i < many; ++i) {
+        banners.append(banner(i + 1));
+        backgrounds.append(background(i + 1, QStringLiteral("https://news.example/bk%1.png").arg(i)));
+        diys.append(diy(i + 1, QString(), QStringLiteral("https://gift.example/%1").arg(i)));
+        tabs.append(tab(i + 1, "t", {child(1, "x")}));
+        buttons.append(QJsonObject{{"interaction_type", "Active"},
+                                   {"title", loc(QStringLiteral("s%1").arg(i))},
+                                   {"image", loc(QStringLiteral("https://news.example/s%1.png").arg(i))}});
+        links.append(QJsonObject{{"title", loc(QStringLiteral("l%1").arg(i))}, {"url", loc("https://l.example")}});
+    }
+    const QJsonObject selfDefine{{"interaction_type", "Self_Define"},
+                                 {"title", loc("Community")},
+                                 {"interaction_params", QJsonObject{{"top_image", "https://news.example/qr.png"},
+                                                                    {"self_define_list", links}}}};
+    QTest::newRow("banners") << banners << "banners" << GamePageModel::kMaxBanners;
+    QTest::newRow("backgrounds") << backgrounds << "backgrounds" << GamePageModel::kMaxBackgrounds;
+    QTest::newRow("shortcut icons") << diys << "shortcut icons" << GamePageModel::kMaxDiyEntrances;
+    QTest::newRow("tabs") << tabs << "tabs" << GamePageModel::kMaxTabs;
+    QTest::newRow("social buttons")
+        << QJsonArray{entry("Social_Media_Bar", 1, QJsonObject{{"social_media_content", buttons}})}
+        << "social-media buttons" << GamePageModel::kMaxSocialMedia;
+    QTest::newRow("social links")
+        << QJsonArray{entry("Social_Media_Bar", 1, QJsonObject{{"social_media_content", QJsonArray{selfDefine}}})}
+        << "social-media links" << GamePageModel::kMaxSocialLinks;
+}
+
+void TestGamePageModel::answerBoundedByThePage()
+{
+    QFETCH(QJsonArray, list);
+    QFETCH(QString, what);
+    QFETCH(int, bound);
+
+    GamePageModel model;
+    LogCapture log;
+    model.handleAnswer(200, answerWithList(list), -1);
+    const QMap<QString, int> shown{
+        {"banners", model.bannerModel()->rowCount()},
+        {"backgrounds", model.bkImageModel()->rowCount()},
+        {"shortcut icons", model.diyEntranceModel()->rowCount()},
+        {"tabs", model.contentModel()->rowCount()},
+        {"social-media buttons", model.socialMediaModel()->rowCount()},
+        {"social-media links", model.socialMediaInfos().isEmpty() ? 0 : model.socialMediaInfos().first().jumpVector.size()},
+    };
+    QCOMPARE(shown.value(what), bound);
+    // The first ones, in the answer's order.
+    if (what == QLatin1String("banners"))
+        QCOMPARE(model.bannerInfos().last().entryId, bound);
+    // One line says what was left out, not one per entry.
+    const QStringList lines = log.messagesStartingWith(QStringLiteral("news content: "));
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(lines.first(), QStringLiteral("news content: %1 %2 left out, the page shows at most %3")
+                                .arg(10000 - bound)
+                                .arg(what)
+                                .arg(bound));
+}
+
+void TestGamePageModel::numbersOutOfRangeReadAsMissing_data()
+{
+    QTest::addColumn<QJsonValue>("entryId");
+    QTest::addColumn<QJsonValue>("startTime");
+    QTest::addColumn<int>("readId");
+    QTest::addColumn<bool>("hasDate");
+
+    QTest::newRow("1e300 start time") << QJsonValue(5) << QJsonValue(1e300) << 5 << false;
+    QTest::newRow("-1e300 start time") << QJsonValue(5) << QJsonValue(-1e300) << 5 << false;
+    QTest::newRow("start time past year 9999") << QJsonValue(5) << QJsonValue(9.2e18) << 5 << false;
+    QTest::newRow("start time as a text beyond 64 bits") << QJsonValue(5) << QJsonValue("1e300") << 5 << false;
+    QTest::newRow("1e300 entry id") << QJsonValue(1e300) << QJsonValue(1709769600000.0) << 0 << true;
+    QTest::newRow("1e10 entry id") << QJsonValue(1e10) << QJsonValue(1709769600000.0) << 0 << true;
+    QTest::newRow("-1e10 entry id") << QJsonValue(-1e10) << QJsonValue(1709769600000.0) << 0 << true;
+    QTest::newRow("fractional entry id") << QJsonValue(2.5) << QJsonValue(1709769600000.0) << 0 << true;
+    QTest::newRow("largest int entry id") << QJsonValue(2147483647.0) << QJsonValue(0.0) << 2147483647 << true;
+    QTest::newRow("smallest int entry id") << QJsonValue(-2147483648.0) << QJsonValue(0.0) << -2147483647 - 1 << true;
+}
+
+void TestGamePageModel::numbersOutOfRangeReadAsMissing()
+{
+    QFETCH(QJsonValue, entryId);
+    QFETCH(QJsonValue, startTime);
+    QFETCH(int, readId);
+    QFETCH(bool, hasDate);
+
+    QJsonObject item = child(1, "x", startTime);
+    item.insert("entry_strategy_id", entryId);
+    QJsonObject tabEntry = tab(1, "t", {item});
+    tabEntry.insert("entry_strategy_id", entryId);
+    QJsonObject bannerEntry = banner(1);
+    bannerEntry.insert("entry_strategy_id", entryId);
+
+    const GamePageContent content = readGamePageContent(QJsonArray{tabEntry, bannerEntry});
+    QCOMPARE(content.tabs.size(), 1);
+    QCOMPARE(content.tabs.first().entryId, readId);
+    QCOMPARE(content.tabs.first().children.size(), 1);
+    QCOMPARE(content.tabs.first().children.first().entryId, readId);
+    QCOMPARE(content.banners.first().entryId, readId);
+    const QString timeText = content.tabs.first().children.first().timeText;
+    QCOMPARE(timeText.isEmpty(), !hasDate);
+    if (hasDate)
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}/\\d{2}/\\d{2}$")).match(timeText).hasMatch(), qPrintable(timeText));
+}
+
+void TestGamePageModel::readingHasNoSideEffect()
+{
+    GamePageModel model;
+    QJsonArray list = fullList();
+    list.append(desktopIcon(QString(), QStringLiteral("https://news.example/top.png")));
+    const GamePageContent content = readGamePageContent(list);
+    QCOMPARE(content.tabs.size(), 2);
+    QCOMPARE(content.banners.size(), 2);
+    QCOMPARE(content.backgrounds.size(), 3);
+    QCOMPARE(content.socialMedia.size(), 3);
+    QCOMPARE(content.diyEntrances.size(), 2);
+    QVERIFY(content.hasAgeLimit);
+    QCOMPARE(content.ageImage, QStringLiteral("https://news.example/age.png"));
+    QCOMPARE(content.titleIcon, QStringLiteral("https://news.example/top.png"));
+    // The model is untouched until it applies an answer.
+    QCOMPARE(model.ageImage(), QString());
+    QCOMPARE(model.titleIco(), QStringLiteral("qrc:/appicon/logo.png"));
+    QCOMPARE(model.bannerModel()->rowCount(), 0);
+}
+
+void TestGamePageModel::desktopIconBoundedBeforeItIsApplied_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("logged");
+
+    QTest::newRow("20000 x 20000 picture") << "bomb.png" << "replaceIcon refused:";
+    QTest::newRow("500 MB file") << "huge.ico" << "replaceIcon error:";
+}
+
+void TestGamePageModel::desktopIconBoundedBeforeItIsApplied()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, logged);
+
+    const QString files = env->path() + QStringLiteral("/files");
+    if (name.endsWith(QLatin1String(".png"))) {
+        TestEnv::writeFile(files + QLatin1Char('/') + name, memory::blankGreyPng(20000, 20000));
+    } else {
+        QFile huge(TestEnv::writeFile(files + QLatin1Char('/') + name, QByteArray()));
+        QVERIFY(huge.open(QIODevice::ReadWrite) && huge.resize(500LL * 1024 * 1024)); // sparse
+    }
+    IconRoad road(files, env->path());
+    QVERIFY(road.service.isRunning());
+    OperatorService &service = road.service;
+    GamePageModel &model = road.model;
+    const QStringList &applied = road.applied;
+    const QString url = service.url(QStringLiteral("/files/") + name);
+    LogCapture log;
+    QVERIFY(memory::resetPeak());
+    const qint64 before = memory::statusKib("VmRSS:");
+    model.handleAnswer(200, answerWithList({desktopIcon(url, QString())}), -1);
+
+    QTRY_VERIFY_WITH_TIMEOUT(!log.messagesStartingWith(logged).isEmpty(), 120000);
+    QVERIFY(applied.isEmpty());
+    // Nothing of it is kept to be resumed or applied at the next start.
+    const QString cached = qCommon::cachedIconPath(url);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(cached) && !QFileInfo::exists(cached + QStringLiteral(".tmp")), 20000);
+    const qint64 grownKib = memory::statusKib("VmHWM:") - before;
+    QVERIFY2(grownKib < 128 * 1024, qPrintable(QStringLiteral("peak grew by %1 KiB").arg(grownKib)));
 }
 
 void TestGamePageModel::contentFromTheStandInService()

@@ -1,5 +1,6 @@
 #include "wirelane.h"
 
+#include "memory-fixtures.h"
 #include "operator-service.h"
 #include "test-env.h"
 
@@ -20,19 +21,6 @@ QByteArray pattern(int size, quint32 seed)
     for (char &c : data)
         c = char(generator.generate() & 0xff);
     return data;
-}
-
-// A number of this process's /proc status ("VmHWM:", "VmRSS:"), in KiB; -1 when absent.
-qint64 statusKib(const char *name)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(name))
-            return line.mid(int(qstrlen(name))).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
 }
 
 QByteArray readFile(const QString &path)
@@ -337,17 +325,15 @@ private slots:
         served.close();
         const QString save = savePath("huge.bin");
 
-        // The peak counts from here (writing 5 to clear_refs resets VmHWM to the current size).
-        QFile refs(QStringLiteral("/proc/self/clear_refs"));
-        QVERIFY(refs.open(QIODevice::WriteOnly) && refs.write("5") == 1);
-        refs.close();
-        const qint64 before = statusKib("VmRSS:");
+        // The peak counts from here.
+        QVERIFY(memory::resetPeak());
+        const qint64 before = memory::statusKib("VmRSS:");
         QVERIFY(before > 0);
 
         auto seen = std::make_shared<Observed>();
         start(m_service->url("/files/pkg/huge.bin"), save, seen);
         QTRY_COMPARE_WITH_TIMEOUT(seen->finishes.size(), 1, 180000);
-        const qint64 peak = statusKib("VmHWM:");
+        const qint64 peak = memory::statusKib("VmHWM:");
         QCOMPARE(seen->finishes[0].code, 200);
         QCOMPARE(QFileInfo(save).size(), size);
         verifyProgress(*seen, size);

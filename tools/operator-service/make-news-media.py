@@ -55,14 +55,15 @@ BANNERS = {
     "banner-region": ((0x2E, 0x6B, 0x8A), (0x7C, 0xC4, 0xD6), "NEW"),
     "banner-contest": ((0x5B, 0x3F, 0x8C), (0xB0, 0x8B, 0xE0), "PIC"),
 }
-ICONS = {
-    "social-site": ((0x3B, 0x82, 0xC4), "W"),
-    "social-community": ((0x4C, 0xA3, 0x6E), "C"),
-    "social-video": ((0xD0, 0x4A, 0x4A), "V"),
-    "entrance-gift": ((0xE0, 0x98, 0x3C), "T"),
-    "entrance-wiki": ((0x61, 0x66, 0x7A), "I"),
-    "title-icon": ((0xF6, 0xBB, 0x62), "L"),
+# The round social buttons: disc colour and the drawing on it (see GLYPH_DRAWINGS).
+SOCIAL_ICONS = {
+    "social-site": (0x3B, 0x82, 0xC4),
+    "social-community": (0x4C, 0xA3, 0x6E),
+    "social-video": (0xD0, 0x4A, 0x4A),
 }
+# The title bar's shortcut icons: drawn in one light colour on nothing, like the title bar's
+# own buttons.
+ENTRANCE_ICONS = ("entrance-gift", "entrance-wiki")
 BACKGROUND_SIZE = (640, 360)
 BANNER_SIZE = (384, 216)
 VIDEO_SIZE = (320, 180)
@@ -105,25 +106,162 @@ def background(name):
     return art.png_bytes(canvas, with_alpha=False)
 
 
+def _lantern(canvas, cx, top, size, colour):
+    """A hanging paper lantern on its string."""
+    canvas.fill(art.sd_polyline([(cx, 0), (cx, top)], 1.2), (0x3A, 0x1E, 0x14), alpha=0.6)
+    canvas.fill(art.sd_circle(cx, top + size * 0.6, size * 0.9), (0xFF, 0xD5, 0x8A), alpha=0.25)
+    canvas.fill(art.sd_round_rect(cx - size * 0.5, top, cx + size * 0.5, top + size * 1.2, size * 0.45), colour)
+    canvas.fill(art.sd_round_rect(cx - size * 0.3, top + size * 0.15, cx + size * 0.3, top + size * 1.05,
+                                  size * 0.28), (0xFF, 0xE2, 0x9E), alpha=0.55)
+    canvas.fill(art.sd_round_rect(cx - size * 0.22, top - 2, cx + size * 0.22, top + 2, 1), (0x3A, 0x1E, 0x14))
+
+
+def _mountains(canvas, width, height):
+    """Snowy peaks over a lake."""
+    far = [(0, height * 0.62), (width * 0.18, height * 0.3), (width * 0.34, height * 0.55), (width * 0.55, height * 0.2),
+           (width * 0.78, height * 0.5), (width, height * 0.34), (width, height), (0, height)]
+    canvas.fill(art.sd_polygon(far), (0x2B, 0x4F, 0x6E))
+    for px, py in ((width * 0.18, height * 0.3), (width * 0.55, height * 0.2), (width, height * 0.34)):
+        canvas.fill(art.sd_polygon([(px, py), (px - 22, py + 26), (px + 22, py + 26)]), WHITE, alpha=0.85)
+    canvas.fill(art.sd_round_rect(-4, height * 0.72, width + 4, height + 4, 1),
+                lambda x, y: art.linear((0x5E, 0xA9, 0xC9), (0x2E, 0x6B, 0x8A), (y - height * 0.72) / (height * 0.28)))
+
+
+def _camera(canvas, cx, cy, size):
+    """A camera with a lens and a flash."""
+    canvas.fill(art.sd_round_rect(cx - size, cy - size * 0.6, cx + size, cy + size * 0.7, size * 0.18), WHITE,
+                alpha=0.9)
+    canvas.fill(art.sd_round_rect(cx - size * 0.35, cy - size * 0.8, cx + size * 0.25, cy - size * 0.5, 3), WHITE,
+                alpha=0.9)
+    canvas.fill(art.sd_circle(cx, cy + size * 0.05, size * 0.48), (0x5B, 0x3F, 0x8C))
+    canvas.fill(art.sd_circle(cx, cy + size * 0.05, size * 0.3), (0x2A, 0x1D, 0x45))
+    canvas.fill(art.sd_circle(cx - size * 0.1, cy - size * 0.07, size * 0.09), WHITE, alpha=0.8)
+    canvas.fill(art.sd_circle(cx + size * 0.72, cy - size * 0.35, size * 0.1), (0xFF, 0xD5, 0x8A))
+
+
 def banner(name):
+    """A banner: an illustration on the left two thirds and its label, as event art has."""
     width, height = BANNER_SIZE
     c0, c1, label = BANNERS[name]
     canvas = Canvas(width, height)
     canvas.fill(art.sd_round_rect(0, 0, width, height, 1), lambda x, y: art.linear(c0, c1, (x + y) / (width + height)))
-    for i in range(5):
-        canvas.fill(art.sd_circle(300 + 22 * i, 40 + 30 * i, 18 + 6 * i), WHITE, alpha=0.12)
-    shape, box = art.text_shape(label, 28, 136, 8, 4)
+    if name == "banner-festival":
+        for i, (x, top, size) in enumerate(((190, 30, 26), (250, 62, 34), (318, 24, 24), (352, 84, 18))):
+            _lantern(canvas, x, top, size, (0xE0, 0x4F, 0x3A) if i % 2 == 0 else (0xF2, 0x8A, 0x3C))
+    elif name == "banner-region":
+        _mountains(canvas, width, height)
+    else:
+        for i in range(6):
+            canvas.fill(art.sd_round_rect(200 + 26 * i, 40 + 14 * (i % 3), 236 + 26 * i, 80 + 14 * (i % 3), 3), WHITE,
+                        alpha=0.12)
+        _camera(canvas, 280, 110, 52)
+    # The label on a dark band at the bottom left.
+    canvas.fill(art.sd_round_rect(0, height - 64, art.text_width(label, 5) + 44, height - 20, 4), (0, 0, 0), alpha=0.35)
+    shape, box = art.text_shape(label, 22, height - 57, 5, 3.4)
     canvas.fill(shape, WHITE, box=box)
     return art.png_bytes(canvas, with_alpha=False)
 
 
-def icon(name, size=48):
-    colour, letter = ICONS[name]
+def _globe(canvas, cx, cy, r, colour, stroke):
+    """A globe: the outline, the equator, two parallels and a meridian ellipse."""
+    canvas.fill(art.sd_ring(cx, cy, r, stroke), colour)
+    canvas.fill(art.sd_polyline([(cx - r, cy), (cx + r, cy)], stroke), colour)
+    for dy in (-0.5, 0.5):
+        half = r * math.sqrt(1 - dy * dy)
+        canvas.fill(art.sd_polyline([(cx - half, cy + dy * r), (cx + half, cy + dy * r)], stroke * 0.8), colour)
+    canvas.fill(art.sd_polyline([(cx, cy - r), (cx, cy + r)], stroke), colour)
+    meridian = lambda x, y: abs(math.hypot((x - cx) / 0.45, y - cy) - r) * 0.45 - stroke / 2.0
+    canvas.fill(meridian, colour)
+
+
+def _speech_bubbles(canvas, cx, cy, r, colour, back):
+    """Two speech bubbles, the front one with three dots."""
+    canvas.fill(art.sd_round_rect(cx - r * 0.55, cy - r * 0.85, cx + r * 0.95, cy + r * 0.15, r * 0.3), colour,
+                alpha=0.55)
+    front = art.union(art.sd_round_rect(cx - r * 0.95, cy - r * 0.45, cx + r * 0.55, cy + r * 0.6, r * 0.3),
+                      art.sd_polygon([(cx - r * 0.6, cy + r * 0.5), (cx - r * 0.75, cy + r * 0.95),
+                                      (cx - r * 0.2, cy + r * 0.55)]))
+    canvas.fill(front, colour)
+    for i in range(3):
+        canvas.fill(art.sd_circle(cx - r * 0.62 + i * r * 0.42, cy + r * 0.08, r * 0.11), back)
+
+
+def _play_screen(canvas, cx, cy, r, colour, back):
+    """A screen with a play triangle."""
+    canvas.fill(art.sd_round_rect(cx - r * 0.95, cy - r * 0.65, cx + r * 0.95, cy + r * 0.65, r * 0.28), colour)
+    canvas.fill(art.sd_polygon([(cx - r * 0.28, cy - r * 0.36), (cx + r * 0.42, cy), (cx - r * 0.28, cy + r * 0.36)]),
+                back)
+
+
+def _gift(canvas, cx, cy, r, colour, stroke):
+    """A wrapped gift box with a bow."""
+    canvas.fill(art.sd_round_rect(cx - r * 0.85, cy - r * 0.3, cx + r * 0.85, cy + r * 0.05, r * 0.08), colour)
+    canvas.fill(art.sd_round_rect(cx - r * 0.7, cy + r * 0.12, cx + r * 0.7, cy + r * 0.9, r * 0.08), colour)
+    canvas.fill(art.sd_polyline([(cx, cy - r * 0.3), (cx, cy + r * 0.9)], stroke * 1.4), (0, 0, 0), alpha=0.35)
+    canvas.fill(art.sd_ring(cx - r * 0.32, cy - r * 0.55, r * 0.22, stroke), colour)
+    canvas.fill(art.sd_ring(cx + r * 0.32, cy - r * 0.55, r * 0.22, stroke), colour)
+
+
+def _book(canvas, cx, cy, r, colour, stroke):
+    """An open book."""
+    left = art.sd_polygon([(cx - r * 0.05, cy - r * 0.55), (cx - r * 0.95, cy - r * 0.75), (cx - r * 0.95, cy + r * 0.6),
+                           (cx - r * 0.05, cy + r * 0.8)])
+    right = art.sd_polygon([(cx + r * 0.05, cy - r * 0.55), (cx + r * 0.95, cy - r * 0.75), (cx + r * 0.95, cy + r * 0.6),
+                            (cx + r * 0.05, cy + r * 0.8)])
+    canvas.fill(art.union(left, right), colour)
+    for i in range(3):
+        y = cy - r * 0.3 + i * r * 0.3
+        canvas.fill(art.sd_polyline([(cx - r * 0.75, y - r * 0.08), (cx - r * 0.25, y)], stroke * 0.7), (0, 0, 0),
+                    alpha=0.3)
+        canvas.fill(art.sd_polyline([(cx + r * 0.25, y), (cx + r * 0.75, y - r * 0.08)], stroke * 0.7), (0, 0, 0),
+                    alpha=0.3)
+
+
+def _emblem(canvas, cx, cy, r):
+    """The game's emblem: a gold diamond with a light core and a ring around it."""
+    canvas.fill(art.sd_ring(cx, cy, r * 0.92, r * 0.12), art.GOLD)
+    canvas.fill(art.sd_polygon([(cx, cy - r * 0.75), (cx + r * 0.5, cy), (cx, cy + r * 0.75), (cx - r * 0.5, cy)]),
+                lambda x, y: art.linear(art.GOLD, art.GOLD_DARK, (y - cy + r) / (2 * r)))
+    canvas.fill(art.sd_polygon([(cx, cy - r * 0.35), (cx + r * 0.22, cy), (cx, cy + r * 0.35), (cx - r * 0.22, cy)]),
+                WHITE, alpha=0.85)
+
+
+def social_icon(name, size=48):
+    """A round button: a coloured disc with a white drawing."""
+    colour = SOCIAL_ICONS[name]
     canvas = Canvas(size, size)
-    canvas.fill(art.sd_circle(size / 2, size / 2, size / 2 - 1), colour)
-    cell = size / 9.0
-    shape, box = art.text_shape(letter, size / 2 - 2 * cell, size / 2 - 3 * cell, cell, size / 14.0)
-    canvas.fill(shape, WHITE, box=box)
+    c = size / 2.0
+    canvas.fill(art.sd_circle(c, c, c - 1), lambda x, y: art.linear(colour, tuple(v * 0.75 for v in colour), y / size))
+    r = size * 0.3
+    if name == "social-site":
+        _globe(canvas, c, c, r, WHITE, size / 20.0)
+    elif name == "social-community":
+        _speech_bubbles(canvas, c, c, r, WHITE, colour)
+    else:
+        _play_screen(canvas, c, c, r, WHITE, colour)
+    return art.png_bytes(canvas)
+
+
+def entrance_icon(name, size=48):
+    """A title-bar shortcut: a light drawing with a soft dark rim, readable on any background."""
+    canvas = Canvas(size, size)
+    c = size / 2.0
+    r = size * 0.4
+    light = (0xF4, 0xEC, 0xDC)
+    draw = _gift if name == "entrance-gift" else _book
+    # The rim: the same drawing, wider and dark, underneath.
+    shadow = Canvas(size, size)
+    draw(shadow, c, c + 1, r, (0, 0, 0), size / 12.0)
+    for i, p in enumerate(shadow.px):
+        if p[3] > 0:
+            canvas.px[i] = [0.0, 0.0, 0.0, p[3] * 0.35]
+    draw(canvas, c, c, r, light, size / 16.0)
+    return art.png_bytes(canvas)
+
+
+def title_icon(size=48):
+    canvas = Canvas(size, size)
+    _emblem(canvas, size / 2.0, size / 2.0, size / 2.0 - 2)
     return art.png_bytes(canvas)
 
 
@@ -236,8 +374,11 @@ def media():
         files[name + ".png"] = lambda name=name: background(name)
     for name in BANNERS:
         files[name + ".png"] = lambda name=name: banner(name)
-    for name in ICONS:
-        files[name + ".png"] = lambda name=name: icon(name)
+    for name in SOCIAL_ICONS:
+        files[name + ".png"] = lambda name=name: social_icon(name)
+    for name in ENTRANCE_ICONS:
+        files[name + ".png"] = lambda name=name: entrance_icon(name)
+    files["title-icon.png"] = title_icon
     files["age-16.png"] = age_badge
     files["social-qr.png"] = qr_picture
     files["desktop-icon.ico"] = desktop_icon

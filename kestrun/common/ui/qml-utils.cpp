@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QDateTime>
 #include <QImage>
 #include <QJSEngine>
 #include <QNetworkAccessManager>
@@ -20,11 +21,17 @@
 #include <QQuickItem>
 #include <QSaveFile>
 
+#include <algorithm>
+
 namespace {
 
 // A download that stops receiving data for this long ends as a failure, so that a dead
 // content server does not leave a picture waiting for ever.
 constexpr int kTransferTimeoutMs = 30000;
+// What the network layer may hold of a body before we take it.
+constexpr qint64 kReadBufferBytes = 256 * 1024;
+// A ".tmp" file younger than this is a download still being written.
+constexpr int kRecentPartialSeconds = 600;
 
 } // namespace
 
@@ -72,12 +79,37 @@ void QMLCppUtils::openModalDialog(const QString &source)
     setModalDialogSource(source);
 }
 
+struct QMLCppUtils::Transfer
+{
+    Kind kind = Kind::Picture;
+    QUrl url;
+    QString cachePath;
+    QList<Request> requests;
+    QNetworkReply *reply = nullptr;
+    std::unique_ptr<QSaveFile> file;
+    qint64 received = 0;
+    // Set when the transfer was stopped on our side (too large, not writable).
+    QString failure;
+
+    qint64 byteLimit() const { return kind == Kind::Video ? kMaxVideoBytes : kMaxPictureBytes; }
+};
+
 void QMLCppUtils::download(const QString &url, const QJSValue &callBack)
 {
     download(url, callBack, QString());
 }
 
 void QMLCppUtils::download(const QString &url, const QJSValue &callBack, const QString &id)
+{
+    fetch(Kind::Picture, url, callBack, id);
+}
+
+void QMLCppUtils::downloadVideo(const QString &url, const QJSValue &callBack, const QString &id)
+{
+    fetch(Kind::Video, url, callBack, id);
+}
+
+void QMLCppUtils::fetch(Kind kind, const QString &url, const QJSValue &callBack, const QString &id)
 {
     Request request;
     QT_WARNING_PUSH
@@ -103,66 +135,210 @@ void QMLCppUtils::download(const QString &url, const QJSValue &callBack, const Q
     const QString cachePath = cacheDir + QLatin1Char('/') + fileName;
 
     const QFileInfo cached(cachePath);
-    if (cached.isFile() && cached.size() > 0) {
+    if (cached.isFile() && !cached.isSymLink() && cached.size() > 0) {
+        // A use makes the entry young again: the cache lets its oldest entries go.
+        QFile touched(cachePath);
+        if (touched.open(QIODevice::ReadWrite))
+            touched.setFileTime(QDateTime::currentDateTimeUtc(), QFileDevice::FileModificationTime);
         answer(request, true, cachePath);
         return;
     }
 
-    auto *manager = new QNetworkAccessManager();
-    QNetworkRequest netRequest(address);
+    // A second request for the same file waits for the transfer under way.
+    if (const TransferPtr underWay = findTransfer(cachePath)) {
+        underWay->requests.append(request);
+        return;
+    }
+    if (m_waiting.size() >= kMaxWaitingDownloads) {
+        qWarning() << "QMLCppUtils::download error:" << url << "too many downloads waiting," << m_waiting.size();
+        answer(request, false, cachePath);
+        return;
+    }
+    auto transfer = std::make_shared<Transfer>();
+    transfer->kind = kind;
+    transfer->url = address;
+    transfer->cachePath = cachePath;
+    transfer->requests.append(request);
+    m_waiting.append(transfer);
+    startWaiting();
+}
+
+QMLCppUtils::TransferPtr QMLCppUtils::findTransfer(const QString &cachePath) const
+{
+    for (const QList<TransferPtr> *list : {&m_running, &m_waiting}) {
+        for (const TransferPtr &transfer : *list) {
+            if (transfer->cachePath == cachePath)
+                return transfer;
+        }
+    }
+    return nullptr;
+}
+
+void QMLCppUtils::startWaiting()
+{
+    while (m_running.size() < kDownloadsAtOnce && !m_waiting.isEmpty()) {
+        const TransferPtr transfer = m_waiting.takeFirst();
+        m_running.append(transfer);
+        start(transfer);
+    }
+}
+
+void QMLCppUtils::start(const TransferPtr &transfer)
+{
+    if (!m_manager)
+        m_manager = new QNetworkAccessManager(this);
+    QNetworkRequest netRequest(transfer->url);
     // Redirects are not followed: a 3xx answer is a failure, never a picture.
     netRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                             QNetworkRequest::ManualRedirectPolicy);
     netRequest.setTransferTimeout(kTransferTimeoutMs);
-    QNetworkReply *reply = manager->get(netRequest);
-
-    Completion completion;
-    completion.reply = reply;
-    completion.cachePath = cachePath;
-    completion.request = request;
-    completion.url = address;
-    completion.manager = manager;
-    connect(reply, &QNetworkReply::finished, this,
-            [this, completion]() { onDownloadFinished(completion); });
+    QNetworkReply *reply = m_manager->get(netRequest);
+    // The body goes to the file as it arrives; the network layer holds little of it.
+    reply->setReadBufferSize(kReadBufferBytes);
+    transfer->reply = reply;
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, transfer]() { onMetaData(transfer); });
+    connect(reply, &QNetworkReply::readyRead, this, [this, transfer]() { onReadyRead(transfer); });
+    connect(reply, &QNetworkReply::finished, this, [this, transfer]() { onFinished(transfer); });
 }
 
-void QMLCppUtils::onDownloadFinished(const Completion &completion)
+void QMLCppUtils::onMetaData(const TransferPtr &transfer)
 {
-    QNetworkReply *reply = completion.reply;
+    bool known = false;
+    const qint64 declared = transfer->reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+    if (known && declared > transfer->byteLimit())
+        refuse(transfer, QStringLiteral("declared size %1 bytes exceeds the limit of %2").arg(declared).arg(transfer->byteLimit()));
+}
+
+void QMLCppUtils::onReadyRead(const TransferPtr &transfer)
+{
+    QNetworkReply *reply = transfer->reply;
+    if (!transfer->failure.isEmpty() || reply->error() != QNetworkReply::NoError)
+        return;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    bool success = false;
-    QString failure;
-    if (reply->error() != QNetworkReply::NoError) {
-        failure = reply->errorString();
-    } else if (status < 200 || status > 299) {
-        failure = QStringLiteral("HTTP status %1").arg(status);
-    } else {
-        const QByteArray body = reply->readAll();
-        if (body.isEmpty()) {
-            failure = QStringLiteral("empty body");
-        } else {
-            QSaveFile file(completion.cachePath);
-            if (!file.open(QIODevice::WriteOnly)) {
-                failure = QStringLiteral("cannot open cache file: ") + file.errorString();
-            } else if (file.write(body) != body.size() || !file.commit()) {
-                failure = QStringLiteral("cannot write cache file: ") + file.errorString();
-                file.cancelWriting();
-            } else {
-                success = true;
-            }
+    if (status < 200 || status > 299) {
+        reply->readAll(); // an error page; the status decides at the end
+        return;
+    }
+    if (!transfer->file) {
+        // The save would write through a link to wherever it points: a link of that name
+        // in the cache is not ours to follow, only to remove.
+        if (QFileInfo(transfer->cachePath).isSymLink() && !QFile::remove(transfer->cachePath)) {
+            refuse(transfer, QStringLiteral("cannot remove the link in the cache's place"));
+            return;
+        }
+        transfer->file = std::make_unique<QSaveFile>(transfer->cachePath);
+        if (!transfer->file->open(QIODevice::WriteOnly)) {
+            refuse(transfer, QStringLiteral("cannot open cache file: ") + transfer->file->errorString());
+            return;
         }
     }
+    while (reply->bytesAvailable() > 0) {
+        const QByteArray chunk = reply->read(qMin(kReadBufferBytes, transfer->byteLimit() - transfer->received + 1));
+        transfer->received += chunk.size();
+        if (transfer->received > transfer->byteLimit()) {
+            refuse(transfer, QStringLiteral("body exceeds the limit of %1 bytes").arg(transfer->byteLimit()));
+            return;
+        }
+        if (transfer->file->write(chunk) != chunk.size()) {
+            refuse(transfer, QStringLiteral("cannot write cache file: ") + transfer->file->errorString());
+            return;
+        }
+    }
+}
 
-    if (!success) {
-        qInfo() << "QMLCppUtils::download error:" << completion.url.toString() << failure;
-        // A stale or half-written picture of that name must not be served later.
-        if (QFileInfo(completion.cachePath).isFile())
-            QFile::remove(completion.cachePath);
+void QMLCppUtils::refuse(const TransferPtr &transfer, const QString &failure)
+{
+    if (!transfer->failure.isEmpty())
+        return;
+    transfer->failure = failure;
+    // Ends the transfer: finished follows, and reports the failure.
+    if (transfer->reply && transfer->reply->isRunning())
+        transfer->reply->abort();
+}
+
+void QMLCppUtils::onFinished(const TransferPtr &transfer)
+{
+    if (!m_running.contains(transfer))
+        return;
+    QNetworkReply *reply = transfer->reply;
+    QString failure = transfer->failure;
+    if (failure.isEmpty()) {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (reply->error() != QNetworkReply::NoError)
+            failure = reply->errorString();
+        else if (status < 200 || status > 299)
+            failure = QStringLiteral("HTTP status %1").arg(status);
+        else
+            onReadyRead(transfer); // what is still buffered
+        failure = transfer->failure.isEmpty() ? failure : transfer->failure;
+    }
+    if (failure.isEmpty() && transfer->received == 0)
+        failure = QStringLiteral("empty body");
+    if (failure.isEmpty() && !transfer->file->commit())
+        failure = QStringLiteral("cannot write cache file: ") + transfer->file->errorString();
+    if (transfer->file && !failure.isEmpty())
+        transfer->file->cancelWriting();
+    transfer->file.reset();
+
+    if (failure.isEmpty() && transfer->kind == Kind::Picture) {
+        // Only the header is read: a picture too large to hold is never decoded.
+        QString reason;
+        if (!qCommon::pictureWithinBounds(transfer->cachePath, kMaxPictureBytes, kMaxPicturePixels, &reason))
+            failure = reason;
     }
 
+    const bool success = failure.isEmpty();
+    if (!success) {
+        qInfo() << "QMLCppUtils::download error:" << transfer->url.toString() << failure;
+        // A stale or half-written picture of that name must not be served later.
+        const QFileInfo stale(transfer->cachePath);
+        if ((stale.isFile() || stale.isSymLink()) && !QFile::remove(transfer->cachePath))
+            qWarning() << "QMLCppUtils::download: cannot remove" << transfer->cachePath;
+    }
+
+    m_running.removeOne(transfer);
     reply->deleteLater();
-    completion.manager->deleteLater();
-    answer(completion.request, success, completion.cachePath);
+    transfer->reply = nullptr;
+    if (success)
+        pruneCache(transfer->cachePath);
+    for (const Request &request : qAsConst(transfer->requests))
+        answer(request, success, transfer->cachePath);
+    startWaiting();
+}
+
+void QMLCppUtils::pruneCache(const QString &keptPath)
+{
+    const QDir dir(qCommon::imageCacheDirPath());
+    // Newest first; links are not the cache's own files and are left alone.
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Time);
+    QStringList writing;
+    for (const TransferPtr &transfer : qAsConst(m_running))
+        writing << QFileInfo(transfer->cachePath).fileName() + QLatin1Char('.');
+    const QDateTime recent = QDateTime::currentDateTimeUtc().addSecs(-kRecentPartialSeconds);
+    qint64 bytes = 0;
+    int files = 0;
+    for (const QFileInfo &entry : entries) {
+        const QString name = entry.fileName();
+        // Files still being written: our own transfers and the icon download's ".tmp".
+        const bool inProgress =
+            std::any_of(writing.cbegin(), writing.cend(), [&name](const QString &prefix) { return name.startsWith(prefix); })
+            || (name.endsWith(QLatin1String(".tmp")) && entry.lastModified().toUTC() > recent);
+        if (inProgress || entry.absoluteFilePath() == QFileInfo(keptPath).absoluteFilePath()) {
+            bytes += entry.size();
+            ++files;
+            continue;
+        }
+        if (files + 1 <= kMaxCacheFiles && bytes + entry.size() <= kMaxCacheBytes) {
+            bytes += entry.size();
+            ++files;
+            continue;
+        }
+        if (QFile::remove(entry.absoluteFilePath()))
+            qInfo() << "image cache: removed the old entry" << name;
+        else
+            qWarning() << "image cache: cannot remove the old entry" << entry.absoluteFilePath();
+    }
 }
 
 void QMLCppUtils::answer(const Request &request, bool success, const QString &cachePath)

@@ -8,6 +8,8 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <QList>
+
 #include <memory>
 
 class QImage;
@@ -50,11 +52,32 @@ public:
     // page shown now.
     void openModalDialog(const QString &source);
 
+    // What the image cache takes in. A body larger than its kind's limit is refused (by its
+    // Content-Length before any of it is read, or as soon as more has arrived); a picture
+    // whose header declares more pixels than kMaxPicturePixels is refused before anything
+    // decodes it. At most kDownloadsAtOnce transfers run; up to kMaxWaitingDownloads more
+    // wait their turn, and further requests are refused at once. After each new file the
+    // oldest entries go until the cache holds at most kMaxCacheFiles files and
+    // kMaxCacheBytes bytes.
+    static constexpr qint64 kMaxPictureBytes = 8 * 1024 * 1024;
+    static constexpr qint64 kMaxVideoBytes = 48 * 1024 * 1024;
+    static constexpr qint64 kMaxPicturePixels = 4096 * 4096;
+    static constexpr int kDownloadsAtOnce = 4;
+    static constexpr int kMaxWaitingDownloads = 256;
+    static constexpr qint64 kMaxCacheBytes = 256 * 1024 * 1024;
+    static constexpr int kMaxCacheFiles = 256;
+
     // Fetches url into the image cache and calls callBack with one object
     // { success, id, file }. A picture already cached (size > 0) is answered before this
     // returns, without network access. Only http and https addresses are fetched.
     Q_INVOKABLE void download(const QString &url, const QJSValue &callBack, const QString &id);
     Q_INVOKABLE void download(const QString &url, const QJSValue &callBack);
+    // The same for a video: the larger byte limit, no picture header check.
+    Q_INVOKABLE void downloadVideo(const QString &url, const QJSValue &callBack, const QString &id);
+
+    // Transfers running and waiting now.
+    int runningDownloads() const { return m_running.size(); }
+    int waitingDownloads() const { return m_waiting.size(); }
     // The item's cursor becomes the picture, hot spot at its centre.
     Q_INVOKABLE void setCursor(const QImage &img, QQuickItem *item);
     Q_INVOKABLE void showToast(const QString &text, int duration);
@@ -73,24 +96,32 @@ private:
     ~QMLCppUtils() override;
     Q_DISABLE_COPY(QMLCppUtils)
 
+    enum class Kind { Picture, Video };
     struct Request
     {
         QPointer<QJSEngine> engine;  // the engine that owns the callback; not owned
         QString id;
         std::shared_ptr<QJSValue> callBack;
     };
-    struct Completion
-    {
-        QNetworkReply *reply = nullptr;
-        QString cachePath;
-        Request request;
-        QUrl url;
-        QNetworkAccessManager *manager = nullptr;
-    };
+    // One cache file being fetched, with every request that waits for it.
+    struct Transfer;
+    using TransferPtr = std::shared_ptr<Transfer>;
 
-    void onDownloadFinished(const Completion &completion);
+    void fetch(Kind kind, const QString &url, const QJSValue &callBack, const QString &id);
+    TransferPtr findTransfer(const QString &cachePath) const;
+    void startWaiting();
+    void start(const TransferPtr &transfer);
+    void onMetaData(const TransferPtr &transfer);
+    void onReadyRead(const TransferPtr &transfer);
+    void onFinished(const TransferPtr &transfer);
+    void refuse(const TransferPtr &transfer, const QString &failure);
+    void pruneCache(const QString &keptPath);
     static void answer(const Request &request, bool success, const QString &cachePath);
 
     QString m_modalDialogSource;
     QVariant m_uiReport;
+    // One manager for every transfer: its network thread is made once, not per picture.
+    QNetworkAccessManager *m_manager = nullptr;
+    QList<TransferPtr> m_running;
+    QList<TransferPtr> m_waiting;
 };

@@ -457,8 +457,11 @@ def tab_backgrounds():
     c.fill(sd_round_rect(16, 33, 104, 36, 1.5), GOLD)
     write_png(img("bg_tab.png"), c)
 
+    # The news list's card: a lighter sheet on the parchment of the backdrop, so that the
+    # list's brown texts read clearly.
     c = Canvas(368, 190)
-    c.fill(sd_round_rect(0, 0, 368, 190, 4), (0x12, 0x14, 0x1E), alpha=0.55)
+    c.fill(sd_round_rect(0, 0, 368, 190, 4), (0xFF, 0xFB, 0xF2), alpha=0.7)
+    c.fill(subtract(sd_round_rect(0, 0, 368, 190, 4), sd_round_rect(1, 1, 367, 189, 3)), (0xBF, 0x97, 0x69), alpha=0.3)
     write_png(img("bg_tab_2.png"), c)
 
 
@@ -673,10 +676,11 @@ def icon_eye():
 
 
 def information_backdrop():
+    # Parchment: the news panel's texts are browns meant for a light ground.
     c = Canvas(384, 206)
-    c.fill(sd_round_rect(0, 0, 384, 206, 6), lambda x, y: linear((0x2A, 0x24, 0x1C), (0x12, 0x10, 0x0E), y / 206.0),
-           alpha=0.8)
-    c.fill(subtract(sd_round_rect(0, 0, 384, 206, 6), sd_round_rect(1, 1, 383, 205, 5)), GOLD, alpha=0.35)
+    c.fill(sd_round_rect(0, 0, 384, 206, 6), lambda x, y: linear((0xF5, 0xEE, 0xE1), (0xE6, 0xD8, 0xBF), y / 206.0),
+           alpha=0.96)
+    c.fill(subtract(sd_round_rect(0, 0, 384, 206, 6), sd_round_rect(1, 1, 383, 205, 5)), GOLD_DARK, alpha=0.6)
     write_png(os.path.join(RES, "disk", "resource", "image", "information_bk.png"), c)
 
 

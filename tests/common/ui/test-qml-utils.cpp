@@ -5,6 +5,8 @@
 
 #include <QClipboard>
 #include <QCursor>
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +19,21 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <memory-fixtures.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+
+#include <sys/resource.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <memory>
+#include <vector>
+
 namespace {
 
 // A tiny HTTP server on the loopback address that serves what the download must cope
@@ -26,6 +43,10 @@ namespace {
 //   /missing/...  404 with an HTML body
 //   /moved/...    301 to /ok/... with an HTML body
 //   /held/...     answered 200 only when release() is called
+//   /bytes/N/...  200 with N zero bytes, streamed
+//   /huge/...     200 declaring 500 MB, then zeros for as long as the client reads
+//   /endless/...  200 without a length, zeros until the client leaves (or 64 MiB)
+//   /fixture/...  200 with `fixture`
 class ContentServer : public QObject
 {
 public:
@@ -45,6 +66,12 @@ public:
 
     int hits = 0;
     QStringList paths;
+    QByteArray fixture;
+    // Requests received and not yet answered, and the most there were at once.
+    int open = 0;
+    int mostOpen = 0;
+    // Body bytes handed to the sockets of the streaming paths.
+    qint64 streamed = 0;
 
     static QByteArray bodyFor(const QString &path) { return "picture of " + path.toUtf8(); }
 
@@ -56,6 +83,9 @@ public:
         }
         held.clear();
     }
+
+    static constexpr qint64 kHugeSize = 500LL * 1024 * 1024;
+    static constexpr qint64 kEndlessCap = 64LL * 1024 * 1024;
 
 private:
     void onReadyRead(QTcpSocket *socket)
@@ -69,7 +99,19 @@ private:
         buffers.remove(socket);
         ++hits;
         paths << path;
-        if (path.startsWith(QLatin1String("/ok/")))
+        ++open;
+        mostOpen = qMax(mostOpen, open);
+        if (path.startsWith(QLatin1String("/bytes/"))) {
+            const qint64 size = path.section(QLatin1Char('/'), 2, 2).toLongLong();
+            stream(socket, "Content-Length: " + QByteArray::number(size) + "\r\n", size);
+        }
+        else if (path.startsWith(QLatin1String("/fixture/")))
+            answer(socket, 200, fixture);
+        else if (path.startsWith(QLatin1String("/huge/")))
+            stream(socket, "Content-Length: " + QByteArray::number(kHugeSize) + "\r\n", kHugeSize);
+        else if (path.startsWith(QLatin1String("/endless/")))
+            stream(socket, QByteArray(), kEndlessCap);
+        else if (path.startsWith(QLatin1String("/ok/")))
             answer(socket, 200, bodyFor(path));
         else if (path.startsWith(QLatin1String("/empty/")))
             answer(socket, 200, QByteArray());
@@ -82,9 +124,32 @@ private:
             answer(socket, 404, "<html>not found</html>");
     }
 
-    static void answer(QTcpSocket *socket, int status, const QByteArray &body,
-                       const QByteArray &extraHeaders = QByteArray())
+    // Zeros in 256 KiB pieces, each written when the socket has sent the last one.
+    void stream(QTcpSocket *socket, const QByteArray &lengthHeader, qint64 total)
     {
+        --open;
+        socket->write("HTTP/1.1 200 OK\r\n" + lengthHeader + "Connection: close\r\n\r\n");
+        auto left = std::make_shared<qint64>(total);
+        auto more = [this, socket, left]() {
+            if (socket->state() != QAbstractSocket::ConnectedState || socket->bytesToWrite() > 0)
+                return;
+            if (*left <= 0) {
+                socket->disconnectFromHost();
+                return;
+            }
+            const qint64 piece = qMin<qint64>(*left, 256 * 1024);
+            socket->write(QByteArray(int(piece), '\0'));
+            *left -= piece;
+            streamed += piece;
+        };
+        connect(socket, &QTcpSocket::bytesWritten, this, more);
+        more();
+    }
+
+    void answer(QTcpSocket *socket, int status, const QByteArray &body,
+                const QByteArray &extraHeaders = QByteArray())
+    {
+        --open;
         const QByteArray reason = status == 200 ? "OK" : status == 301 ? "Moved Permanently" : "Not Found";
         QByteArray response = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
         response += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
@@ -132,6 +197,15 @@ private slots:
     void sameFileNameSharesOneFile();
     void failureRemovesStaleFile();
     void engineGoneBeforeAnswer();
+    void bodyBoundedByItsKind_data();
+    void bodyBoundedByItsKind();
+    void pictureBombRefusedUndecoded();
+    void pictureBombNeverDecodedByThePage();
+    void cacheKeepsItsNewestEntries();
+    void linkInTheCacheIsNotFollowed();
+    void fewDownloadsAtOnce();
+    void waitingDownloadsBounded();
+    void refusedSocketIsAFailure();
     void toastAndModalPage();
     void clipboardCursorAndMouse();
 
@@ -310,6 +384,269 @@ void TestQmlUtils::engineGoneBeforeAnswer()
     // The picture still lands in the cache; nobody is called and nothing crashes.
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(cacheDir + QStringLiteral("/late.png")).size() > 0, 20000);
     QTest::qWait(50);
+}
+
+void TestQmlUtils::bodyBoundedByItsKind_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("video");
+    QTest::addColumn<bool>("success");
+
+    const qint64 picture = QMLCppUtils::kMaxPictureBytes;
+    const qint64 video = QMLCppUtils::kMaxVideoBytes;
+    QTest::newRow("500 MB declared, picture") << "/huge/banner.png" << false << false;
+    QTest::newRow("500 MB declared, video") << "/huge/bk.avi" << true << false;
+    QTest::newRow("no length, endless picture") << "/endless/bk.png" << false << false;
+    QTest::newRow("no length, endless video") << "/endless/bk.avi" << true << false;
+    QTest::newRow("picture at its limit") << QStringLiteral("/bytes/%1/at.png").arg(picture) << false << true;
+    QTest::newRow("picture one byte over") << QStringLiteral("/bytes/%1/over.png").arg(picture + 1) << false << false;
+    QTest::newRow("video larger than a picture") << QStringLiteral("/bytes/%1/clip.avi").arg(picture * 2) << true << true;
+    QTest::newRow("video one byte over") << QStringLiteral("/bytes/%1/long.avi").arg(video + 1) << true << false;
+}
+
+void TestQmlUtils::bodyBoundedByItsKind()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, video);
+    QFETCH(bool, success);
+
+    ContentServer server;
+    QJSEngine engine;
+    const QJSValue callback = recordingCallback(engine);
+    const QString fileName = path.section(QLatin1Char('/'), -1);
+    QVERIFY(memory::resetPeak());
+    const qint64 before = memory::statusKib("VmRSS:");
+
+    if (video)
+        QMLCppUtils::instance()->downloadVideo(server.url(path), callback, QStringLiteral("v"));
+    else
+        QMLCppUtils::instance()->download(server.url(path), callback, QStringLiteral("p"));
+    QTRY_COMPARE_WITH_TIMEOUT(results(engine).size(), 1, 60000);
+
+    QCOMPARE(results(engine).first().toMap().value("success").toBool(), success);
+    const QFileInfo cached(cacheDir + QLatin1Char('/') + fileName);
+    QCOMPARE(cached.exists(), success);
+    // Only the file of the answer is left: no part of a refused body stays behind.
+    QCOMPARE(QDir(cacheDir).entryList(QDir::Files | QDir::Hidden).size(), success ? 1 : 0);
+    const qint64 limit = video ? QMLCppUtils::kMaxVideoBytes : QMLCppUtils::kMaxPictureBytes;
+    if (success)
+        QVERIFY(cached.size() <= limit);
+    // The client stopped reading: the server never got rid of the whole body.
+    if (path.startsWith(QLatin1String("/huge/")) || path.startsWith(QLatin1String("/endless/")))
+        QVERIFY2(server.streamed < limit + 32 * 1024 * 1024, qPrintable(QString::number(server.streamed)));
+    const qint64 grownKib = memory::statusKib("VmHWM:") - before;
+    QVERIFY2(grownKib < 128 * 1024, qPrintable(QStringLiteral("peak grew by %1 KiB").arg(grownKib)));
+}
+
+void TestQmlUtils::pictureBombRefusedUndecoded()
+{
+    ContentServer server;
+    server.fixture = memory::blankGreyPng(20000, 20000);
+    QVERIFY(server.fixture.size() < QMLCppUtils::kMaxPictureBytes);
+    QJSEngine engine;
+    const QJSValue callback = recordingCallback(engine);
+    QVERIFY(memory::resetPeak());
+    const qint64 before = memory::statusKib("VmRSS:");
+
+    QMLCppUtils::instance()->download(server.url(QStringLiteral("/fixture/bomb.png")), callback, QStringLiteral("bomb"));
+    QTRY_COMPARE_WITH_TIMEOUT(results(engine).size(), 1, 60000);
+    QCOMPARE(results(engine).first().toMap().value("success").toBool(), false);
+    QVERIFY(!QFileInfo::exists(cacheDir + QStringLiteral("/bomb.png")));
+    const qint64 grownKib = memory::statusKib("VmHWM:") - before;
+    QVERIFY2(grownKib < 128 * 1024, qPrintable(QStringLiteral("peak grew by %1 KiB").arg(grownKib)));
+
+    // A picture of a sensible size still comes through.
+    QImage small(64, 48, QImage::Format_RGB32);
+    small.fill(Qt::darkCyan);
+    QBuffer buffer(&server.fixture);
+    server.fixture.clear();
+    QVERIFY(buffer.open(QIODevice::WriteOnly) && small.save(&buffer, "PNG"));
+    QMLCppUtils::instance()->download(server.url(QStringLiteral("/fixture/small.png")), callback, QStringLiteral("small"));
+    QTRY_COMPARE_WITH_TIMEOUT(results(engine).size(), 2, 60000);
+    QCOMPARE(results(engine).at(1).toMap().value("success").toBool(), true);
+    QCOMPARE(QImage(cacheDir + QStringLiteral("/small.png")).size(), QSize(64, 48));
+}
+
+void TestQmlUtils::pictureBombNeverDecodedByThePage()
+{
+    // The shared picture control, as the news page uses it for banners and backgrounds.
+    ContentServer server;
+    server.fixture = memory::blankGreyPng(20000, 20000);
+    QQmlEngine engine;
+    engine.rootContext()->setContextProperty(QStringLiteral("CppUtils"), QMLCppUtils::instance());
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick 2.15\n"
+                      "import \"Common\" as QMLCom\n"
+                      "QMLCom.CommonImage { width: 384; height: 216 }\n",
+                      QUrl(QStringLiteral("qrc:/ui/qml/BombTest.qml")));
+    std::unique_ptr<QObject> image(component.create());
+    QVERIFY2(image, qPrintable(component.errorString()));
+    QVERIFY(memory::resetPeak());
+    const qint64 before = memory::statusKib("VmRSS:");
+
+    image->setProperty("cacheSource", server.url(QStringLiteral("/fixture/page-bomb.png")));
+    QTRY_COMPARE_WITH_TIMEOUT(server.hits, 1, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(QMLCppUtils::instance()->runningDownloads(), 0, 60000);
+    // Whatever the picture control does with the answer, it is done before long.
+    QTRY_VERIFY_WITH_TIMEOUT(image->property("status").toInt() != 2 /* Image.Loading */, 60000);
+    QTest::qWait(200);
+    QTRY_VERIFY_WITH_TIMEOUT(image->property("status").toInt() != 2, 60000);
+    QVERIFY(image->property("status").toInt() != 1 /* Image.Ready */);
+    QVERIFY(!QFileInfo::exists(cacheDir + QStringLiteral("/page-bomb.png")));
+    const qint64 grownKib = memory::statusKib("VmHWM:") - before;
+    QVERIFY2(grownKib < 128 * 1024, qPrintable(QStringLiteral("peak grew by %1 KiB").arg(grownKib)));
+}
+
+void TestQmlUtils::cacheKeepsItsNewestEntries()
+{
+    // An old picture, and the files the cache is not to touch: a link and its target
+    // outside the cache.
+    const QString outside = TestEnv::writeFile(env.path() + QStringLiteral("/outside/keep.png"), "not ours");
+    QVERIFY(QFile::link(outside, cacheDir + QStringLiteral("/link.png")));
+    const int total = QMLCppUtils::kMaxCacheFiles + 5;
+    const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-3);
+    for (int i = 0; i < total; ++i) {
+        const QString path = TestEnv::writeFile(cacheDir + QStringLiteral("/old%1.png").arg(i), "old picture");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        // old0 is the oldest, old<total-1> the newest.
+        QVERIFY(file.setFileTime(old.addSecs(i), QFileDevice::FileModificationTime));
+    }
+    // A use makes old0 young again.
+    QJSEngine engine;
+    const QJSValue callback = recordingCallback(engine);
+    ContentServer server;
+    QMLCppUtils::instance()->download(server.url(QStringLiteral("/ok/old0.png")), callback);
+    QCOMPARE(results(engine).size(), 1);
+    QCOMPARE(server.hits, 0);
+
+    QMLCppUtils::instance()->download(server.url(QStringLiteral("/ok/new.png")), callback);
+    QTRY_COMPARE_WITH_TIMEOUT(results(engine).size(), 2, 20000);
+    QCOMPARE(results(engine).at(1).toMap().value("success").toBool(), true);
+
+    const QStringList left = QDir(cacheDir).entryList(QDir::Files | QDir::NoSymLinks);
+    QCOMPARE(left.size(), QMLCppUtils::kMaxCacheFiles);
+    QVERIFY(left.contains(QStringLiteral("new.png")));
+    QVERIFY(left.contains(QStringLiteral("old0.png")));
+    // The oldest went: with old0 and new kept, old1 .. old6 are the six oldest others.
+    for (int i = 1; i <= 6; ++i)
+        QVERIFY2(!left.contains(QStringLiteral("old%1.png").arg(i)), qPrintable(QString::number(i)));
+    QVERIFY(left.contains(QStringLiteral("old7.png")));
+    QVERIFY(QFileInfo(cacheDir + QStringLiteral("/link.png")).isSymLink());
+    QVERIFY(QFileInfo::exists(outside));
+}
+
+void TestQmlUtils::linkInTheCacheIsNotFollowed()
+{
+    const QString outside = TestEnv::writeFile(env.path() + QStringLiteral("/outside/target.png"), "not ours");
+    const QString linked = cacheDir + QStringLiteral("/linked.png");
+    QVERIFY(QFile::link(outside, linked));
+    ContentServer server;
+    QJSEngine engine;
+    const QJSValue callback = recordingCallback(engine);
+
+    QMLCppUtils::instance()->download(server.url(QStringLiteral("/ok/linked.png")), callback);
+    QTRY_COMPARE_WITH_TIMEOUT(results(engine).size(), 1, 20000);
+    QCOMPARE(results(engine).first().toMap().value("success").toBool(), true);
+    // The picture took the link's place; what it pointed at is untouched.
+    QVERIFY(!QFileInfo(linked).isSymLink());
+    QFile cached(linked);
+    QVERIFY(cached.open(QIODevice::ReadOnly));
+    QCOMPARE(cached.readAll(), ContentServer::bodyFor(QStringLiteral("/ok/linked.png")));
+    QFile target(outside);
+    QVERIFY(target.open(QIODevice::ReadOnly));
+    QCOMPARE(target.readAll(), QByteArray("not ours"));
+}
+
+void TestQmlUtils::fewDownloadsAtOnce()
+{
+    ContentServer server;
+    QJSEngine engine;
+    const QJSValue callback = recordingCallback(engine);
+    const int count = 24;
+    for (int i = 0; i < count; ++i)
+        QMLCppUtils::instance()->download(server.url(QStringLiteral("/held/p%1.png").arg(i)), callback, QString::number(i));
+    QCOMPARE(QMLCppUtils::instance()->runningDownloads(), QMLCppUtils::kDownloadsAtOnce);
+    QCOMPARE(QMLCppUtils::instance()->waitingDownloads(), count - QMLCppUtils::kDownloadsAtOnce);
+
+    QElapsedTimer clock;
+    clock.start();
+    while (results(engine).size() < count && clock.elapsed() < 120000) {
+        QTRY_VERIFY_WITH_TIMEOUT(server.open > 0 || results(engine).size() == count, 20000);
+        server.release();
+        QTest::qWait(10);
+    }
+    QCOMPARE(results(engine).size(), count);
+    for (const QVariant &result : results(engine))
+        QVERIFY(result.toMap().value("success").toBool());
+    QCOMPARE(server.hits, count);
+    QVERIFY2(server.mostOpen <= QMLCppUtils::kDownloadsAtOnce, qPrintable(QString::number(server.mostOpen)));
+    QCOMPARE(QMLCppUtils::instance()->runningDownloads(), 0);
+}
+
+void TestQmlUtils::waitingDownloadsBounded()
+{
+    ContentServer server;
+    QJSEngine engine;
+    const QJSValue callback = recordingCallback(engine);
+    const int taken = QMLCppUtils::kDownloadsAtOnce + QMLCppUtils::kMaxWaitingDownloads;
+    const int count = taken + 10;
+    for (int i = 0; i < count; ++i)
+        QMLCppUtils::instance()->download(server.url(QStringLiteral("/held/w%1.png").arg(i)), callback, QString::number(i));
+    // The ones beyond the queue are refused at once.
+    QCOMPARE(results(engine).size(), count - taken);
+    for (const QVariant &result : results(engine))
+        QVERIFY(!result.toMap().value("success").toBool());
+
+    // A request for a file under way waits for it instead of taking a place.
+    QMLCppUtils::instance()->download(server.url(QStringLiteral("/held/w0.png")), callback, QStringLiteral("again"));
+    QCOMPARE(results(engine).size(), count - taken);
+
+    QElapsedTimer clock;
+    clock.start();
+    while (results(engine).size() < count + 1 && clock.elapsed() < 240000) {
+        QTRY_VERIFY_WITH_TIMEOUT(server.open > 0 || results(engine).size() == count + 1, 20000);
+        server.release();
+        QTest::qWait(5);
+    }
+    QCOMPARE(results(engine).size(), count + 1);
+    QCOMPARE(server.hits, taken);
+}
+
+void TestQmlUtils::refusedSocketIsAFailure()
+{
+    ContentServer server;
+    QJSEngine engine;
+    const QJSValue callback = recordingCallback(engine);
+    QMLCppUtils::instance()->download(server.url(QStringLiteral("/ok/first.png")), callback);
+    QTRY_COMPARE_WITH_TIMEOUT(results(engine).size(), 1, 20000);
+
+    // Every file descriptor taken: the next transfers cannot open a socket.
+    rlimit saved{};
+    QVERIFY(getrlimit(RLIMIT_NOFILE, &saved) == 0);
+    rlimit lowered = saved;
+    lowered.rlim_cur = qMin<rlim_t>(saved.rlim_cur, 4096);
+    QVERIFY(setrlimit(RLIMIT_NOFILE, &lowered) == 0);
+    std::vector<int> taken;
+    for (;;) {
+        const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            break;
+        taken.push_back(fd);
+    }
+    for (int i = 0; i < 8; ++i)
+        QMLCppUtils::instance()->download(server.url(QStringLiteral("/ok/starved%1.png").arg(i)), callback, QString::number(i));
+    QTRY_COMPARE_WITH_TIMEOUT(results(engine).size(), 9, 60000);
+    for (int fd : taken)
+        ::close(fd);
+    QVERIFY(setrlimit(RLIMIT_NOFILE, &saved) == 0);
+    for (int i = 1; i < 9; ++i)
+        QCOMPARE(results(engine).at(i).toMap().value("success").toBool(), false);
+
+    // Alive, and fetching again once descriptors are free.
+    QMLCppUtils::instance()->download(server.url(QStringLiteral("/ok/after.png")), callback, QStringLiteral("after"));
+    QTRY_COMPARE_WITH_TIMEOUT(results(engine).size(), 10, 20000);
+    QCOMPARE(results(engine).at(9).toMap().value("success").toBool(), true);
 }
 
 void TestQmlUtils::toastAndModalPage()

@@ -18,7 +18,10 @@
 
 #include <tallyhub.h>
 
+#include <QColor>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QUrl>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -222,6 +225,15 @@ public:
     Q_INVOKABLE void setStoredBackground(int id)
     {
         qCommon::setConfigValue(qCommon::settings::kOther, qCommon::settings::kBackground, id);
+    }
+
+    // The colour of one pixel of a picture the page shows (a "qrc:" or "file:" address),
+    // for the legibility checks where nothing renders; transparent outside it.
+    Q_INVOKABLE QColor pictureColour(const QString &address, int x, int y) const
+    {
+        const QUrl url(address);
+        const QImage picture(url.scheme() == QLatin1String("qrc") ? QLatin1Char(':') + url.path() : url.toLocalFile());
+        return picture.valid(x, y) ? picture.pixelColor(x, y) : QColor(Qt::transparent);
     }
 
     Q_INVOKABLE void setPreDownloadPresent(bool present)

@@ -111,6 +111,70 @@ Item {
             compare(findChild(announcement, "tabPages").currentIndex, 0)
         }
 
+        function test_dateSitsOnTheTitlesBaseline() {
+            var page = makePage(News.fullPage())
+            var tabPage = findChild(panel(page), "tabPage0")
+            var row = findChild(tabPage, "newsRow0")
+            var link = findChild(row, "newsLink")
+            var time = findChild(row, "newsTime")
+            tryVerify(function () { return link.width > 0 && time.text !== "" })
+            // Different faces and sizes, one line: the baselines meet.
+            compare(time.y + time.baselineOffset, link.y + link.baselineOffset)
+            verify(time.x >= link.x + link.width)
+        }
+
+        // WCAG's contrast ratio of two opaque colours.
+        function luminance(c) {
+            function channel(v) { return v <= 0.03928 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4) }
+            return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b)
+        }
+        function contrast(a, b) {
+            var la = luminance(a), lb = luminance(b)
+            return (Math.max(la, lb) + 0.05) / (Math.min(la, lb) + 0.05)
+        }
+        // A text colour as it shows on its ground.
+        function over(fg, ground) {
+            return Qt.rgba(fg.r * fg.a + ground.r * (1 - fg.a), fg.g * fg.a + ground.g * (1 - fg.a),
+                           fg.b * fg.a + ground.b * (1 - fg.a), 1)
+        }
+
+        function test_listIsLegible() {
+            var page = makePage(News.fullPage())
+            var announcement = panel(page)
+            var tabPanel = findChild(announcement, "tabPanel")
+            var tabPage = findChild(tabPanel, "tabPage0")
+            var row = findChild(tabPage, "newsRow0")
+            var link = findChild(row, "newsLink")
+            var time = findChild(row, "newsTime")
+            var more = findChild(tabPage, "moreLink")
+            var otherTab = findChild(tabPanel, "tabButton1")
+            var tabBar = findChild(tabPanel, "tabBar")
+            tryVerify(function () { return link.width > 0 && time.text !== "" })
+            // The panel's ground at a point, composed as the page draws it: the backdrop over
+            // the dark page, the list's card, and over the tab bar its colour.
+            function groundAt(item, x, y) {
+                var at = item.mapToItem(tabPanel, x, y)
+                var ground = over(news.pictureColour(announcement.backdrop, at.x, at.y), Qt.rgba(0, 0, 0, 1))
+                ground = over(news.pictureColour("qrc:/img/image/bg_tab_2.png", at.x - 8, at.y - 8), ground)
+                if (at.y >= tabBar.y && at.y < tabBar.y + tabBar.height)
+                    ground = over(tabBar.color, ground)
+                return ground
+            }
+            // The ground beside each text, where no letter is.
+            var rowGround = groundAt(time, -6, time.height / 2)
+            var texts = [
+                { what: "news link", colour: link.color, ground: rowGround },
+                { what: "date", colour: time.color, ground: rowGround },
+                { what: "more link", colour: more.color, ground: groundAt(more, -8, more.height / 2) },
+                { what: "other tab", colour: findChild(otherTab, "tabTitle").color,
+                  ground: groundAt(otherTab, 3, otherTab.height / 2) }
+            ]
+            for (var i = 0; i < texts.length; ++i) {
+                var ratio = contrast(over(texts[i].colour, texts[i].ground), texts[i].ground)
+                verify(ratio >= 3, texts[i].what + " contrast " + ratio.toFixed(2) + " on " + texts[i].ground)
+            }
+        }
+
         function test_newsLinkReportsThenOpens() {
             var page = makePage(News.fullPage())
             var announcement = panel(page)

@@ -31,6 +31,13 @@ public:
         emit countChanged();
     }
     Q_INVOKABLE void download(const QString &url, const QJSValue &callBack) { download(url, callBack, QString()); }
+    // Videos come with their own size bound; recorded the same way, with their kind.
+    Q_INVOKABLE void downloadVideo(const QString &url, const QJSValue &callBack, const QString &id)
+    {
+        m_videos.append(url);
+        download(url, callBack, id);
+    }
+    Q_INVOKABLE bool isVideo(int index) const { return m_videos.contains(m_calls.value(index).url); }
 
     Q_INVOKABLE QString url(int index) const { return m_calls.value(index).url; }
     Q_INVOKABLE QString id(int index) const { return m_calls.value(index).id; }
@@ -56,6 +63,7 @@ public:
     Q_INVOKABLE void reset()
     {
         m_calls.clear();
+        m_videos.clear();
         emit countChanged();
     }
 
@@ -70,6 +78,7 @@ private:
         QJSValue callBack;
     };
     QList<Call> m_calls;
+    QStringList m_videos;
 };
 
 // A short Motion-JPEG AVI (no sound) that the media backend can play: 10 frames of 64 x 48.

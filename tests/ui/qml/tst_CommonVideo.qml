@@ -30,6 +30,8 @@ Item {
             var finished = createTemporaryObject(spy, page, { target: player })
             player.cacheSource = "http://cdn.example/intro.mp4"
             compare(CppUtils.count, 1)
+            // A video is fetched under the video's size bound, not the picture's.
+            verify(CppUtils.isVideo(0))
             ignoreWarning(/video download error, id: http:\/\/cdn.example\/intro.mp4/)
             CppUtils.answer(0, false, "")
             compare(finished.count, 1)

@@ -105,7 +105,8 @@ Item {
                             textFormat: Text.PlainText
                             font.pixelSize: 16
                             font.family: tabButton.selected ? "思源黑体 CN Bold" : "思源黑体 CN Medium"
-                            color: tabButton.selected ? "#FFFFFFFF" : tabButton.hovered ? "#FF94694E" : "#66936C55"
+                            // Browns for the light panel, at full strength so that they read.
+                            color: tabButton.selected ? "#FFFFFFFF" : tabButton.hovered ? "#FF6E4A33" : "#FF936C55"
                         }
 
                         onClicked: {
@@ -182,12 +183,13 @@ Item {
                                 id: newsTime
                                 objectName: "newsTime"
                                 anchors.right: parent.right
-                                anchors.verticalCenter: parent.verticalCenter
+                                // On the title's baseline: the two faces differ in size.
+                                anchors.baseline: newsLink.baseline
                                 text: itemData ? itemData.timeText : ""
                                 textFormat: Text.PlainText
                                 font.pixelSize: 13
                                 font.family: "Roboto"
-                                color: "#66936C55"
+                                color: "#FF936C55"
                             }
 
                             DashRectangle {
@@ -209,7 +211,7 @@ Item {
                         textFormat: Text.PlainText
                         font.pixelSize: 12
                         font.family: "思源黑体 CN Medium"
-                        color: moreArea.containsMouse ? "#FF94694E" : "#66936C55"
+                        color: moreArea.containsMouse ? "#FF6E4A33" : "#FF936C55"
 
                         MouseArea {
                             id: moreArea

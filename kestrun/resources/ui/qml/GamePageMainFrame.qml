@@ -529,6 +529,7 @@ Item {
         background: QMLCom.CommonImage {
             cacheSource: root.page ? root.page.ageImage : ""
             fillMode: Image.PreserveAspectFit
+            sourceSize: Qt.size(ageBadge.width, ageBadge.height)
         }
         HoverHandler {
             cursorShape: Qt.PointingHandCursor

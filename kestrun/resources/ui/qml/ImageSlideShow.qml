@@ -93,6 +93,7 @@ Item {
                 anchors.fill: parent
                 radius: 4
                 cacheSource: itemData ? itemData.imageUrl : ""
+                sourceSize: Qt.size(banner.width, banner.height)
             }
 
             MouseArea {

@@ -34,14 +34,16 @@ Item {
         objectName: "titleContent"
         anchors.fill: parent
 
-        Image {
+        // The content's icon comes through the image cache, bounded, and is decoded small.
+        QMLCom.CommonImage {
             id: titleIcon
             objectName: "titleIcon"
             x: 20
             width: 24
             height: 24
             anchors.verticalCenter: parent.verticalCenter
-            source: root.hasGamePage && gamePage.titleIco ? gamePage.titleIco : "qrc:/appicon/logo.png"
+            cacheSource: root.hasGamePage && gamePage.titleIco ? gamePage.titleIco : "qrc:/appicon/logo.png"
+            sourceSize: Qt.size(48, 48)
             fillMode: Image.PreserveAspectFit
             smooth: true
         }
@@ -149,6 +151,7 @@ Item {
                     contentItem: QMLCom.CommonImage {
                         cacheSource: itemData.image
                         fillMode: Image.PreserveAspectFit
+                        sourceSize: Qt.size(24, 24)
                     }
                     ToolTip.visible: hovered && itemData.tip !== ""
                     ToolTip.text: itemData.tip

@@ -71,6 +71,7 @@ Item {
                         anchors.fill: parent
                         radius: width / 2
                         cacheSource: itemData ? itemData.image : ""
+                        sourceSize: Qt.size(36, 36)
                     }
                     ColorOverlay {
                         anchors.fill: socialIcon
@@ -141,6 +142,7 @@ Item {
             height: 90
             radius: 4
             cacheSource: root.popupEntry ? root.popupEntry.qrUrl : ""
+            sourceSize: Qt.size(90, 90)
         }
 
         Column {

@@ -10,6 +10,8 @@ Item {
     property var status: image.status
     property bool crop: false
     property bool mipmap: false
+    // The size the picture is decoded at (the natural size when not set).
+    property alias sourceSize: image.sourceSize
 
     CommonImage {
         id: image

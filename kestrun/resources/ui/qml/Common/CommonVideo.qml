@@ -30,7 +30,7 @@ Video {
             root.source = address
             return
         }
-        CppUtils.download(address, function (result) {
+        CppUtils.downloadVideo(address, function (result) {
             if (!result.success) {
                 console.warn("video download error, id:", result.id, "current id:", root.cacheSource)
                 root.sigLoadFinished(false)
