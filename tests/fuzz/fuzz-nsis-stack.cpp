@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const int stringSize = 1 + data[0] * 4;  // 1 .. 1021 characters
     unsigned operations = data[1];
     std::vector<nsis::NsisChar> units((size - 2) / 2);
-    std::memcpy(units.data(), data + 2, units.size() * sizeof(nsis::NsisChar));
+    if (!units.empty())
+        std::memcpy(units.data(), data + 2, units.size() * sizeof(nsis::NsisChar));
 
     // The engine's pieces, first piece on top.
     std::vector<std::vector<nsis::NsisChar>> pieces(1);
@@ -45,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) {
         auto *entry = static_cast<nsis::StackEntry *>(nsis::nsisAlloc(nsis::stackEntryBytes(stringSize)));
         const std::size_t kept = std::min(piece->size(), static_cast<std::size_t>(stringSize - 1));
-        std::memcpy(entry->text, piece->data(), kept * sizeof(nsis::NsisChar));
+        if (kept > 0)
+            std::memcpy(entry->text, piece->data(), kept * sizeof(nsis::NsisChar));
         entry->next = top;
         top = entry;
     }
