@@ -8,7 +8,6 @@
 
 #include <QGuiApplication>
 
-#include <cstdlib>
 
 namespace {
 GamePageModel *g_model = nullptr;
@@ -17,9 +16,9 @@ GamePageModel *g_model = nullptr;
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     fuzz::start<QGuiApplication>(argc, argv);
-    // The page reports to telemetry; its sender thread ends before the application's
-    // objects do, as at the program's own exit.
-    std::atexit([] { tallyhub::ins().stop(); });
+    // The page reports to telemetry: nothing is sent from here (a sender still posting
+    // while the statics go away at exit would crash in Qt's network library).
+    tallyhub::ins().stop();
     registerGamePageTypes();
     g_model = new GamePageModel;
     // No request leaves the target; the answer is fed directly.
