@@ -23,7 +23,9 @@ template <typename App = QCoreApplication>
 TestEnv &start(int *argc, char ***argv, const QString &appDir = QStringLiteral("1.2.5"))
 {
     static TestEnv env(appDir);  // first: it points the environment at its directories
-    static App app(*argc, *argv);
+    // Lives as long as the process: nothing of Qt's is torn down under a parser at exit.
+    static App *app = new App(*argc, *argv);
+    (void)app;
     qInstallMessageHandler(silentMessages);
     return env;
 }
