@@ -2,8 +2,9 @@
 
 #include "game/game-pre-download.h"
 
-#include "common/common-guard.h"
 #include "common/common-format.h"
+#include "common/common-guard.h"
+#include "common/common-number.h"
 #include "common/common-path.h"
 
 #include <build-settings.h>
@@ -61,6 +62,11 @@ PreZipItem PreZipItem::fromJson(const QJsonValue &value)
     item.finished = object.value(QStringLiteral("finished")).toBool(false);
     item.downloadfinished = object.value(QStringLiteral("downloadfinished")).toBool(false);
     return item;
+}
+
+qint64 PreZipItem::bytes() const
+{
+    return qCommon::saturatingMul(kbOf(size), 1024);
 }
 
 QJsonObject PreZipItem::toJson() const
@@ -125,7 +131,7 @@ qint64 PreDownload::PrelocalInfo::remainingKb() const
     qint64 remaining = kbOf(size);
     for (const PreZipItem &zip : zips) {
         if (zip.downloadfinished)
-            remaining -= kbOf(zip.size);
+            remaining = qCommon::saturatingSub(remaining, kbOf(zip.size));
     }
     return remaining;
 }
@@ -144,7 +150,7 @@ qint64 PreDownload::PrelocalInfo::downloadedBytes() const
     qint64 bytes = 0;
     for (const PreZipItem &zip : zips) {
         if (zip.downloadfinished)
-            bytes += kbOf(zip.size) * 1024;
+            bytes = qCommon::saturatingAdd(bytes, zip.bytes());
     }
     return bytes;
 }
@@ -153,7 +159,7 @@ qint64 PreDownload::PrelocalInfo::totalBytes() const
 {
     qint64 bytes = 0;
     for (const PreZipItem &zip : zips)
-        bytes += kbOf(zip.size) * 1024;
+        bytes = qCommon::saturatingAdd(bytes, zip.bytes());
     return bytes;
 }
 

@@ -5,6 +5,7 @@
 
 #include "common/common-archive.h"
 #include "common/common-format.h"
+#include "common/common-number.h"
 #include "common/common-path.h"
 #include "common/common-region.h"
 #include "common/request/http-helper.h"
@@ -44,7 +45,7 @@ quint64 neededKb(const PreDownload::PrelocalInfo &info)
 
 quint64 neededBytes(const PreDownload::PrelocalInfo &info)
 {
-    return neededKb(info) * 1024;
+    return quint64(qCommon::saturatingMul(qint64(neededKb(info)), 1024));
 }
 
 } // namespace
@@ -198,7 +199,7 @@ QString PreDownload::downloadZip(const QString &url, QObject *receiver, ZipFinis
     auto onProgress = [target, progress, doneBefore, totalBytes](QString taskId, qint64 received, qint64 fileSize) {
         if (fileSize == 0 || !target || !progress)
             return;
-        qint64 done = received + doneBefore;
+        qint64 done = qCommon::saturatingAdd(received, doneBefore);
         qint64 all = totalBytes;
         if (all == 0) {
             qWarning() << "zipTotalSize error!!!";

@@ -4,6 +4,7 @@
 #include "game/game-pre-download.h"
 
 #include "common/common-format.h"
+#include "common/common-number.h"
 #include "common/common-path.h"
 #include "common/global-signals.h"
 #include "common/ui/page-name.h"
@@ -220,11 +221,11 @@ void PreDownload::restoreStoredPreDownload(int hotfixVersion)
     qint64 total = 0;
     const QList<PreZipItem> zips = localInfo.zips;
     for (const PreZipItem &zip : zips) {
-        const qint64 bytes = zip.size.toLongLong() * 1024;
+        const qint64 bytes = zip.bytes();
         if (zip.downloadfinished) {
             if (!zip.finished)
                 ++notExtracted;
-            done += bytes;
+            done = qCommon::saturatingAdd(done, bytes);
         } else {
             ++notDownloaded;
             ++notExtracted;
@@ -241,9 +242,9 @@ void PreDownload::restoreStoredPreDownload(int hotfixVersion)
             }
             QFile file(measured);
             if (!measured.isEmpty() && file.open(QIODevice::ReadOnly))
-                done += file.size();
+                done = qCommon::saturatingAdd(done, file.size());
         }
-        total += bytes;
+        total = qCommon::saturatingAdd(total, bytes);
     }
 
     if (notDownloaded == 0 && notExtracted == 0) {

@@ -25,6 +25,8 @@ struct PreZipItem
 
     static PreZipItem fromJson(const QJsonValue &value);
     QJsonObject toJson() const;
+    // The size in bytes (KiB x 1024), held at the end of the 64-bit range.
+    qint64 bytes() const;
 };
 
 // The pre-download of the game's next patch: the button of the game page, its record

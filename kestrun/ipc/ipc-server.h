@@ -79,6 +79,9 @@ public slots:
     void onTimerHandle();
 
 private:
+    // The framing fuzz target (tests/fuzz) feeds bytes as a peer's reads would deliver them.
+    friend class IpcFramingFuzz;
+
     void startServer();
     void notifyPort(const QString &port);
     void onNewConnection();

@@ -12,6 +12,8 @@
 #include <QQmlComponent>
 #include <QSignalSpy>
 
+#include <limits>
+
 using namespace preTest;
 
 namespace {
@@ -39,6 +41,7 @@ private slots:
     void syncDecision();
     void restoreAfterRestart();
     void restoreMarksCompletePackageFound();
+    void restoreWithSizesAtTheEndOfTheRange();
     void restoreAllDownloadedOneNotExtracted();
     void restoreFinished_data();
     void restoreFinished();
@@ -194,6 +197,25 @@ void TestPreDownloadController::restoreMarksCompletePackageFound()
     QVERIFY(saved.zips.at(1).downloadfinished);
     QVERIFY(!saved.zips.at(2).downloadfinished);
     QCOMPARE(controller.progressValue(), std::floor((1024.0 + 2048.0) / (6 * 1024.0) * 1000.0) / 1000.0);
+}
+
+// A record whose package size is the largest the text can hold: the sums of the restored
+// progress stop at the end of the 64-bit range instead of overflowing.
+void TestPreDownloadController::restoreWithSizesAtTheEndOfTheRange()
+{
+    world->setAssetVersion(3);
+    QDir().mkpath(world->cacheDir());
+    PreDownload::saveFile(record(kPreUrl, 3, 4, {zip(zipUrl("a.7z"), "9223372036854775807", true),
+                                                zip(zipUrl("b.7z"), "700")}));
+
+    PreDownload controller;
+    controller.onSyncPreDownloadInfo(true, gameInfo(kPreUrl, 3));
+
+    QCOMPARE(controller.currentState(), PreDownload::Pause);
+    const qint64 max = std::numeric_limits<qint64>::max();
+    QCOMPARE(controller.remainingSize(),
+             QStringLiteral("%1 / %2").arg(qCommon::formatByteSize(max, 0), qCommon::formatByteSize(max, 0)));
+    QVERIFY(controller.progressValue() >= 0.0 && controller.progressValue() <= 1.0);
 }
 
 void TestPreDownloadController::restoreAllDownloadedOneNotExtracted()

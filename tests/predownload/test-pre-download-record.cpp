@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QJsonArray>
 
+#include <limits>
+
 using namespace preTest;
 
 class TestPreDownloadRecord : public QObject
@@ -37,6 +39,8 @@ private slots:
 
     void queries();
     void remainingKbCanBeNegative();
+    void sumsStopAtTheEndOfTheRange_data();
+    void sumsStopAtTheEndOfTheRange();
     void marks_data();
     void marks();
     void resetTouchesOnlyFirstOfSameName();
@@ -258,6 +262,41 @@ void TestPreDownloadRecord::remainingKbCanBeNegative()
                              {zip(QStringLiteral("http://h/a.7z"), "10", true), zip(QStringLiteral("http://h/b.7z"), "20")},
                              QStringLiteral("5"));
     QCOMPARE(info.remainingKb(), qint64(-5));
+}
+
+// Sizes come from the record's file and the operator's description: a size near the end of
+// the 64-bit range (9223372036854775807 KiB) gives the largest count, never an overflow.
+void TestPreDownloadRecord::sumsStopAtTheEndOfTheRange_data()
+{
+    QTest::addColumn<QString>("total");
+    QTest::addColumn<QStringList>("sizes");  // every package downloaded
+    QTest::addColumn<qint64>("bytes");       // downloadedBytes and totalBytes
+    QTest::addColumn<qint64>("remainingKb");
+    const qint64 max = std::numeric_limits<qint64>::max();
+    const qint64 min = std::numeric_limits<qint64>::min();
+    QTest::newRow("one huge package") << "9223372036854775807" << QStringList{"9223372036854775807"} << max << qint64(0);
+    QTest::newRow("two large packages") << "10" << QStringList{"9007199254740992", "9007199254740992"} << max
+                                        << qint64(10 - 2 * 9007199254740992LL);
+    QTest::newRow("negative package") << "9223372036854775807" << QStringList{"-9223372036854775807", "-5"} << min
+                                      << max;
+    QTest::newRow("remaining below the range") << "-9223372036854775808" << QStringList{"1"} << qint64(1024) << min;
+    QTest::newRow("ordinary sizes") << "300" << QStringList{"100", "150"} << qint64(250 * 1024) << qint64(50);
+}
+
+void TestPreDownloadRecord::sumsStopAtTheEndOfTheRange()
+{
+    QFETCH(QString, total);
+    QFETCH(QStringList, sizes);
+    QFETCH(qint64, bytes);
+    QFETCH(qint64, remainingKb);
+    QList<PreZipItem> zips;
+    for (int i = 0; i < sizes.size(); ++i)
+        zips.append(zip(QStringLiteral("http://h/%1.7z").arg(i), sizes.at(i), true));
+    // Through the record's text, as the file gives it.
+    const auto info = PreDownload::PrelocalInfo::fromJson(record(QStringLiteral("u"), 3, 4, zips, total).toJson());
+    QCOMPARE(info.downloadedBytes(), bytes);
+    QCOMPARE(info.totalBytes(), bytes);
+    QCOMPARE(info.remainingKb(), remainingKb);
 }
 
 void TestPreDownloadRecord::marks_data()

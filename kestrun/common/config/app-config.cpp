@@ -1,6 +1,7 @@
 #include "common/config/app-config.h"
 
 #include "build-settings.h"
+#include "common/common-number.h"
 #include "common/common-path.h"
 #include "common/config/settings-keys.h"
 
@@ -22,9 +23,7 @@ void GameAuditConfig::fromJson(const QJsonValue &value)
     apkVersion = object.value(QStringLiteral("apkVersion")).toString();
     build = object.value(QStringLiteral("build")).toString();
     channelEnv = object.value(QStringLiteral("channelEnv")).toString();
-    const QJsonValue regionValue = object.value(QStringLiteral("region"));
-    const double number = regionValue.toDouble(-1.5);
-    region = regionValue.isDouble() && number == static_cast<int>(number) ? static_cast<int>(number) : -1;
+    region = qCommon::wholeInt(object.value(QStringLiteral("region"))).value_or(-1);
 }
 
 namespace qCommon {

@@ -1,5 +1,6 @@
 #include "common/config/config-loader.h"
 
+#include "common/common-number.h"
 #include "common/config/config-key.h"
 
 #include <wirelane.h>
@@ -23,13 +24,7 @@ QString textMember(const QJsonObject &object, const char *name)
 // Integer members count only when they hold a whole 32-bit number.
 int intMember(const QJsonObject &object, const char *name, int fallback)
 {
-    const QJsonValue value = object.value(QLatin1String(name));
-    if (!value.isDouble())
-        return fallback;
-    const double number = value.toDouble();
-    if (number != static_cast<double>(static_cast<qint64>(number)) || number < INT_MIN || number > INT_MAX)
-        return fallback;
-    return static_cast<int>(number);
+    return wholeInt(object.value(QLatin1String(name))).value_or(fallback);
 }
 
 // Host lists take arrays only; an element that is no text becomes empty.

@@ -42,6 +42,8 @@ private slots:
     void unreadableDocumentsAreNotLoaded_data();
     void unreadableDocumentsAreNotLoaded();
     void conversionTable();
+    void integersBeyondTheirRange_data();
+    void integersBeyondTheirRange();
     void keysOutsideTheEnvironmentsAreEmpty();
     void auditFromJson();
     void builtinKeyToleratesByteOrderMark();
@@ -165,6 +167,49 @@ void TestConfigLoader::conversionTable()
     QCOMPARE(empty.platId, 0);   // the constructor's 3 applies only before loading
     QCOMPARE(empty.region, 0);
     QCOMPARE(empty.hostEnv, 2);
+}
+
+// A number beyond a 32-bit integer is no integer member: the member's default, never a
+// conversion out of range.
+void TestConfigLoader::integersBeyondTheirRange_data()
+{
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<int>("expected");
+    const QStringList outside{"1e300", "-1e300", "1e10", "2147483648", "-2147483649", "1.7976931348623157e308"};
+    for (const QString &number : outside) {
+        QTest::addRow("platId %s", qPrintable(number)) << "appConfig" << "platId" << number << 0;
+        QTest::addRow("hostEnv %s", qPrintable(number)) << "appConfig" << "hostEnv" << number << 2;
+        QTest::addRow("region %s", qPrintable(number)) << "appConfig" << "region" << number << 0;
+        QTest::addRow("whitelistRoleId %s", qPrintable(number)) << "appConfig" << "whitelistRoleId" << number << -1;
+        QTest::addRow("audit region %s", qPrintable(number)) << "gameAuditConfig" << "region" << number << -1;
+    }
+    // The ends of the range still count.
+    QTest::addRow("platId max") << "appConfig" << "platId" << "2147483647" << 2147483647;
+    QTest::addRow("audit region min") << "gameAuditConfig" << "region" << "-2147483648" << int(-2147483648LL);
+}
+
+void TestConfigLoader::integersBeyondTheirRange()
+{
+    QFETCH(QString, part);
+    QFETCH(QString, member);
+    QFETCH(QString, number);
+    QFETCH(int, expected);
+    const QByteArray text = QStringLiteral(R"({"appConfig": {}, "%1": {"%2": %3}})").arg(part, member, number).toUtf8();
+    const QJsonObject root = QJsonDocument::fromJson(text).object();
+    QVERIFY(root.value(part).toObject().value(member).isDouble());
+    AppCoreData core;
+    GameConfig game;
+    GameAuditConfig audit;
+    parseConfigDocument(root, &core, &game, &audit);
+    if (part == QLatin1String("gameAuditConfig")) {
+        QCOMPARE(audit.region, expected);
+        return;
+    }
+    const QMap<QString, int> fields{{"platId", core.platId}, {"hostEnv", core.hostEnv}, {"region", core.region},
+                                    {"whitelistRoleId", core.whitelistRoleId}};
+    QCOMPARE(fields.value(member), expected);
 }
 
 void TestConfigLoader::keysOutsideTheEnvironmentsAreEmpty()
