@@ -31,11 +31,11 @@ public:
     // The frames accepted from the stream delivered in the given reads.
     std::vector<QByteArray> frames(const std::vector<QByteArray> &reads)
     {
-        m_server.buffer.clear();
+        m_server.frames.clear();
         m_frames.clear();
         for (const QByteArray &read : reads)
             m_server.handleReceivedData(read);
-        m_server.buffer.clear();
+        m_server.frames.clear();
         return m_frames;
     }
 
