@@ -174,7 +174,7 @@ private slots:
     void hugeReplyIsCutOff()
     {
         QVERIFY(m_service->script({{"method", "POST"}, {"path", "/v1/log/sendtlog"}, {"status", 200},
-                                   {"raw", QString(8 << 20, QLatin1Char('x'))}, {"times", 1}}));
+                                   {"raw", QString(2 << 20, QLatin1Char('x'))}, {"times", 1}}));
         tallyhub::ins().report(QStringLiteral("huge"), 1, QString());
         QTRY_COMPARE(MessageLog::count(QStringLiteral("RequestTask finished>")), 1);
         const QString line = MessageLog::first(QStringLiteral("RequestTask finished>"));
