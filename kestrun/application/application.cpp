@@ -511,16 +511,6 @@ void Application::finishLogCleanup()
         qWarning() << "log cleanup still running at exit";
 }
 
-namespace {
-
-void renewFirewallRules(const AppCoreData &core)
-{
-    // Before logging starts: these lines reach only Qt's default message output.
-    qCommon::renewFirewallExceptions(core.appName, QCoreApplication::applicationFilePath());
-}
-
-} // namespace
-
 int runKestrun(int argc, char *argv[])
 {
     startClock().start();
@@ -541,7 +531,9 @@ int runKestrun(int argc, char *argv[])
     const auto mutex = platform::NamedMutex::openOrCreate((core.appId + core.clientId).toStdString(), &existed);
     app->checkSingleInstance(existed);
     if (!existed) {
-        renewFirewallRules(core);
+        // The rules are renewed while the window comes up; a game start or a repair run
+        // completes the renewal before it adds its own rules.
+        qCommon::startFirewallRenewal(core.appName, QCoreApplication::applicationFilePath(), app.get());
         // A terminal's Ctrl+C or a service manager's stop ends the event loop the normal way.
         QSocketNotifier termination(platform::terminationSignalFd(), QSocketNotifier::Read);
         QObject::connect(&termination, &QSocketNotifier::activated, app.get(), [] {

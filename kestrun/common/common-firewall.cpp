@@ -9,6 +9,13 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QPointer>
+#include <QProcess>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <cerrno>
 
 namespace qCommon {
 
@@ -17,6 +24,172 @@ namespace {
 const QStringList kRuleCommand = {QStringLiteral("advfirewall"), QStringLiteral("firewall")};
 
 std::string utf8(const std::wstring &text) { return QString::fromStdWString(text).toStdString(); }
+
+// One netsh run and what is logged as it starts (nothing when empty).
+struct NetshRun
+{
+    QStringList arguments;
+    QStringList logged;
+};
+
+NetshRun deleteRun(const QString &name)
+{
+    return {kRuleCommand + QStringList{QStringLiteral("delete"), QStringLiteral("rule"), QStringLiteral("name=") + name},
+            {}};
+}
+
+NetshRun addRun(const QString &name, const QString &program)
+{
+    const QString nativeProgram = QDir::toNativeSeparators(program);
+    return {kRuleCommand
+                + QStringList{QStringLiteral("add"), QStringLiteral("rule"), QStringLiteral("name=") + name,
+                              QStringLiteral("dir=in"), QStringLiteral("action=allow"),
+                              QStringLiteral("program=") + nativeProgram,
+                              QStringLiteral("description=") + nativeProgram, QStringLiteral("enable=yes")},
+            {name, nativeProgram}};
+}
+
+QList<NetshRun> gameAddRuns()
+{
+    const AppCoreData core = AppConfig::instance()->appCoreData();
+    const GameConfig game = AppConfig::instance()->gameConfig();
+    const QString gameDir = gameDirPath();
+    QList<NetshRun> runs;
+    for (const QString &entry : game.ipcExes) {
+        const QString path = gameDir + QLatin1Char('/') + entry;
+        if (isFileExists(QDir::toNativeSeparators(path)))
+            runs << addRun(core.appName, path);
+    }
+    return runs;
+}
+
+QList<NetshRun> renewalRuns(const QString &name, const QString &launcherProgram)
+{
+    return QList<NetshRun>{deleteRun(name), addRun(name, launcherProgram)} + gameAddRuns();
+}
+
+void logStart(const NetshRun &run)
+{
+    if (run.logged.isEmpty())
+        return;
+    QDebug line = qInfo();
+    line << "add firewall:";
+    for (const QString &part : run.logged)
+        line << part;
+}
+
+void logStopped(const QStringList &arguments)
+{
+    qWarning().noquote() << QStringLiteral("netsh did not end within %1 s and was stopped:")
+                                .arg(kNetshTimeLimitMs / 1000)
+                         << arguments.mid(kRuleCommand.size(), 2).join(QLatin1Char(' '));
+}
+
+void runAll(const QList<NetshRun> &runs)
+{
+    for (const NetshRun &run : runs) {
+        logStart(run);
+        runNetsh(run.arguments);
+    }
+}
+
+// The netsh runs of one renewal as asynchronous processes, one after the other.
+class FirewallRenewal : public QObject
+{
+public:
+    FirewallRenewal(const QList<NetshRun> &runs, QObject *owner) : QObject(owner), m_runs(runs)
+    {
+        m_limit.setSingleShot(true);
+        m_limit.setInterval(kNetshTimeLimitMs);
+        connect(&m_limit, &QTimer::timeout, this, [this] {
+            logStopped(m_process->arguments());
+            m_process->kill();  // ends in finished(), which starts the next run
+        });
+    }
+
+    ~FirewallRenewal() override
+    {
+        if (m_process && endRun(0))
+            qWarning() << "firewall renewal stopped unfinished";
+    }
+
+    void startNext()
+    {
+        const QString program = toolPath(QStringLiteral("netsh"));
+        while (!m_runs.isEmpty()) {
+            const NetshRun run = m_runs.takeFirst();
+            logStart(run);
+            if (program.isEmpty())
+                continue;  // as a run that cannot start: nothing to wait for
+            m_process = new QProcess(this);
+            m_process->setProcessChannelMode(QProcess::ForwardedChannels);
+            m_process->setStandardInputFile(QProcess::nullDevice());
+            connect(m_process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+                    &FirewallRenewal::onRunEnded);
+            connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+                if (error == QProcess::FailedToStart)
+                    onRunEnded();
+            });
+            m_process->start(program, run.arguments);
+            m_limit.start();
+            return;
+        }
+        deleteLater();
+    }
+
+    // The rest of the renewal on this thread, waiting for each run.
+    void completeHere()
+    {
+        if (m_process)
+            endRun(std::max(m_limit.remainingTime(), 0));
+        const QList<NetshRun> rest = m_runs;
+        m_runs.clear();
+        runAll(rest);
+        deleteLater();
+    }
+
+private:
+    void onRunEnded()
+    {
+        m_limit.stop();
+        m_process->disconnect(this);
+        m_process->deleteLater();
+        m_process = nullptr;
+        startNext();
+    }
+
+    // Waits at most waitMs for the run under way, then stops it; whether it had to be stopped.
+    bool endRun(int waitMs)
+    {
+        m_limit.stop();
+        m_process->disconnect(this);
+        bool stopped = false;
+        if (m_process->state() != QProcess::NotRunning && !m_process->waitForFinished(waitMs)) {
+            if (waitMs > 0)
+                logStopped(m_process->arguments());
+            m_process->kill();
+            m_process->waitForFinished(5000);
+            stopped = true;
+        }
+        delete m_process;
+        m_process = nullptr;
+        return stopped;
+    }
+
+    QList<NetshRun> m_runs;
+    QProcess *m_process = nullptr;
+    QTimer m_limit;
+};
+
+// The renewal under way, if any; used only on the thread that started it.
+QPointer<FirewallRenewal> pendingRenewal;
+
+void completePendingRenewal()
+{
+    if (pendingRenewal && pendingRenewal->thread() == QThread::currentThread())
+        pendingRenewal->completeHere();
+    pendingRenewal.clear();
+}
 
 } // namespace
 
@@ -28,8 +201,14 @@ int runNetsh(const QStringList &arguments)
     for (const QString &argument : arguments)
         list.push_back(argument.toStdString());
     int exitCode = -2;
-    if (program.isEmpty() || !platform::runProcess(program.toStdString(), list, -1, &exitCode))
+    int error = 0;
+    if (program.isEmpty())
         return -2;
+    if (!platform::runProcess(program.toStdString(), list, kNetshTimeLimitMs, &exitCode, &error)) {
+        if (error == ETIMEDOUT)
+            logStopped(arguments);
+        return -2;
+    }
     return exitCode;
 }
 
@@ -43,38 +222,32 @@ bool queryFirewallException(const QString &name)
 
 void deleteFirewallException(const QString &name)
 {
-    runNetsh(kRuleCommand + QStringList{QStringLiteral("delete"), QStringLiteral("rule"), QStringLiteral("name=") + name});
+    runAll({deleteRun(name)});
 }
 
 void addFirewallException(const QString &name, const QString &program, const QString &description)
 {
     Q_UNUSED(description)
-    const QString nativeProgram = QDir::toNativeSeparators(program);
-    qInfo() << "add firewall:" << name << nativeProgram;
-    runNetsh(kRuleCommand
-             + QStringList{QStringLiteral("add"), QStringLiteral("rule"), QStringLiteral("name=") + name,
-                           QStringLiteral("dir=in"), QStringLiteral("action=allow"),
-                           QStringLiteral("program=") + nativeProgram, QStringLiteral("description=") + nativeProgram,
-                           QStringLiteral("enable=yes")});
+    runAll({addRun(name, program)});
 }
 
 void addGameFirewallExceptions()
 {
-    const AppCoreData core = AppConfig::instance()->appCoreData();
-    const GameConfig game = AppConfig::instance()->gameConfig();
-    const QString gameDir = gameDirPath();
-    for (const QString &entry : game.ipcExes) {
-        const QString path = gameDir + QLatin1Char('/') + entry;
-        if (isFileExists(QDir::toNativeSeparators(path)))
-            addFirewallException(core.appName, path, path);
-    }
+    completePendingRenewal();
+    runAll(gameAddRuns());
 }
 
 void renewFirewallExceptions(const QString &name, const QString &launcherProgram)
 {
-    deleteFirewallException(name);
-    addFirewallException(name, launcherProgram, launcherProgram);
-    addGameFirewallExceptions();
+    completePendingRenewal();
+    runAll(renewalRuns(name, launcherProgram));
+}
+
+void startFirewallRenewal(const QString &name, const QString &launcherProgram, QObject *owner)
+{
+    completePendingRenewal();
+    pendingRenewal = new FirewallRenewal(renewalRuns(name, launcherProgram), owner);
+    pendingRenewal->startNext();
 }
 
 bool firewallRuleExists(const platform::FirewallPolicy &policy, const std::wstring &name, const std::wstring &program)

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+class QObject;
+
 #include <string>
 
 namespace platform {
@@ -18,7 +20,11 @@ class FirewallPolicy;
 
 namespace qCommon {
 
-// Exit code of one netsh run with these arguments; -2 when netsh cannot be started.
+// How long one netsh run may take before it is stopped.
+inline constexpr int kNetshTimeLimitMs = 15000;
+
+// Exit code of one netsh run with these arguments; -2 when netsh cannot be started or was
+// stopped at the time limit (logged).
 int runNetsh(const QStringList &arguments);
 
 // Whether a rule of that name exists (netsh exits with 0).
@@ -33,12 +39,20 @@ void addFirewallException(const QString &name, const QString &program, const QSt
 
 // One rule per executable of the game's list that exists in the game directory. Runs before
 // every start of a game program, so rules pile up within a run until the next start-up's
-// renewal deletes them by name.
+// renewal deletes them by name. A renewal started earlier and still under way is completed
+// first, here and now, so its delete can never remove the rules added here.
 void addGameFirewallExceptions();
 
-// The start-up renewal: delete by name, add the launcher's own executable, add the game's.
-// Runs before the log file is open, so its lines reach only Qt's default message output.
+// The renewal: delete by name, add the launcher's own executable, add the game's. Waits for
+// every run.
 void renewFirewallExceptions(const QString &name, const QString &launcherProgram);
+
+// The same renewal for the start-up, without holding up the calling (GUI) thread: the netsh
+// runs start one after the other as asynchronous processes, in the same order, each stopped
+// at the time limit; the calling thread's event loop drives them. The game's executables are
+// those present now. The renewal belongs to owner: whatever run is still under way when the
+// owner goes is stopped. Must be called on the thread that later changes rules.
+void startFirewallRenewal(const QString &name, const QString &launcherProgram, QObject *owner);
 
 // The same kind of rule through the firewall's policy object rather than netsh: adds an
 // inbound allow rule of that name for the program, unless the rule of that name already

@@ -82,7 +82,7 @@ std::vector<ElevationRequest> elevationRequests()
     std::string content;
     {
         const detail::FileLock lock(dir + "/requests.lock", false);
-        if (detail::readFile(dir + "/requests", &content) == detail::ReadResult::Failed)
+        if (detail::unreadable(detail::readFile(dir + "/requests", &content)))
             detail::logError("cannot read " + dir + "/requests");
     }
     for (const std::string &line : detail::split(content, '\n')) {

@@ -32,7 +32,7 @@ std::set<std::string> readHidden(const std::string &file)
 {
     std::set<std::string> paths;
     std::string content;
-    if (detail::readFile(file, &content) == detail::ReadResult::Failed)
+    if (detail::unreadable(detail::readFile(file, &content)))
         detail::logError("cannot read " + file);
     for (const std::string &line : detail::split(content, '\n')) {
         std::string path;

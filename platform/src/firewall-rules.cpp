@@ -28,7 +28,7 @@ bool readLines(const std::string &file, std::vector<std::vector<std::string>> *l
     lines->clear();
     std::string content;
     const detail::ReadResult result = detail::readFile(file, &content);
-    if (result == detail::ReadResult::Failed) {
+    if (detail::unreadable(result)) {
         detail::logError("cannot read " + file);
         return false;
     }
@@ -137,7 +137,7 @@ void recordFirewallCall(const std::vector<std::string> &arguments)
         return;
     detail::FileLock lock(dir + "/lock", true);
     std::string content;
-    if (detail::readFile(dir + "/calls", &content) == detail::ReadResult::Failed)
+    if (detail::unreadable(detail::readFile(dir + "/calls", &content)))
         return;
     content += detail::joinFields(arguments) + '\n';
     detail::writeFileAtomically(dir + "/calls", content);

@@ -357,10 +357,17 @@ public:
             if (!h.dirty)
                 continue;
             const std::string path = m_dir + '/' + kHiveFiles[id];
-            if (h.damaged && std::rename(path.c_str(), (path + ".damaged").c_str()) == 0)
-                logError("kept the damaged registry file as " + path + ".damaged");
             std::string content = kHeader + '\n';
             serialize(h.root, &content);
+            // What is read back is bounded, so nothing larger is written.
+            if (content.size() > kMaxRecordFileBytes) {
+                logError("registry file " + path + " would hold more than " + std::to_string(kMaxRecordFileBytes)
+                         + " bytes; the change is not written");
+                ok = false;
+                continue;
+            }
+            if (h.damaged && std::rename(path.c_str(), (path + ".damaged").c_str()) == 0)
+                logError("kept the damaged registry file as " + path + ".damaged");
             ok = writeFileAtomically(path, content) && ok;
             h.dirty = h.damaged = false;
         }
@@ -391,6 +398,8 @@ private:
             return h;
         if (result == ReadResult::Ok)
             logError("registry file " + path + " is damaged; its hive keeps what reads before the damage");
+        else if (result == ReadResult::TooLarge)
+            logError("registry file " + path + " is larger than a hive can be; it is damaged and its hive reads as empty");
         else
             logError("registry file " + path + " is unreadable; its hive reads as empty");
         h.damaged = true;

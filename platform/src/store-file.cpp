@@ -3,6 +3,7 @@
 #include "platform/state-root.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -62,12 +63,31 @@ FileLock::~FileLock()
         ::close(m_fd);  // releases the lock
 }
 
-ReadResult readFile(const std::string &path, std::string *content)
+ReadResult readFile(const std::string &path, std::string *content, std::size_t maxBytes)
 {
     content->clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+    // Non-blocking: a FIFO put in a record's place opens without waiting for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return ReadResult::Missing;
+        logError("cannot open " + path + ": " + std::strerror(errno));
+        return ReadResult::Failed;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        logError("not a regular file, left unread: " + path);
+        ::close(fd);
+        return ReadResult::Failed;
+    }
+    const auto tooLarge = [&] {
+        logError(path + " holds more than " + std::to_string(maxBytes) + " bytes, left unread");
+        ::close(fd);
+        content->clear();
+        return ReadResult::TooLarge;
+    };
+    if (static_cast<std::uint64_t>(st.st_size) > maxBytes)
+        return tooLarge();
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -79,6 +99,8 @@ ReadResult readFile(const std::string &path, std::string *content)
             ::close(fd);
             return ReadResult::Failed;
         }
+        if (static_cast<std::size_t>(n) > maxBytes - content->size())
+            return tooLarge();  // grew while it was read
         content->append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);

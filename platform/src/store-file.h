@@ -3,6 +3,7 @@
 // Small file helpers shared by the stores kept below the state root: a cross-process
 // lock, whole-file reads, atomic replacement and a line-safe text escape.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,16 @@ private:
     int m_fd = -1;
 };
 
-enum class ReadResult { Ok, Missing, Failed };
-ReadResult readFile(const std::string &path, std::string *content);
+// The largest record file read whole: far above anything the stores write.
+constexpr std::size_t kMaxRecordFileBytes = 8u << 20;
+
+// Reads a regular file whole. A link (never followed), a FIFO, a device or a directory is
+// Failed without waiting on it; a file of more than maxBytes is TooLarge and left unread.
+enum class ReadResult { Ok, Missing, Failed, TooLarge };
+ReadResult readFile(const std::string &path, std::string *content, std::size_t maxBytes = kMaxRecordFileBytes);
+
+// A file that is there but could not be read whole.
+inline bool unreadable(ReadResult result) { return result == ReadResult::Failed || result == ReadResult::TooLarge; }
 
 // Writes "<path>.tmp", flushes it to disk and renames it over path, so readers see either
 // the old or the new content. The caller holds the lock that serialises writers.

@@ -6,6 +6,7 @@
 #include "common/config/app-config.h"
 
 #include <platform/file-attributes.h>
+#include <platform/firewall-rules.h>
 #include <platform/registry.h>
 
 #include <wirelane.h>
@@ -14,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QtTest>
 
@@ -49,10 +51,11 @@ struct Install
 
     QString dataDir() const { return env.dataHome() + "/" + uniqueName; }
 
-    QProcess *start(const QStringList &arguments = {})
+    QProcess *start(const QStringList &arguments = {}, const QProcessEnvironment &extra = {})
     {
         auto *process = new QProcess;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(extra);
         environment.insert("KESTRUN_APP_DIR", env.appDir());
         process->setProcessEnvironment(environment);
         process->start(TestEnv::binDir() + "/kestrun", arguments);
@@ -147,6 +150,7 @@ private slots:
     void damagedConfigurationEndsWithMinusOne();
     void steamChannelConfigurationStopsEarly();
     void firstRunSecondInstanceAndQuit();
+    void startUpDoesNotWaitForTheFirewallRenewal();
     void staleSocketAndKilledInstanceDoNotBlockTheNextStart();
     void packageNameIsRestoredFromTheFile();
     void damagedPackageNameIsIgnored();
@@ -251,6 +255,55 @@ void TestApplication::firstRunSecondInstanceAndQuit()
     QVERIFY(text.contains("Log line format: [DIEC][yyyy-mm-dd hh:mm:ss.zzz][threadid][file:line] msg"));
     QVERIFY(text.contains("app version: \"1.2.5\""));
     QVERIFY(text.contains("Application exit:  0"));
+}
+
+// The firewall rules are renewed beside the start-up: a netsh that hangs on the delete holds
+// up neither the window nor the rest of the start; once it ends, the launcher's rule is
+// added after it.
+void TestApplication::startUpDoesNotWaitForTheFirewallRenewal()
+{
+    Install install;
+    const QString dir = install.env.path();
+    const QString netsh = TestEnv::writeFile(
+        dir + "/netsh",
+        QStringLiteral("#!/bin/sh\n"
+                       "if [ \"$3\" = delete ]; then\n"
+                       "  : > '%1/held'\n"
+                       "  while [ ! -e '%1/release' ]; do sleep 0.05; done\n"
+                       "fi\n"
+                       "exec '%2/netsh' \"$@\"\n")
+            .arg(dir, TestEnv::binDir())
+            .toUtf8());
+    QVERIFY(QFile::setPermissions(netsh, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    // A failed check leaves no stand-in waiting.
+    const auto release = qScopeGuard([dir] { TestEnv::writeFile(dir + "/release", ""); });
+    QProcessEnvironment extra;
+    extra.insert("KESTRUN_TOOL_NETSH", netsh);
+
+    QProcess *process = install.start({}, extra);
+    QVERIFY(waitForFile(dir + "/held"));
+    // Up and running while the delete still hangs.
+    QVERIFY(waitForFile(install.dataDir() + "/data.db"));
+    QTRY_COMPARE_WITH_TIMEOUT(readFile(install.dataDir() + "/data.db"), QString::number(process->processId()), 30000);
+    QVERIFY(platform::recordedFirewallCalls().empty());
+    QCOMPARE(process->state(), QProcess::Running);
+
+    TestEnv::writeFile(dir + "/release", "");
+    const std::string program = QFileInfo(TestEnv::binDir() + "/kestrun").canonicalFilePath().toStdString();
+    const std::vector<std::vector<std::string>> expected = {
+        {"advfirewall", "firewall", "delete", "rule", "name=Test Launcher"},
+        {"advfirewall", "firewall", "add", "rule", "name=Test Launcher", "dir=in", "action=allow", "program=" + program,
+         "description=" + program, "enable=yes"}};
+    QTRY_VERIFY_WITH_TIMEOUT(platform::recordedFirewallCalls() == expected, 30000);
+    const std::vector<platform::FirewallRule> rules = platform::readFirewallRules();
+    QCOMPARE(rules.size(), std::size_t(1));
+    QCOMPARE(rules[0].program, program);
+
+    ::kill(static_cast<pid_t>(process->processId()), SIGTERM);
+    QVERIFY(process->waitForFinished(30000));
+    QCOMPARE(process->exitCode(), 0);
+    const QByteArray output = process->readAllStandardError();
+    QVERIFY2(output.contains("add firewall: \"Test Launcher\""), output.right(2000).constData());
 }
 
 void TestApplication::staleSocketAndKilledInstanceDoNotBlockTheNextStart()

@@ -12,9 +12,12 @@
 #include <platform/outside-tools.h>
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <memory>
+
+#include <csignal>
 
 namespace {
 
@@ -60,6 +63,10 @@ private slots:
     void gameRulesAddOnlyExistingExecutablesEveryTime();
     void queryMapsTheExitCode();
     void missingNetshCountsAsFailure();
+    void startUpRenewalRunsWithoutWaiting();
+    void gameStartCompletesThePendingRenewal();
+    void hangingNetshIsStoppedAtTheLimit();
+    void ownerGoneStopsTheRunUnderWay();
     void standInRefusesBadSyntax_data();
     void standInRefusesBadSyntax();
     void policyFormAddsOnceAndFindsTheRule();
@@ -70,6 +77,12 @@ private slots:
     void policyFormReportsARuleItCannotStore();
 
 private:
+    // A netsh in front of the stand-in: on a delete it first records its process id in
+    // "held", then does what `onDelete` says (shell text); every run then goes on to the
+    // stand-in.
+    void putNetshInFront(const QString &onDelete);
+    std::vector<Call> renewalCalls(const QString &launcher) const;
+
     std::unique_ptr<TestEnv> env;
     QString gameDir;
     QString ruleName;
@@ -193,6 +206,106 @@ void TestCommonFirewall::missingNetshCountsAsFailure()
     QVERIFY(!qCommon::queryFirewallException(ruleName));
     qCommon::renewFirewallExceptions(ruleName, QStringLiteral("/opt/kestrun"));  // goes on quietly
     QVERIFY(platform::recordedFirewallCalls().empty());
+}
+
+void TestCommonFirewall::putNetshInFront(const QString &onDelete)
+{
+    const QString script = TestEnv::writeFile(
+        env->path() + QStringLiteral("/netsh-front"),
+        QStringLiteral("#!/bin/sh\n"
+                       "if [ \"$3\" = delete ]; then\n"
+                       "  echo $$ > '%1/held'\n"
+                       "  %2\n"
+                       "fi\n"
+                       "exec '%3/netsh' \"$@\"\n")
+            .arg(env->path(), onDelete, TestEnv::binDir())
+            .toUtf8());
+    QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    platform::overrideToolPath("netsh", text(script));
+}
+
+std::vector<Call> TestCommonFirewall::renewalCalls(const QString &launcher) const
+{
+    return {deleteCall(ruleName), addCall(ruleName, launcher), addCall(ruleName, gameDir + QStringLiteral("/Lumivale.exe")),
+            addCall(ruleName, gameDir + QStringLiteral("/Q7Game/Binaries/Win64/Q7Game-Win64-Shipping.exe"))};
+}
+
+// The start-up's renewal returns at once, while its delete still runs; the adds follow the
+// delete in order once it ends, each logged as before.
+void TestCommonFirewall::startUpRenewalRunsWithoutWaiting()
+{
+    const QString released = env->path() + QStringLiteral("/release");
+    putNetshInFront(QStringLiteral("while [ ! -e '%1' ]; do sleep 0.05; done").arg(released));
+    const auto release = qScopeGuard([released] { TestEnv::writeFile(released, ""); });
+    const QString launcher = env->appDir() + QStringLiteral("/kestrun");
+    LogCapture log;
+    QObject owner;
+    qCommon::startFirewallRenewal(ruleName, launcher, &owner);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(env->path() + QStringLiteral("/held")), 30000);
+    QVERIFY(platform::recordedFirewallCalls().empty());
+    QVERIFY(log.messagesStartingWith(QStringLiteral("add firewall:")).isEmpty());
+
+    TestEnv::writeFile(released, "");
+    QTRY_VERIFY_WITH_TIMEOUT(platform::recordedFirewallCalls() == renewalCalls(launcher), 30000);
+    QTRY_COMPARE(log.messagesStartingWith(QStringLiteral("add firewall:")).size(), 3);
+    QCOMPARE(platform::readFirewallRules().size(), std::size_t(3));
+}
+
+// A game start (or a repair run) while the renewal is under way waits for the renewal's
+// runs first, so the renewal's delete never removes the rules the game start adds.
+void TestCommonFirewall::gameStartCompletesThePendingRenewal()
+{
+    putNetshInFront(QStringLiteral("sleep 1"));
+    const QString launcher = env->appDir() + QStringLiteral("/kestrun");
+    QObject owner;
+    qCommon::startFirewallRenewal(ruleName, launcher, &owner);
+    qCommon::addGameFirewallExceptions();
+
+    std::vector<Call> expected = renewalCalls(launcher);
+    expected.push_back(expected[2]);
+    expected.push_back(expected[3]);
+    QCOMPARE(platform::recordedFirewallCalls(), expected);
+    QCOMPARE(platform::readFirewallRules().size(), std::size_t(5));
+    // Nothing of the renewal is left to run.
+    QTest::qWait(200);
+    QCOMPARE(platform::recordedFirewallCalls().size(), expected.size());
+}
+
+// A delete that never ends is stopped at the time limit, with a warning; the adds go on.
+void TestCommonFirewall::hangingNetshIsStoppedAtTheLimit()
+{
+    putNetshInFront(QStringLiteral("exec sleep 600"));
+    const QString launcher = env->appDir() + QStringLiteral("/kestrun");
+    LogCapture log;
+    QObject owner;
+    qCommon::startFirewallRenewal(ruleName, launcher, &owner);
+    const std::vector<Call> renewal = renewalCalls(launcher);
+    const std::vector<Call> adds(renewal.begin() + 1, renewal.end());
+    QTRY_VERIFY_WITH_TIMEOUT(platform::recordedFirewallCalls() == adds, qCommon::kNetshTimeLimitMs + 30000);
+    QVERIFY(log.has(QtWarningMsg, QStringLiteral("netsh did not end within 15 s and was stopped: delete rule")));
+}
+
+// The owner (the application) ending stops the run under way and says so.
+void TestCommonFirewall::ownerGoneStopsTheRunUnderWay()
+{
+    putNetshInFront(QStringLiteral("exec sleep 600"));
+    LogCapture log;
+    auto owner = std::make_unique<QObject>();
+    qCommon::startFirewallRenewal(ruleName, env->appDir() + QStringLiteral("/kestrun"), owner.get());
+    const QString held = env->path() + QStringLiteral("/held");
+    const auto heldPid = [held] {
+        QFile file(held);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(heldPid() > 0, 30000);
+    const pid_t pid = static_cast<pid_t>(heldPid());
+    QVERIFY(pid > 0);
+    owner.reset();
+    QVERIFY(log.has(QtWarningMsg, QStringLiteral("firewall renewal stopped unfinished")));
+    QTRY_VERIFY_WITH_TIMEOUT(::kill(pid, 0) != 0, 30000);
+    // A later game start does not wait for the gone renewal.
+    qCommon::addGameFirewallExceptions();
+    QCOMPARE(platform::recordedFirewallCalls().size(), std::size_t(2));
 }
 
 void TestCommonFirewall::standInRefusesBadSyntax_data()

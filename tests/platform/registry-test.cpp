@@ -10,6 +10,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace reg = platform::registry;
 using reg::Type;
 using reg::Value;
@@ -311,6 +313,76 @@ private slots:
         QFile kept(file + ".damaged");
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.size(), qint64(content.size()));
+    }
+
+    // A hive file that is too large, a FIFO or a link in the hive's place is damage: it is
+    // left unread (the FIFO without waiting for a writer, the link not followed), the other
+    // hive stays, and the next write puts the thing aside as ".damaged" and writes a new hive.
+    void oversizedOrSpecialHiveIsDamage_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("sparse 64 MiB hive") << "sparse";
+        QTest::newRow("well-formed hive over the limit") << "over";
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("link to a hive elsewhere") << "link";
+    }
+
+    void oversizedOrSpecialHiveIsDamage()
+    {
+        QFETCH(QString, kind);
+        QVERIFY(reg::setString("HKLM\\Software\\Machine", "v", "machine"));
+        QVERIFY(reg::setString("HKCU\\Software\\User", "v", "user"));
+        const QString file = m_env->sysroot() + "/registry/HKLM.reg";
+        const QByteArray valid = "kestrun-registry 1\nK\tSoftware\tMachine\nV\tv\tsz\telsewhere\n";
+        const QString target = m_env->path() + "/elsewhere.reg";
+        QVERIFY(QFile::remove(file));
+        const QByteArray over = valid + "V\tbig\tsz\t" + QByteArray(8 << 20, 'x') + "\n";
+        if (kind == "sparse") {
+            QVERIFY(!TestEnv::writeFile(file, valid).isEmpty());
+            QFile hive(file);
+            QVERIFY(hive.resize(qint64(64) << 20));
+        } else if (kind == "over") {
+            QVERIFY(!TestEnv::writeFile(file, over).isEmpty());
+        } else if (kind == "fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0644), 0);
+        } else {
+            QVERIFY(!TestEnv::writeFile(target, valid).isEmpty());
+            QVERIFY(QFile::link(target, file));
+        }
+
+        QVERIFY(!reg::string("HKLM\\Software\\Machine", "v"));
+        QVERIFY(reg::subKeys("HKLM").empty());
+        QCOMPARE(reg::string("HKCU\\Software\\User", "v").value_or(""), std::string("user"));
+
+        QVERIFY(reg::setString("HKLM\\Software\\Machine", "v", "again"));
+        QCOMPARE(reg::string("HKLM\\Software\\Machine", "v").value_or(""), std::string("again"));
+        const QFileInfo written(file);
+        QVERIFY(written.isFile() && !written.isSymLink());
+        QVERIFY2(written.size() < 1024, qPrintable(QString::number(written.size())));
+        const QFileInfo kept(file + ".damaged");
+        if (kind == "link") {
+            QVERIFY(kept.isSymLink());
+            QFile untouched(target);
+            QVERIFY(untouched.open(QIODevice::ReadOnly));
+            QCOMPARE(untouched.readAll(), valid);
+        } else if (kind == "fifo") {
+            QVERIFY(kept.exists() && !kept.isFile());
+        } else {
+            QCOMPARE(kept.size(), kind == "sparse" ? qint64(64) << 20 : qint64(over.size()));
+        }
+    }
+
+    // The store writes no hive it would not read back: a change that would make one larger
+    // than the limit is refused, and what was there stays.
+    void hiveOverTheLimitIsNotWritten()
+    {
+        QVERIFY(reg::setString("HKCU\\Software\\User", "v", "user"));
+        QVERIFY(!reg::setString("HKCU\\Software\\User", "big", std::string(8 << 20, 'x')));
+        QVERIFY(!reg::value("HKCU\\Software\\User", "big"));
+        QCOMPARE(reg::string("HKCU\\Software\\User", "v").value_or(""), std::string("user"));
+        QVERIFY(reg::setString("HKCU\\Software\\User", "big", std::string(1 << 20, 'x')));
+        QCOMPARE(reg::string("HKCU\\Software\\User", "big").value_or("").size(), std::size_t(1 << 20));
+        QVERIFY(!QFile::exists(m_env->sysroot() + "/registry/HKCU.reg.damaged"));
     }
 
     // Keys down to the deepest level and the longest name are written, read, rewritten and

@@ -67,6 +67,7 @@ public:
     int status = 200;
     QByteArray body = "ok";
     bool silent = false;
+    bool declareLength = true;  // without a length, the closed connection ends the body
     QList<QByteArray> requests;
 
     StubServer()
@@ -97,8 +98,10 @@ private:
         buffer.clear();
         if (silent)
             return;
-        socket->write("HTTP/1.1 " + QByteArray::number(status) + " Scripted\r\nContent-Type: text/plain\r\n"
-                      "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        const QByteArray lengthHeader =
+            declareLength ? "Content-Length: " + QByteArray::number(body.size()) + "\r\n" : QByteArray();
+        socket->write("HTTP/1.1 " + QByteArray::number(status) + " Scripted\r\nContent-Type: text/plain\r\n" + lengthHeader
+                      + "Connection: close\r\n\r\n" + body);
         socket->disconnectFromHost();
     }
     QHash<QTcpSocket *, QByteArray> m_buffers;
@@ -287,24 +290,38 @@ private slots:
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("declareLength");
         QTest::addColumn<QString>("logged");
-        QTest::newRow("200") << 200 << QByteArray("{\"code\":0}") << "[code:200, reply:{\"code\":0}]";
-        QTest::newRow("204") << 204 << QByteArray() << "[code:204, reply:]";
-        QTest::newRow("404") << 404 << QByteArray("missing") << "[code:203, reply:404,";
-        QTest::newRow("500") << 500 << QByteArray("broken") << "[code:401, reply:500,";
-        // A huge reply: its line carries the first few KiB and the size, on every sink alike.
-        QTest::newRow("200, 1 MiB")
-            << 200 << QByteArray(1 << 20, 'r')
-            << QStringLiteral("[code:200, reply:%1... (1048576 bytes)]").arg(QString(4096, QLatin1Char('r')));
+        QTest::newRow("200") << 200 << QByteArray("{\"code\":0}") << true << "[code:200, reply:{\"code\":0}]";
+        QTest::newRow("204") << 204 << QByteArray() << true << "[code:204, reply:]";
+        QTest::newRow("404") << 404 << QByteArray("missing") << true << "[code:203, reply:404,";
+        QTest::newRow("500") << 500 << QByteArray("broken") << true << "[code:401, reply:500,";
+        // A large reply within the limit: its line carries the first few KiB and the size, on
+        // every sink alike.
+        QTest::newRow("200, 64 KiB")
+            << 200 << QByteArray(64 << 10, 'r') << true
+            << QStringLiteral("[code:200, reply:%1... (65536 bytes)]").arg(QString(4096, QLatin1Char('r')));
+        QTest::newRow("200, 64 KiB without a length")
+            << 200 << QByteArray(64 << 10, 'r') << false
+            << QStringLiteral("[code:200, reply:%1... (65536 bytes)]").arg(QString(4096, QLatin1Char('r')));
+        // One byte more, declared or not, is cut off unread and counts as failed.
+        const QString cut = QStringLiteral("[code:5, reply:reply larger than 65536 bytes, cut off]");
+        QTest::newRow("200, 64 KiB + 1") << 200 << QByteArray((64 << 10) + 1, 'r') << true << cut;
+        QTest::newRow("200, 64 KiB + 1 without a length") << 200 << QByteArray((64 << 10) + 1, 'r') << false << cut;
+        QTest::newRow("200, 1 MiB") << 200 << QByteArray(1 << 20, 'r') << true << cut;
+        QTest::newRow("200, 1 MiB without a length") << 200 << QByteArray(1 << 20, 'r') << false << cut;
+        QTest::newRow("500, 1 MiB") << 500 << QByteArray(1 << 20, 'r') << true << cut;
     }
     void serverReplies()
     {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
+        QFETCH(bool, declareLength);
         QFETCH(QString, logged);
         StubServer server;
         server.status = status;
         server.body = body;
+        server.declareLength = declareLength;
         tallyhub::HttpInfo info = tallyhub::ins().curInfo();
         info.host = server.url();
         tallyhub::ins().resetInfo(info);
@@ -316,6 +333,7 @@ private slots:
         QVERIFY2(line.contains(logged), qPrintable(line.left(200)));
         QVERIFY2(line.size() < 8192, qPrintable(QString::number(line.size())));
         QVERIFY(line.contains(server.url() + QStringLiteral("/v1/log/sendtlog")));
+        QCOMPARE(MessageLog::contains(QStringLiteral("RequestTask reply cut>")), logged.contains(QLatin1String("cut off")));
         QCOMPARE(server.requests.size(), 1);
         const QByteArray request = server.requests.first();
         QVERIFY(request.startsWith("POST /v1/log/sendtlog HTTP/1.1\r\n"));

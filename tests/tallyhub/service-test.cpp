@@ -169,6 +169,30 @@ private slots:
         QCOMPARE(m_service->requests(QStringLiteral("/v1/log/sendtlog")).size(), 2);
     }
 
+    // A service that answers with a body of megabytes gets it cut off after 64 KiB: the event
+    // counts as failed, the line says so, and the events behind it go on.
+    void hugeReplyIsCutOff()
+    {
+        QVERIFY(m_service->script({{"method", "POST"}, {"path", "/v1/log/sendtlog"}, {"status", 200},
+                                   {"raw", QString(2 << 20, QLatin1Char('x'))}, {"times", 1}}));
+        tallyhub::ins().report(QStringLiteral("huge"), 1, QString());
+        QTRY_COMPARE(MessageLog::count(QStringLiteral("RequestTask finished>")), 1);
+        const QString line = MessageLog::first(QStringLiteral("RequestTask finished>"));
+        QVERIFY2(line.contains(QLatin1String("[code:5, reply:reply larger than 65536 bytes, cut off]")),
+                 qPrintable(line.left(300)));
+        QVERIFY(MessageLog::contains(QStringLiteral("RequestTask reply cut>")));
+        for (const QString &logged : MessageLog::lines())
+            QVERIFY2(logged.size() < 8192, qPrintable(logged.left(200)));
+
+        // The scripted answer stands in for the service's own, so only the next event is kept.
+        tallyhub::ins().report(QStringLiteral("after"), 2, QString());
+        QTRY_COMPARE(telemetry().size(), 1);
+        QCOMPARE(telemetry().at(0).toObject().value("event").toObject().value("part_event").toString(),
+                 QStringLiteral("after"));
+        QTRY_COMPARE(MessageLog::count(QStringLiteral("[code:200, reply:")), 1);
+        QCOMPARE(m_service->requests(QStringLiteral("/v1/log/sendtlog")).size(), 2);
+    }
+
     // Unanswered requests do not hold up the events behind them.
     void silentServerDoesNotBlockWorker()
     {

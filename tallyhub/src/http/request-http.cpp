@@ -115,8 +115,29 @@ void ReportHttpRequest::doTask()
 
 void ReportHttpRequest::asynWaitResult(QNetworkReply *reply)
 {
+    // Nothing beyond the limit is buffered: a larger body is noticed by its declared length
+    // or, without one, as soon as one byte more has arrived.
+    reply->setReadBufferSize(kMaxReplyBytes + 1);
     connect(timer, &QTimer::timeout, reply, &QNetworkReply::abort);
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid())
+            cutWhenTooLarge(reply, length.toLongLong());
+    });
+    connect(reply, &QNetworkReply::downloadProgress, this,
+            [this, reply](qint64 received, qint64) { cutWhenTooLarge(reply, received); });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onReplyFinished(reply); });
+}
+
+void ReportHttpRequest::cutWhenTooLarge(QNetworkReply *reply, qint64 bytes)
+{
+    if (bytes <= kMaxReplyBytes || replyTooLarge)
+        return;
+    replyTooLarge = true;
+    qWarning().noquote() << QStringLiteral("RequestTask reply cut> %1 -- %2 holds more than %3 bytes")
+                                .arg(taskId, url, QString::number(kMaxReplyBytes));
+    if (!reply->isFinished())
+        reply->abort();  // finishes it: onReplyFinished reports the cut
 }
 
 void ReportHttpRequest::onReplyFinished(QNetworkReply *reply)
@@ -124,7 +145,16 @@ void ReportHttpRequest::onReplyFinished(QNetworkReply *reply)
     timer->stop();
     int code = 0;
     QString text;
-    if (reply->error() != QNetworkReply::NoError) {
+    QByteArray response;
+    if (!replyTooLarge && reply->error() == QNetworkReply::NoError) {
+        response = reply->read(kMaxReplyBytes + 1);
+        cutWhenTooLarge(reply, response.size());
+    }
+    if (replyTooLarge) {
+        code = QNetworkReply::OperationCanceledError;
+        text = QStringLiteral("reply larger than %1 bytes, cut off").arg(kMaxReplyBytes);
+        emit sigTaskReply(code, QByteArray());
+    } else if (reply->error() != QNetworkReply::NoError) {
         code = reply->error();
         if (reply->error() == QNetworkReply::OperationCanceledError) {
             text = QStringLiteral("网络超时");
@@ -135,7 +165,6 @@ void ReportHttpRequest::onReplyFinished(QNetworkReply *reply)
         emit sigTaskReply(code, QByteArray());
     } else {
         code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const QByteArray response = reply->readAll();
         text = loggedBody(response);
         emit sigTaskReply(code, response);
     }

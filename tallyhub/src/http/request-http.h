@@ -19,6 +19,9 @@ public:
 
     ReportHttpRequest(int operation, int timeoutSeconds, QObject *parent = nullptr);
 
+    // The most of a reply's body that is held: a larger reply is aborted and counts as failed.
+    static constexpr qint64 kMaxReplyBytes = 64 * 1024;
+
     QTimer *timer = nullptr;
     bool printLog = true;
     QString taskId;
@@ -35,6 +38,9 @@ public slots:
 private:
     void asynWaitResult(QNetworkReply *reply);
     void onReplyFinished(QNetworkReply *reply);
+    void cutWhenTooLarge(QNetworkReply *reply, qint64 bytes);
+
+    bool replyTooLarge = false;
 };
 
 namespace qReport {
