@@ -3,6 +3,7 @@
 #include "game/game-pre-download.h"
 
 #include "common/common-guard.h"
+#include "common/common-files.h"
 #include "common/common-format.h"
 #include "common/common-path.h"
 
@@ -16,7 +17,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QUrl>
 
 PreDownload::PrelocalInfo PreDownload::localInfo;
@@ -25,6 +25,8 @@ QString PreDownload::fileKey;
 namespace {
 
 const int kTransformMode = 3;
+// Far more than a record of any real pre-download (a few hundred bytes per package).
+constexpr qint64 kMaxRecordBytes = 4 * 1024 * 1024;
 
 qint64 kbOf(const QString &size)
 {
@@ -270,14 +272,15 @@ PreDownload::PrelocalInfo PreDownload::readlocalFile()
         return info;
     }
 
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
-        const QString stored = QString::fromUtf8(file.readAll());
-        const QString text = wirelane::outputDataOptimization(recordKey(), stored, kTransformMode, false);
+    // Read only as a regular file of bounded size: a FIFO would hold up the start for good.
+    const std::optional<QByteArray> stored = qCommon::readRecordFile(path, kMaxRecordBytes);
+    if (stored) {
+        const QString text = wirelane::outputDataOptimization(recordKey(), QString::fromUtf8(*stored), kTransformMode,
+                                                              false);
         qInfo() << "PreDownload Read local success, cache:" << text;
         info = PrelocalInfo::fromJson(text);
     } else {
-        qWarning() << "PreDownload Read local failed, code:" << file.error() << file.errorString();
+        qWarning() << "PreDownload Read local failed:" << path;
     }
 
     if (info.zips.isEmpty()) {
@@ -292,17 +295,12 @@ void PreDownload::saveFile(const PrelocalInfo &info)
     localInfo = info;
     const QString path = qCommon::prePatchDbPath();
     // Written aside and renamed over the old file, so a crash or a full disk never leaves a
-    // damaged record behind: the old one stays until the new one is complete.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qWarning() << "PreDownload Save local Failed, code:" << file.error() << file.errorString();
-        return;
-    }
+    // damaged record behind: the old one stays until the new one is complete. Never through
+    // a link standing in its place.
     const QString text = info.toJson();
     qInfo() << "PreDownload Save local success, cache:" << text;
-    file.write(wirelane::inputDataOptimization(recordKey(), text, kTransformMode).toUtf8());
-    if (!file.commit()) {
-        qWarning() << "PreDownload Save local Failed, code:" << file.error() << file.errorString();
+    if (!qCommon::writeRecordFile(path, wirelane::inputDataOptimization(recordKey(), text, kTransformMode).toUtf8())) {
+        qWarning() << "PreDownload Save local Failed:" << path;
         return;
     }
     const std::string nativePath = path.toStdString();
