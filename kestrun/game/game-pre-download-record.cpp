@@ -280,7 +280,7 @@ PreDownload::PrelocalInfo PreDownload::readlocalFile()
         qInfo() << "PreDownload Read local success, cache:" << text;
         info = PrelocalInfo::fromJson(text);
     } else {
-        qWarning() << "PreDownload Read local failed:" << path;
+        qWarning() << "PreDownload Read local failed, code:" << "not a readable record" << path;
     }
 
     if (info.zips.isEmpty()) {
@@ -300,7 +300,7 @@ void PreDownload::saveFile(const PrelocalInfo &info)
     const QString text = info.toJson();
     qInfo() << "PreDownload Save local success, cache:" << text;
     if (!qCommon::writeRecordFile(path, wirelane::inputDataOptimization(recordKey(), text, kTransformMode).toUtf8())) {
-        qWarning() << "PreDownload Save local Failed:" << path;
+        qWarning() << "PreDownload Save local Failed, code:" << "not written" << path;
         return;
     }
     const std::string nativePath = path.toStdString();
