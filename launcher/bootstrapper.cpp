@@ -4,6 +4,7 @@
 
 #include <platform/processes.h>
 #include <platform/program-names.h>
+#include <platform/record-files.h>
 #include <platform/remove-tree.h>
 
 #include <chrono>
@@ -11,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <thread>
 
@@ -33,18 +33,20 @@ constexpr std::chrono::seconds kRestartWaitLimit{10};
 constexpr std::chrono::milliseconds kRestartPollInterval{100};
 constexpr std::chrono::milliseconds kProcessPollInterval{1000};
 // A valid pin is a few dozen bytes; a larger file is read no further than this.
-constexpr std::streamsize kPinReadLimit = 256;
+constexpr std::size_t kPinReadLimit = 256;
 
-// The whole content of the pin file; nullopt when it cannot be opened.
+// The whole content of the pin file; nullopt when there is none, or when it is no regular
+// file (a FIFO would block every start) or larger than any valid pin.
 std::optional<std::string> readPin(const std::string &rootDir)
 {
-    std::ifstream file(rootDir + '/' + kPinFile, std::ios::binary);
-    if (!file)
-        return std::nullopt;
-    std::string content(static_cast<std::size_t>(kPinReadLimit) + 1, '\0');
-    file.read(content.data(), kPinReadLimit + 1);
-    content.resize(static_cast<std::size_t>(file.gcount()));
-    return content;
+    const std::string path = rootDir + '/' + kPinFile;
+    std::string content;
+    const platform::RecordRead read = platform::readRecordFile(path, kPinReadLimit, &content);
+    if (read == platform::RecordRead::Ok)
+        return content;
+    if (read != platform::RecordRead::Missing)
+        std::fprintf(stderr, "launcher: pin file ignored (not a small regular file): %s\n", path.c_str());
+    return std::nullopt;
 }
 
 // The names of the version directories in the order the listing gives them. Links are no

@@ -3,6 +3,7 @@
 #include "application/crash-upload.h"
 
 #include "common/config/app-config.h"
+#include "common/common-files.h"
 #include "common/common-firewall.h"
 #include "common/common-format.h"
 #include "common/common-path.h"
@@ -232,10 +233,7 @@ void Application::run()
         QStringLiteral("CorvexProtocol") + qCommon::md5Hex(core.clientId + core.appId),
         qCommon::bootstrapperPath());
 
-    QFile pidFile(dataFilePath("/data.db"));
-    if (pidFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        pidFile.write(QByteArray::number(applicationPid()));
-    pidFile.close();
+    qCommon::writeRecordFile(dataFilePath("/data.db"), QByteArray::number(applicationPid()));
 
     startRoute();
     logFirstFrame();
@@ -265,10 +263,7 @@ QString Application::settlePackageName()
         // Also replaces a damaged registry value.
         platform::registry::setString(key, "PackageName", packageName.toStdString(), platform::registry::View::Bits64);
     } else {
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            file.write(packageName.toUtf8());
-            file.close();
+        if (qCommon::writeRecordFile(path, packageName.toUtf8())) {
             if (const auto attributes = platform::fileAttributes(path.toStdString()))
                 platform::setFileAttributes(path.toStdString(), *attributes | platform::FileAttributeHidden);
         }
@@ -283,17 +278,17 @@ bool isSanePackageName(qint64 utf8Bytes)
 
 QString readPackageNameFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
     // No more than a package name can hold: a damaged file may be huge, and its content
-    // would go with every telemetry event of the run.
-    const QByteArray bytes = file.read(kMaxPackageNameBytes + 1);
-    if (!isSanePackageName(bytes.size())) {
-        qWarning() << "damaged package-name file ignored, bytes:" << file.size() << path;
+    // would go with every telemetry event of the run. Nor a FIFO, which would hold up the
+    // start for good, nor a link.
+    const std::optional<QByteArray> bytes = qCommon::readRecordFile(path, kMaxPackageNameBytes);
+    if (!bytes) {
+        const QFileInfo info(path);
+        if (!info.isSymLink() && info.isFile() && !isSanePackageName(info.size()))
+            qWarning() << "damaged package-name file ignored, bytes:" << info.size() << path;
         return QString();
     }
-    return QString::fromUtf8(bytes);
+    return QString::fromUtf8(*bytes);
 }
 
 void Application::fillTelemetryRecords(const QString &packageName)

@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <platform/record-files.h>
+
 namespace qCommon {
 
 namespace {
@@ -212,6 +214,37 @@ QString packaginglogs(QString zipPath, const QString &logBaseName)
 {
     return packaginglogs(zipPath, logDirPath(), gameDirPath() + QStringLiteral("/Q7Game/Saved/Logs"), logBaseName,
                          [] { return QDateTime::currentDateTime(); });
+}
+
+std::optional<QByteArray> readRecordFile(const QString &path, qint64 maxBytes)
+{
+    std::string content;
+    const platform::RecordRead read
+        = platform::readRecordFile(QFile::encodeName(path).toStdString(), static_cast<std::size_t>(maxBytes), &content);
+    switch (read) {
+    case platform::RecordRead::Ok:
+        return QByteArray::fromStdString(content);
+    case platform::RecordRead::Missing:
+        break;
+    case platform::RecordRead::NotRegular:
+        qWarning() << "record ignored, not a regular file:" << path;
+        break;
+    case platform::RecordRead::TooLarge:
+        qWarning() << "record ignored, larger than" << maxBytes << "bytes:" << path;
+        break;
+    case platform::RecordRead::Failed:
+        qWarning() << "record cannot be read:" << path;
+        break;
+    }
+    return std::nullopt;
+}
+
+bool writeRecordFile(const QString &path, const QByteArray &content)
+{
+    if (platform::writeRecordFile(QFile::encodeName(path).toStdString(), content.toStdString()))
+        return true;
+    qWarning() << "record not written:" << path;
+    return false;
 }
 
 } // namespace qCommon

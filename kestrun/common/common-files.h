@@ -5,8 +5,18 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace qCommon {
+
+// The launcher's small records (PackageName.db, data.db, product.db, the pre-download
+// record, the game's version file...): the content of a regular file of at most maxBytes,
+// read without following a link or waiting on a FIFO; nullopt when there is none, or when
+// something else stands there or it is larger (then logged with the path).
+std::optional<QByteArray> readRecordFile(const QString &path, qint64 maxBytes);
+// Replaces a record as a whole; a link or anything else that is no regular file in its
+// place is left as it is (logged, false).
+bool writeRecordFile(const QString &path, const QByteArray &content);
 
 // Removes the listed files and sub-directories (names relative to dir) and answers true.
 // A file that cannot be deleted is moved aside to its name + ".launcherbak"; the files left

@@ -1,5 +1,6 @@
 #include "common-path.h"
 
+#include "common/common-files.h"
 #include "common/config/app-config.h"
 #include "common/config/settings-keys.h"
 
@@ -14,7 +15,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace qCommon {
@@ -22,6 +22,8 @@ namespace qCommon {
 namespace {
 
 const QString kProductDb = QStringLiteral("/product.db");
+// More than any of the small records of the game directory ever holds.
+constexpr qint64 kMaxRecordBytes = 64 * 1024;
 
 // The absolute path with "." and ".." segments and doubled separators removed; symbolic
 // links are kept.
@@ -40,24 +42,13 @@ bool isGamePathEditable()
     return AppConfig::instance()->appCoreData().gamePathEditable;
 }
 
-// Replaces a small file as a whole: an interrupted write never leaves half a file.
-bool writeWholeFile(const QString &path, const QByteArray &content)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(content);
-    return file.commit();
-}
-
 // The package mark of `dir`, or an empty document when it cannot be opened.
 bool readProductDb(const QString &dir, QJsonDocument *document)
 {
-    QFile file(dir + kProductDb);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> content = readRecordFile(dir + kProductDb, kMaxRecordBytes);
+    if (!content)
         return false;
-    *document = QJsonDocument::fromJson(file.readAll());
-    file.close();
+    *document = QJsonDocument::fromJson(*content);
     return true;
 }
 
@@ -107,8 +98,21 @@ QString logDirPath()
 
 void initGameDir()
 {
-    if (!isGamePathEditable() || getConfigString(settings::kDownload, settings::kGameDir).isEmpty())
+    if (!isGamePathEditable()) {
         saveGameDir(defaultGameDirPath());
+        return;
+    }
+    if (!getConfigString(settings::kDownload, settings::kGameDir).isEmpty())
+        return;
+    saveGameDir(defaultGameDirPath());
+    // No game location is recorded: a new config.ini, or one that lost it (cut short, or
+    // holding other groups only). The game may well be installed elsewhere, so the default
+    // stands only until the install-path question has been answered; nothing is installed
+    // there without asking.
+    if (!getConfigBool(settings::kDownload, settings::kAskGameDir)) {
+        qWarning() << "config.ini holds no game directory; the install path will be asked before a download.";
+        setConfigValue(settings::kDownload, settings::kAskGameDir, true);
+    }
 }
 
 QString gameDirPath()
@@ -166,11 +170,13 @@ bool isFileExists(const QString &path)
 
 int readAssetVersion()
 {
-    QFile file(gameDirPath() + QLatin1Char('/') + AppConfig::instance()->gameConfig().assetVersion);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> content
+        = readRecordFile(gameDirPath() + QLatin1Char('/') + AppConfig::instance()->gameConfig().assetVersion,
+                         kMaxRecordBytes);
+    if (!content)
         return 0;
     // The game may end the number with a newline; the conversion skips surrounding blanks.
-    return QString::fromUtf8(file.readAll()).toInt();
+    return QString::fromUtf8(*content).toInt();
 }
 
 void saveGameChannel(const QString &dir, int version)
@@ -179,7 +185,7 @@ void saveGameChannel(const QString &dir, int version)
     QJsonObject object;
     object.insert(QStringLiteral("name"), AppConfig::instance()->appCoreData().appUniqueName);
     object.insert(QStringLiteral("version"), version);
-    if (!writeWholeFile(dir + kProductDb, QJsonDocument(object).toJson(QJsonDocument::Compact))) {
+    if (!writeRecordFile(dir + kProductDb, QJsonDocument(object).toJson(QJsonDocument::Compact))) {
         qInfo() << "save product channel failed.";
         return;
     }
@@ -226,7 +232,7 @@ void saveProductVerison()
     object.insert(QStringLiteral("campid"), tallyhub::ins()->curChannelInfo().campid);
     object.insert(QStringLiteral("launcherVersion"), launcherVersion());
     // QJsonObject keeps its members sorted, which is the order the game expects.
-    if (!writeWholeFile(gameDir + QStringLiteral("/productVersion.json"),
+    if (!writeRecordFile(gameDir + QStringLiteral("/productVersion.json"),
                         QJsonDocument(object).toJson(QJsonDocument::Compact))) {
         qInfo() << "save product verison failed.";
         return;

@@ -2,6 +2,7 @@
 
 #include "game/game-pre-download.h"
 
+#include "common/common-files.h"
 #include "common/common-format.h"
 #include "common/common-guard.h"
 #include "common/common-number.h"
@@ -17,7 +18,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QUrl>
 
 PreDownload::PrelocalInfo PreDownload::localInfo;
@@ -26,6 +26,8 @@ QString PreDownload::fileKey;
 namespace {
 
 const int kTransformMode = 3;
+// Far more than a record of any real pre-download (a few hundred bytes per package).
+constexpr qint64 kMaxRecordBytes = 4 * 1024 * 1024;
 
 qint64 kbOf(const QString &size)
 {
@@ -276,14 +278,15 @@ PreDownload::PrelocalInfo PreDownload::readlocalFile()
         return info;
     }
 
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
-        const QString stored = QString::fromUtf8(file.readAll());
-        const QString text = wirelane::outputDataOptimization(recordKey(), stored, kTransformMode, false);
+    // Read only as a regular file of bounded size: a FIFO would hold up the start for good.
+    const std::optional<QByteArray> stored = qCommon::readRecordFile(path, kMaxRecordBytes);
+    if (stored) {
+        const QString text = wirelane::outputDataOptimization(recordKey(), QString::fromUtf8(*stored), kTransformMode,
+                                                              false);
         qInfo() << "PreDownload Read local success, cache:" << text;
         info = PrelocalInfo::fromJson(text);
     } else {
-        qWarning() << "PreDownload Read local failed, code:" << file.error() << file.errorString();
+        qWarning() << "PreDownload Read local failed, code:" << "not a readable record" << path;
     }
 
     if (info.zips.isEmpty()) {
@@ -298,17 +301,12 @@ void PreDownload::saveFile(const PrelocalInfo &info)
     localInfo = info;
     const QString path = qCommon::prePatchDbPath();
     // Written aside and renamed over the old file, so a crash or a full disk never leaves a
-    // damaged record behind: the old one stays until the new one is complete.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qWarning() << "PreDownload Save local Failed, code:" << file.error() << file.errorString();
-        return;
-    }
+    // damaged record behind: the old one stays until the new one is complete. Never through
+    // a link standing in its place.
     const QString text = info.toJson();
     qInfo() << "PreDownload Save local success, cache:" << text;
-    file.write(wirelane::inputDataOptimization(recordKey(), text, kTransformMode).toUtf8());
-    if (!file.commit()) {
-        qWarning() << "PreDownload Save local Failed, code:" << file.error() << file.errorString();
+    if (!qCommon::writeRecordFile(path, wirelane::inputDataOptimization(recordKey(), text, kTransformMode).toUtf8())) {
+        qWarning() << "PreDownload Save local Failed, code:" << "not written" << path;
         return;
     }
     const std::string nativePath = path.toStdString();

@@ -75,7 +75,9 @@ APKVersionInfo APKVersionInfo::fromJson(const QJsonValue &gameInfo)
     info.hotfixVersion = textInt(extra.value(QStringLiteral("hotfix_version")));
     info.patchSpaceCapacity = truncatedInt(extra.value(QStringLiteral("space_capacity")));
     info.preVersionCdnUrl = extra.value(QStringLiteral("pre_version_cdn_url")).toString();
-    qCommon::parsePreVersion(info.preVersionCdnUrl, info.preFromVersion, info.preToVersion);
+    // No address means no pre-download is offered; only an address that is there is parsed.
+    if (!info.preVersionCdnUrl.isEmpty())
+        qCommon::parsePreVersion(info.preVersionCdnUrl, info.preFromVersion, info.preToVersion);
     return info;
 }
 

@@ -50,6 +50,9 @@ RepairGameObject::RepairGameObject(QObject *parent)
     : QObject(parent)
 {
     RootContext::instance()->setContextProperty(QStringLiteral("repairGameObject"), this);
+    // The launcher may quit (the tray's Quit, SIGTERM) while the page shows, before this
+    // object is destroyed: the run ends with it all the same.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { closeRun(); });
 }
 
 RepairGameObject::~RepairGameObject()

@@ -285,7 +285,7 @@ void MainSteamView::comeBack()
 void MainSteamView::onMenuBtnClicked(int id)
 {
     if (id == kMenuOpenGameDir) {
-        windowLinks::open(QStringLiteral("/"));
+        windowLinks::openGameDir();
         return;
     }
     if (id != kMenuExitGame)

@@ -29,7 +29,6 @@
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QJsonObject>
 #include <QQmlContext>
@@ -530,8 +529,7 @@ void MainView::onMenuBtnClicked(int id)
         checkUpdateByUser();
         break;
     case kMenuOpenGameDir:
-        // A failure here is not reported: the folder may simply not exist yet.
-        QDesktopServices::openUrl(QUrl::fromLocalFile(qCommon::gameDirPath() + QLatin1Char('/')));
+        windowLinks::openGameDir();
         break;
     case kMenuExitGame:
         showPrompt("Exit The Game", "Exiting Will Close Lumivale. Are You Sure You Want To Exit", "Exit Game",

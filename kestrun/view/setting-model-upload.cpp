@@ -13,6 +13,8 @@
 #include "common/request/request-result.h"
 #include "common/run-in-pool.h"
 
+#include <wirelane.h>
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
@@ -20,6 +22,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QUrl>
 #include <QUuid>
 
@@ -30,6 +33,10 @@ constexpr int kUploadLimitCode = 2402;
 // Code shown when packing produced no archive.
 constexpr int kNoArchiveCode = -1;
 constexpr int kHttpOk = 200;
+// Code shown when the upload target gave no answer in time.
+constexpr int kTimedOutCode = wirelane::CodeTimeout;
+
+int uploadTimeoutMs = SettingModel::kUploadTimeoutMs;
 
 // Two packings at once would race on the "copy-" files they make in the log directory.
 QMutex packingLock;
@@ -75,6 +82,11 @@ QString SettingModel::uploadArchivePath(const QString &requestId)
         qWarning() << "upload archive: request id not usable as a file name, using" << name;
     }
     return qCommon::appDirPath() + QLatin1Char('/') + name + QStringLiteral(".zip");
+}
+
+void SettingModel::setUploadTimeoutForTest(int ms)
+{
+    uploadTimeoutMs = ms > 0 ? ms : kUploadTimeoutMs;
 }
 
 void SettingModel::onUploadlog()
@@ -143,6 +155,8 @@ void SettingModel::onLogsPacked(int chain, const QString &address, const QJsonOb
         failUpload(chain, "Upload Failed", QString::number(kNoArchiveCode));
         return;
     }
+    uploadArchives << archive;
+    QTimer::singleShot(uploadTimeoutMs, this, [this, chain, archive] { onUploadTimedOut(chain, archive); });
     qRequest::uploadFile(address, params, archive, this, [this, chain, archive, url](int code, QByteArray) {
         onLogUploaded(chain, archive, url, code);
     });
@@ -150,6 +164,11 @@ void SettingModel::onLogsPacked(int chain, const QString &address, const QJsonOb
 
 void SettingModel::onLogUploaded(int chain, const QString &archive, const QString &url, int code)
 {
+    if (!uploadArchives.removeOne(archive)) {
+        // Timed out before: the failure is shown and the archive gone.
+        qInfo() << "zip logs upload answered after its time-out:" << archive << "code:" << code;
+        return;
+    }
     if (code == kHttpOk) {
         qInfo() << "zip logs upload success:" << archive << "url:" << loggableUrl(url) << m_modalComponent;
         if (isUploadShown(chain)) {
@@ -162,4 +181,21 @@ void SettingModel::onLogUploaded(int chain, const QString &archive, const QStrin
     }
     // Sent or not, the archive is not kept: the next upload packs the logs afresh.
     QFile::remove(archive);
+}
+
+void SettingModel::onUploadTimedOut(int chain, const QString &archive)
+{
+    if (!uploadArchives.removeOne(archive))
+        return;  // answered in time
+    qWarning() << "zip logs upload got no answer in" << uploadTimeoutMs << "ms:" << archive << m_modalComponent;
+    failUpload(chain, "Upload Failed", QString::number(kTimedOutCode));
+    QFile::remove(archive);
+}
+
+void SettingModel::removeUploadArchives()
+{
+    for (const QString &archive : qAsConst(uploadArchives)) {
+        if (QFile::exists(archive) && QFile::remove(archive))
+            qInfo() << "zip logs of an unfinished upload removed:" << archive;
+    }
 }

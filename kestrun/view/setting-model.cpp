@@ -139,9 +139,18 @@ SettingModel::SettingModel(QObject *parent)
     connect(this, &SettingModel::dirpathChanged, this, &SettingModel::onSaveSettings);
     connect(this, &SettingModel::startupParamsChanged, this, &SettingModel::onSaveSettings);
     connect(this, &SettingModel::currentLanguageChanged, this, &SettingModel::onSaveSettingsAfterRestartDialog);
+    // A closed upload dialog and a quitting launcher leave no log archive behind.
+    connect(this, &SettingModel::modalComponentChanged, this, [this] {
+        if (m_modalComponent == SettingModal::Invalid)
+            removeUploadArchives();
+    });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &SettingModel::removeUploadArchives);
 }
 
-SettingModel::~SettingModel() = default;
+SettingModel::~SettingModel()
+{
+    removeUploadArchives();
+}
 
 void SettingModel::buildTabs()
 {

@@ -209,6 +209,10 @@ private:
     void onLogsPacked(int chain, const QString &address, const QJsonObject &params, const QString &url,
                       const QString &archive);
     void onLogUploaded(int chain, const QString &archive, const QString &url, int code);
+    void onUploadTimedOut(int chain, const QString &archive);
+    // Deletes the archives of the uploads still under way (the dialog closed, the launcher
+    // quits); their answers, should any come, find nothing left to delete.
+    void removeUploadArchives();
 
     bool m_autoSetupOnBoot = false;
     bool m_systrayQuit = false;
@@ -228,6 +232,16 @@ private:
     // The latest upload chain: a chain the user closed and started again keeps running
     // (its archive is still built, uploaded and removed) but no longer touches the dialog.
     int uploadChain = 0;
+    // The archives being uploaded, whose upload has not answered yet. (One still being
+    // packed is not among them: its packing finishes, as does its upload.)
+    QStringList uploadArchives;
+
+public:
+    // How long an upload may go without an answer before it counts as failed and its
+    // archive is deleted (a stalled upload target would otherwise keep it for good).
+    static constexpr int kUploadTimeoutMs = 120000;
+    // For tests: a shorter time-out (0: kUploadTimeoutMs).
+    static void setUploadTimeoutForTest(int ms);
 };
 
 // The settings as a window of their own (the page in a frameless window with its own

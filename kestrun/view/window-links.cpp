@@ -49,4 +49,13 @@ bool open(const QString &text)
     return false;
 }
 
+bool openGameDir()
+{
+    const QUrl url = QUrl::fromLocalFile(qCommon::gameDirPath() + QLatin1Char('/'));
+    if (QDesktopServices::openUrl(url))
+        return true;
+    qInfo() << "the game directory could not be opened." << url;
+    return false;
+}
+
 } // namespace windowLinks

@@ -24,4 +24,9 @@ Link resolve(const QString &text, const QString &gameDir);
 // text does nothing. Whether something was opened.
 bool open(const QString &text);
 
+// Opens the configured game directory itself (the URL "file:///<game directory>/") for the
+// game menu's folder entry. A failure is only logged, never shown: the folder may simply
+// not exist yet. Whether it was opened.
+bool openGameDir();
+
 } // namespace windowLinks

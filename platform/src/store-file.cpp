@@ -107,6 +107,19 @@ ReadResult readFile(const std::string &path, std::string *content, std::size_t m
     return ReadResult::Ok;
 }
 
+bool writeAll(int fd, const std::string &content)
+{
+    for (std::size_t done = 0; done < content.size();) {
+        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 bool writeFileAtomically(const std::string &path, const std::string &content)
 {
     const std::string temp = path + ".tmp";
@@ -115,15 +128,7 @@ bool writeFileAtomically(const std::string &path, const std::string &content)
         logError("cannot write " + temp + ": " + std::strerror(errno));
         return false;
     }
-    bool ok = true;
-    for (std::size_t done = 0; ok && done < content.size();) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            done += static_cast<std::size_t>(n);
-    }
+    bool ok = writeAll(fd, content);
     ok = ok && ::fdatasync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {

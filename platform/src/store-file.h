@@ -41,6 +41,9 @@ ReadResult readFile(const std::string &path, std::string *content, std::size_t m
 // A file that is there but could not be read whole.
 inline bool unreadable(ReadResult result) { return result == ReadResult::Failed || result == ReadResult::TooLarge; }
 
+// Writes all of content to the open descriptor; false on an error.
+bool writeAll(int fd, const std::string &content);
+
 // Writes "<path>.tmp", flushes it to disk and renames it over path, so readers see either
 // the old or the new content. The caller holds the lock that serialises writers.
 bool writeFileAtomically(const std::string &path, const std::string &content);

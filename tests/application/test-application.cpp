@@ -21,6 +21,8 @@
 
 #include <csignal>
 
+#include <sys/stat.h>
+
 namespace {
 
 // A launcher root with kestrun's configuration as a channel file.
@@ -153,6 +155,7 @@ private slots:
     void startUpDoesNotWaitForTheFirewallRenewal();
     void staleSocketAndKilledInstanceDoNotBlockTheNextStart();
     void packageNameIsRestoredFromTheFile();
+    void packageNameRecordThatIsAFifoOrALink();
     void damagedPackageNameIsIgnored();
     void terminalRunShowsWarningsAndDamagedSettingsAreReset();
     void channelInfoFromPackageName_data();
@@ -354,6 +357,34 @@ void TestApplication::packageNameIsRestoredFromTheFile()
     QCOMPARE(readFile(install.dataDir() + "/PackageName.db"), QString("Lumi_x_tag_setup.exe"));
     const auto attributes = platform::fileAttributes((install.dataDir() + "/PackageName.db").toStdString());
     QVERIFY(attributes && (*attributes & platform::FileAttributeHidden));
+}
+
+void TestApplication::packageNameRecordThatIsAFifoOrALink()
+{
+    // A FIFO in the record's place: the start goes on (no writer ever comes) and leaves it.
+    {
+        Install install;
+        const QString path = install.dataDir() + "/PackageName.db";
+        QVERIFY(QDir().mkpath(install.dataDir()));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+        const QByteArray output = runOnce(install);
+        QVERIFY2(output.contains("record ignored, not a regular file"), output.constData());
+    }
+    // A link to a file of the user's: the name from the registry is not written through it.
+    {
+        Install install;
+        const std::string key = qCommon::uninstallKeyPath(install.uniqueName);
+        platform::registry::setString(key, "PackageName", "Lumi_x_tag_setup.exe", platform::registry::View::Bits64);
+        const QString outside = install.env.path() + "/notes.txt";
+        TestEnv::writeFile(outside, "the user's notes");
+        const QString path = install.dataDir() + "/PackageName.db";
+        QVERIFY(QDir().mkpath(install.dataDir()));
+        QVERIFY(QFile::link(outside, path));
+        const QByteArray output = runOnce(install);
+        QVERIFY2(output.contains("record not written"), output.constData());
+        QCOMPARE(readFile(outside), QString("the user's notes"));
+        QVERIFY(QFileInfo(path).isSymLink());
+    }
 }
 
 void TestApplication::damagedPackageNameIsIgnored()

@@ -1,5 +1,6 @@
 #include "common/config/app-config.h"
 #include "common/common-path.h"
+#include "common/config/settings-keys.h"
 
 #include "log-capture.h"
 #include "test-env.h"
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSettings>
 #include <QtTest>
 
 namespace {
@@ -49,6 +51,8 @@ private slots:
     void gameDir();
     void saveGameDir_data();
     void saveGameDir();
+    void lostGameDirIsAsked_data();
+    void lostGameDirIsAsked();
     void derivedPaths_data();
     void derivedPaths();
     void filesAndDirectories();
@@ -176,6 +180,46 @@ void TestCommonPath::gameDir()
         qCommon::initGameDir();
         QCOMPARE(storedGameDir(), expected);
     }
+}
+
+void TestCommonPath::lostGameDirIsAsked_data()
+{
+    // config.ini of a game installed at a place of the player's choosing, damaged so that
+    // the place is lost but the file still reads as settings.
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("only another group") << QByteArray("[Other]\nfirstrun=false\n");
+    QTest::newRow("truncated copy") << QByteArray("[Download]\naskGameDir=false\n");
+    QTest::newRow("without the Download group")
+        << QByteArray("[Other]\nfirstrun=false\n\n[Preference]\nlanguage=1\nremind=true\nsetupOnBoot=false\n"
+                      "systrayQuit=true\n");
+}
+
+void TestCommonPath::lostGameDirIsAsked()
+{
+    QFETCH(QByteArray, content);
+    TestEnv env;
+    const QString ini = env.dataHome() + QLatin1Char('/') + kUniqueName + QStringLiteral("/config.ini");
+    TestEnv::writeFile(ini, content);
+    configure(true, gameConfig());
+    // The file is read as it is (nothing kept aside) ...
+    QVERIFY(!QFileInfo::exists(ini + QStringLiteral(".damaged")));
+
+    LogCapture log;
+    qCommon::initGameDir();
+    // ... but the default place stands only until the install-path question is answered.
+    QCOMPARE(storedGameDir(), defaultGameDir(env));
+    QCOMPARE(qCommon::getConfigBool(qCommon::settings::kDownload, qCommon::settings::kAskGameDir), true);
+    QVERIFY(!log.messagesStartingWith("config.ini holds no game directory").isEmpty());
+    QSettings stored(ini, QSettings::IniFormat);
+    QCOMPARE(stored.value(QStringLiteral("Download/askGameDir")).toBool(), true);
+
+    // An answered question stays answered on the next start.
+    qCommon::saveGameDir(QStringLiteral("/srv/games/Vorna"));
+    qCommon::setConfigValue(qCommon::settings::kDownload, qCommon::settings::kAskGameDir, false);
+    configure(true, gameConfig());
+    qCommon::initGameDir();
+    QCOMPARE(storedGameDir(), QStringLiteral("/srv/games/Vorna"));
+    QCOMPARE(qCommon::getConfigBool(qCommon::settings::kDownload, qCommon::settings::kAskGameDir), false);
 }
 
 void TestCommonPath::saveGameDir_data()

@@ -118,6 +118,8 @@ void TestGameUpdateObject::fromJson_data()
     QTest::newRow("pre url with five parts") << doc("http://cdn/a_b_c_5_d.json", "1", 0,
                                                     "http://cdn/pre/Lumivale_win64_7_9_pre.json")
                                              << 5 << 1 << 0 << 0 << 0 << "pre url error. url:";
+    QTest::newRow("no pre-download offered") << doc("http://cdn/a_b_c_5_d.json", "1", 0, "") << 5 << 1 << 0 << 0
+                                             << 0 << "";
     QTest::newRow("not an object") << QJsonValue(QJsonArray{1, 2}) << 0 << 0 << 0 << 0 << 0 << "";
 }
 
@@ -142,6 +144,9 @@ void TestGameUpdateObject::fromJson()
         QVERIFY2(!log.messagesStartingWith(warning).isEmpty(), qPrintable(warning));
     else
         QVERIFY(log.messagesStartingWith("game apk url error.").isEmpty());
+    // An empty pre-download address is no fault of the reply.
+    if (document.isObject() && document["game_config_patch"]["extra"]["pre_version_cdn_url"].toString().isEmpty())
+        QVERIFY(log.messagesStartingWith("pre url error.").isEmpty());
 }
 
 void TestGameUpdateObject::fillApkInfo_data()

@@ -48,6 +48,7 @@ private slots:
     void deletionPageShowsTheFailure();
     void repairPageFollowsTheSteps();
     void repairRetryStartsANewRun();
+    void silentRepairCanBeStopped();
 
 private:
     void showPage(const char *page);
@@ -231,6 +232,21 @@ void TestRepairDeletePages::repairRetryStartsANewRun()
     QCOMPARE(text("messageText"), QCoreApplication::translate("ui", "Repair Game Failed Unkown"));
 
     click("cancelButton");
+    QTRY_COMPARE(mainView.destroyCalls, 1);
+}
+
+void TestRepairDeletePages::silentRepairCanBeStopped()
+{
+    // A run that never reports stays in the checking step: besides Pause, the page offers
+    // Cancel, which closes it and lets the window end the run with the object.
+    RepairGameObject repair(view.get());
+    showPage(RepairGameObject::kRepairPage);
+    QCOMPARE(shownPage(), QString("checkingPage"));
+    QCOMPARE(text("pauseButton"), QCoreApplication::translate("ui", "Pause"));
+    QCOMPARE(text("stopButton"), QCoreApplication::translate("ui", "Cancel"));
+    QSignalSpy closed(view->rootObject(), SIGNAL(closeDialog()));
+    click("stopButton");
+    QTRY_COMPARE(closed.count(), 1);
     QTRY_COMPARE(mainView.destroyCalls, 1);
 }
 

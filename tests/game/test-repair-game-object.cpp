@@ -67,6 +67,7 @@ private slots:
     void retryReplacesTheRun();
     void pauseAndResume();
     void destructionEndsTheRun();
+    void quittingEndsTheRun();
 
 private:
     void setScript(const QString &steps) { qputenv("GAME_STUB_STEPS_REPAIR", steps.toUtf8()); }
@@ -409,6 +410,21 @@ void TestRepairGameObject::destructionEndsTheRun()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QTRY_VERIFY_WITH_TIMEOUT(!platform::processExists(static_cast<int>(pid)), kLongMs);
     // Its shipping child follows its parent.
+    QTRY_VERIFY_WITH_TIMEOUT(!gameRunning(), kLongMs);
+}
+
+void TestRepairGameObject::quittingEndsTheRun()
+{
+    // The launcher quits (tray's Quit, SIGTERM) while the page shows and the object is
+    // still there: the run ends all the same.
+    setScript(kStart + "repair 0 0.1;stay");
+    RepairGameObject repair;
+    repair.startRepair();
+    QTRY_COMPARE_WITH_TIMEOUT(repair.progressValue(), 0.1, kLongMs);
+    const qint64 pid = repair.repairProcess()->processId();
+    QVERIFY(pid > 0);
+    QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"));
+    QTRY_VERIFY_WITH_TIMEOUT(!platform::processExists(static_cast<int>(pid)), kLongMs);
     QTRY_VERIFY_WITH_TIMEOUT(!gameRunning(), kLongMs);
 }
 

@@ -24,6 +24,8 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <wirelane.h>
+
 using world::LauncherWorld;
 using Component = SettingModal::Component;
 
@@ -66,6 +68,8 @@ private slots:
     void closedBeforeTheSlotAnswer();
     void closedDuringTheUpload();
     void retryAfterCloseKeepsTheNewUpload();
+    void stalledUploadLeavesNoArchive_data();
+    void stalledUploadLeavesNoArchive();
     void dialogClickedThrough();
     void dialogRetriesAfterAFailure();
 
@@ -347,6 +351,43 @@ void TestLogUpload::closedDuringTheUpload()
     QTest::qWait(200);
     QCOMPARE(model->modalComponent(), Component::Invalid);
     QCOMPARE(model->modalComponentText(), QString());
+}
+
+void TestLogUpload::stalledUploadLeavesNoArchive_data()
+{
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("the dialog is closed") << "closed";
+    QTest::newRow("the launcher quits") << "quit";
+    QTest::newRow("no answer in time") << "timeout";
+}
+
+void TestLogUpload::stalledUploadLeavesNoArchive()
+{
+    QFETCH(QString, outcome);
+    // The upload target reads the request and never answers.
+    QVERIFY(w->service->script({{"method", "POST"}, {"path", kUploadPath}, {"silence", true}, {"times", 1}}));
+    SettingModel::setUploadTimeoutForTest(outcome == "timeout" ? 3000 : 0);
+    LogCapture log;
+    startUpload();
+    QTRY_VERIFY_WITH_TIMEOUT(!archives().isEmpty(), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(w->service->requests(kUploadPath).size(), 1, 30000);
+
+    if (outcome == "closed") {
+        model->onModalComponentNaviTo(Component::Invalid);
+        QTRY_COMPARE_WITH_TIMEOUT(archives(), QStringList(), 10000);
+        QCOMPARE(model->modalComponent(), Component::Invalid);
+    } else if (outcome == "quit") {
+        // The window and its model go with the launcher.
+        delete model;
+        model = nullptr;
+        QTRY_COMPARE_WITH_TIMEOUT(archives(), QStringList(), 10000);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(model->modalComponent(), Component::UploadLogFailed, 30000);
+        QCOMPARE(model->modalComponentText(), filled("Upload Failed", QString::number(wirelane::CodeTimeout)));
+        QVERIFY(!log.messagesStartingWith("zip logs upload got no answer").isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(archives(), QStringList(), 10000);
+    }
+    SettingModel::setUploadTimeoutForTest(0);
 }
 
 void TestLogUpload::retryAfterCloseKeepsTheNewUpload()

@@ -19,6 +19,7 @@
 #include "launcher-world.h"
 #include "log-capture.h"
 #include "quick-input.h"
+#include "url-catcher.h"
 
 #include <QCloseEvent>
 #include <QJsonDocument>
@@ -81,6 +82,8 @@ private slots:
     void gameGoneSignal();
     void exitGameFromMenu();
     void otherMenuEntriesDoNothing();
+    void openInstallationLocation_data();
+    void openInstallationLocation();
     void quitsWithoutAsking();
     void updateRequestIsHarmless();
     void linksResolve_data();
@@ -467,6 +470,34 @@ void TestMainSteamView::otherMenuEntriesDoNothing()
     QTest::qWait(300);
     QVERIFY(gameRuns());
     QVERIFY(QFileInfo::exists(marker()));
+}
+
+void TestMainSteamView::openInstallationLocation_data()
+{
+    QTest::addColumn<bool>("desktopRefuses");
+    QTest::newRow("opened") << false;
+    QTest::newRow("the desktop cannot open it") << true;
+}
+
+void TestMainSteamView::openInstallationLocation()
+{
+    QFETCH(bool, desktopRefuses);
+    UrlCatcher urls;
+    if (desktopRefuses)
+        urls.refuse("file");
+    makeController();
+    QSignalSpy toasts(QMLCppUtils::instance(), &QMLCppUtils::sigShowToast);
+    view->onMenuBtnClicked(MainSteamView::kMenuOpenGameDir);
+    if (!desktopRefuses) {
+        QCOMPARE(urls.opened.size(), 1);
+        QCOMPARE(urls.opened.first(), QUrl::fromLocalFile(w->gameDir + "/"));
+    } else {
+        QVERIFY(urls.opened.isEmpty());
+    }
+    // Whether or not the folder opened, this entry shows no toast and no page.
+    QCoreApplication::processEvents();
+    QCOMPARE(toasts.count(), 0);
+    QVERIFY(QMLCppUtils::instance()->modalDialogSource().isEmpty());
 }
 
 void TestMainSteamView::quitsWithoutAsking()

@@ -124,6 +124,7 @@ private slots:
     void languageChangeAsksAndCancels();
     void languageChangeRestartsThroughBootstrapper();
     void tabScrollsToSection();
+    void scrollBarShowsTheRest();
     void folderButtonWithReselect();
     void folderButtonFollowsWindow();
     void noticeCloseButtonFadesOut();
@@ -392,6 +393,32 @@ void TestSettingPages::tabScrollsToSection()
 
     click(view, item(QStringLiteral("tab0")));
     QTRY_COMPARE(area->property("contentY").toReal(), 0.0);
+    QVERIFY(settingWarnings().isEmpty());
+}
+
+void TestSettingPages::scrollBarShowsTheRest()
+{
+    openPage();
+    QQuickItem *area = item(QStringLiteral("sectionArea"));
+    QQuickItem *bar = item(QStringLiteral("sectionScrollBar"));
+    QVERIFY(bar);
+    // The sections are taller than the area: a scroll bar says there is more below, beside
+    // the sections (not over them) and inside the panel.
+    QTRY_VERIFY(area->property("contentHeight").toReal() > area->height());
+    QTRY_VERIFY(bar->isVisible());
+    QVERIFY(bar->property("size").toReal() < 1.0);
+    QQuickItem *handle = bar->property("contentItem").value<QQuickItem *>();
+    QVERIFY(handle && handle->isVisible() && handle->width() > 0 && handle->height() > 0);
+    const QRectF barRect = bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height()));
+    const QRectF areaRect = area->mapRectToScene(QRectF(0, 0, area->width(), area->height()));
+    QQuickItem *panel = item(QStringLiteral("settingView"));
+    const QRectF panelRect = panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height()));
+    QVERIFY(barRect.left() >= areaRect.right());
+    QVERIFY(panelRect.contains(barRect));
+    // Scrolling moves its handle.
+    const qreal before = bar->property("position").toReal();
+    click(view, item(QStringLiteral("tab4")));
+    QTRY_VERIFY(bar->property("position").toReal() > before);
     QVERIFY(settingWarnings().isEmpty());
 }
 

@@ -32,6 +32,9 @@ namespace {
 
 using platform::registry::View;
 
+// Far more than the settings ever hold; a larger config.ini is damaged.
+constexpr qint64 kMaxSettingsBytes = 1024 * 1024;
+
 const std::string kRunKey = "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 const std::string kDeviceKey = uninstallKeyPath(QStringLiteral("VornaCorvex"));
 const std::string kDependencyKey = uninstallKeyPath(QStringLiteral("{aad8a4b2-74da-409d-abb6-79a299008692}"));
@@ -76,8 +79,16 @@ void AppConfig::initIni()
     {
         QMutexLocker locker(&m_mutex);
         delete m_settings;
+        m_settings = nullptr;
+        // Looked at before anything opens it: a FIFO in its place would hold up the start for
+        // good, a link would lead the settings' writes to a file this program never made.
+        const QFileInfo entry(path);
+        if (entry.isSymLink() || (entry.exists() && (!entry.isFile() || entry.size() > kMaxSettingsBytes))) {
+            m_damagedSettingsNote = keepAside(path);
+            isNew = true;
+        }
         m_settings = openSettings(path);
-        isNew = !QFileInfo::exists(path);
+        isNew = isNew || !QFileInfo::exists(path);
         if (!isNew && !isReadable(*m_settings, path)) {
             // Read as it is, the file would answer "no" to every question, among them
             // askGameDir: a press of the game button would then install a second copy

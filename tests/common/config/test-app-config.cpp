@@ -9,6 +9,8 @@
 #include <QtConcurrent>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace qCommon;
 namespace reg = platform::registry;
 
@@ -23,6 +25,8 @@ private slots:
     void existingFileKeepsItsValues();
     void damagedFileIsKeptAsideAndTheDefaultsWritten_data();
     void damagedFileIsKeptAsideAndTheDefaultsWritten();
+    void somethingElseInPlaceOfTheFile_data();
+    void somethingElseInPlaceOfTheFile();
     void groupsAreChecked_data();
     void groupsAreChecked();
     void typedReaders();
@@ -141,6 +145,53 @@ void TestAppConfig::damagedFileIsKeptAsideAndTheDefaultsWritten()
     AppConfig::instance()->initIni();
     QCOMPARE(getConfigString("Download", "gameDir"), QString("/games"));
     QVERIFY(AppConfig::instance()->damagedSettingsNote().isEmpty());
+}
+
+void TestAppConfig::somethingElseInPlaceOfTheFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("fifo") << "fifo";
+    QTest::newRow("link to a file of the user's") << "link";
+    QTest::newRow("directory") << "dir";
+    QTest::newRow("far too large") << "large";
+}
+
+void TestAppConfig::somethingElseInPlaceOfTheFile()
+{
+    QFETCH(QString, kind);
+    loadRecords();
+    const QString path = env->dataHome() + "/CfgTest/config.ini";
+    const QString outside = env->path() + "/notes.ini";
+    const QByteArray notes("[Download]\naskGameDir=false\ngameDir=/home/user\n");
+    QVERIFY(QDir().mkpath(env->dataHome() + "/CfgTest"));
+    if (kind == "fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+    if (kind == "link") {
+        TestEnv::writeFile(outside, notes);
+        QVERIFY(QFile::link(outside, path));
+    }
+    if (kind == "dir")
+        QVERIFY(QDir().mkpath(path + "/inside"));
+    if (kind == "large")
+        TestEnv::writeFile(path, "[Download]\ngameDir=/games\n" + QByteArray(2 << 20, '#'));
+
+    // On a worker: a start that waits on a FIFO would wait for good.
+    QFuture<void> start = QtConcurrent::run([] { AppConfig::instance()->initIni(); });
+    QTRY_VERIFY_WITH_TIMEOUT(start.isFinished(), 30000);
+
+    // Kept aside for a person to look at; a new file with the defaults took its place.
+    QVERIFY(AppConfig::instance()->damagedSettingsNote().contains("config.ini.damaged"));
+    QVERIFY(QFileInfo::exists(path + ".damaged") || QFileInfo(path + ".damaged").isSymLink());
+    QFileInfo now(path);
+    QVERIFY(now.isFile() && !now.isSymLink());
+    QCOMPARE(getConfigBool("Download", "askGameDir"), true);
+    QVERIFY(setConfigValue("Download", "gameDir", "/games"));
+    // Nothing reached the user's file.
+    if (kind == "link") {
+        QFile file(outside);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), notes);
+    }
 }
 
 void TestAppConfig::groupsAreChecked_data()

@@ -158,6 +158,26 @@ Item {
             compare(title.text, qsTranslate("ui", "Downloading"))
         }
 
+        function test_downloadBoxTitleByStage_data() {
+            return [
+                { tag: "CheckMd5Started", status: 5, text: "Checking Resources" },
+                { tag: "UncompressStarted", status: 6, text: "Extracting Resources Tips" },
+                { tag: "DependencyStarted", status: 7, text: "Installing Prerequisites Tips" },
+                { tag: "BackendVerifyStarted", status: 10, text: "Checking Resources" },
+                { tag: "Paused", status: 2, text: "Download Paused, Click To Resume" },
+                { tag: "DownloadStarted", status: 4, text: "Downloading" }
+            ]
+        }
+
+        function test_downloadBoxTitleByStage(data) {
+            news.mainView().btnStatus = data.status
+            var page = createTemporaryObject(pageComponent, host)
+            news.feed([News.background(1001)])
+            var box = findChild(page, "downloadBox")
+            tryCompare(box, "visible", true, 10000)
+            compare(findChild(box, "boxTitle").text, qsTranslate("ui", data.text))
+        }
+
         function test_locateLink_data() {
             return [
                 { tag: "StartDownload, editable", status: 3, editable: true, shown: true },

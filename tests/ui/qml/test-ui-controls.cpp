@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QDataStream>
+#include <QDebug>
 #include <QFile>
 #include <QImage>
 #include <QJSEngine>
@@ -42,8 +43,9 @@ public:
     Q_INVOKABLE QString url(int index) const { return m_calls.value(index).url; }
     Q_INVOKABLE QString id(int index) const { return m_calls.value(index).id; }
 
-    // Answers call `index` as the real object would.
-    Q_INVOKABLE void answer(int index, bool success, const QString &file)
+    // Answers call `index` as the real object would; whether the callback ran without a
+    // script error.
+    Q_INVOKABLE bool answer(int index, bool success, const QString &file)
     {
         const Call call = m_calls.value(index);
         QT_WARNING_PUSH
@@ -51,13 +53,16 @@ public:
         QJSEngine *engine = call.callBack.engine();
         QT_WARNING_POP
         if (!engine)
-            return;
+            return false;
         QJSValue result = engine->newObject();
         result.setProperty(QStringLiteral("success"), success);
         result.setProperty(QStringLiteral("id"), call.id);
         result.setProperty(QStringLiteral("file"), file);
         QJSValue callBack = call.callBack;
-        callBack.call({result});
+        const QJSValue returned = callBack.call({result});
+        if (returned.isError())
+            qWarning() << "download callback failed:" << returned.toString();
+        return !returned.isError();
     }
 
     Q_INVOKABLE void reset()

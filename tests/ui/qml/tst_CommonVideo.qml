@@ -48,6 +48,15 @@ Item {
             compare(player.source.toString(), "")
         }
 
+        function test_answerAfterThePlayerIsGone() {
+            var player = video.createObject(page)
+            player.cacheSource = "http://cdn.example/intro.mp4"
+            compare(CppUtils.count, 1)
+            player.destroy()
+            wait(0)
+            verify(CppUtils.answer(0, false, ""))
+        }
+
         function test_invalidMedia() {
             var player = createTemporaryObject(video, page)
             if (player.availability !== MediaPlayer.Available)

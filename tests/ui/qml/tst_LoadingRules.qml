@@ -56,6 +56,17 @@ Item {
             compare(control.source.toString(), "")
         }
 
+        function test_answerAfterTheControlIsGone_data() { return controls_data() }
+        function test_answerAfterTheControlIsGone(data) {
+            var control = data.component.createObject(page)
+            control.cacheSource = "http://cdn.example/banner.png"
+            compare(CppUtils.count, 1)
+            control.destroy()
+            wait(0)
+            // The late answer finds no control and is dropped without a script error.
+            verify(CppUtils.answer(0, true, localPicture))
+        }
+
         function test_lateAnswerIgnored_data() { return controls_data() }
         function test_lateAnswerIgnored(data) {
             var control = createTemporaryObject(data.component, page)

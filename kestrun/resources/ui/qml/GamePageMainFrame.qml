@@ -329,6 +329,12 @@ Item {
                     text: {
                         if (mainView.downloadInfoTipsShow)
                             return qsTranslate("ui", "Checking Resources") + " " + ".".repeat(dots)
+                        // Each local stage says what it does; the check and the game's
+                        // own verification share one text.
+                        if (root.status === GameBtn.Status.UncompressStarted)
+                            return qsTranslate("ui", "Extracting Resources Tips")
+                        if (root.status === GameBtn.Status.DependencyStarted)
+                            return qsTranslate("ui", "Installing Prerequisites Tips")
                         if (root.checking)
                             return qsTranslate("ui", "Checking Resources")
                         if (root.status === GameBtn.Status.Paused)

@@ -31,6 +31,9 @@ BorderImage {
         }
         var remote = root.imageCrop ? CacheSource.withoutImageView(address) : address
         CppUtils.download(remote, function (result) {
+            // The answer may come after the control is gone (a page or list rebuilt).
+            if (!root)
+                return
             if (result.id === root.cacheSource) {
                 root.source = result.file
             } else {

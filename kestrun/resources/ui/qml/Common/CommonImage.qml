@@ -31,6 +31,9 @@ Image {
         }
         var remote = root.imageCrop ? CacheSource.withoutQuery(address) : address
         CppUtils.download(remote, function (result) {
+            // The answer may come after the control is gone (a page or list rebuilt).
+            if (!root)
+                return
             if (result.id === root.cacheSource) {
                 root.source = result.file
             } else {

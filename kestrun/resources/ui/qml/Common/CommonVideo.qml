@@ -31,6 +31,9 @@ Video {
             return
         }
         CppUtils.downloadVideo(address, function (result) {
+            // The answer may come after the control is gone (a page or list rebuilt).
+            if (!root)
+                return
             if (!result.success) {
                 console.warn("video download error, id:", result.id, "current id:", root.cacheSource)
                 root.sigLoadFinished(false)

@@ -161,7 +161,21 @@ Rectangle {
         boundsBehavior: Flickable.StopAtBounds
         // No wheel scrolling under an open list.
         interactive: !preferenceSection.popupOpen
-        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOff }
+        // Shown whenever the sections are taller than the area, so the page never looks
+        // cut at the bottom; it sits in the right margin, beside the sections.
+        ScrollBar.vertical: ScrollBar {
+            objectName: "sectionScrollBar"
+            parent: flick.parent
+            x: flick.x + flick.width + 10
+            y: flick.y
+            height: flick.height
+            policy: flick.contentHeight > flick.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            contentItem: Rectangle {
+                implicitWidth: 4
+                radius: 2
+                color: "#4061667A"
+            }
+        }
 
         Behavior on contentY {
             NumberAnimation { duration: 150; easing.type: Easing.OutCubic }

@@ -167,25 +167,46 @@ Rectangle {
                 }
             }
 
-            QMLCom.CommonRadiusTextButton {
-                objectName: "pauseButton"
+            // A run that never reports can still be stopped: Cancel ends it with the page.
+            Row {
                 anchors.right: parent.right
-                height: 36
-                radius: 6
-                padding: 20
-                topPadding: 0
-                bottomPadding: 0
-                font.family: "思源黑体 CN Medium"
-                font.pixelSize: 14
-                normalBackgroundColor: "white"
-                normalBorderColor: "#FFD4D7E2"
-                normalTextColor: "#FF61667A"
-                text: root.paused ? qsTranslate("ui", "Resume") : qsTranslate("ui", "Pause")
-                onClicked: {
-                    if (root.paused)
-                        repairGameObject.resumeRepair()
-                    else
-                        repairGameObject.pauseRepair()
+                spacing: 12
+
+                QMLCom.CommonRadiusTextButton {
+                    objectName: "stopButton"
+                    height: 36
+                    radius: 6
+                    padding: 20
+                    topPadding: 0
+                    bottomPadding: 0
+                    font.family: "思源黑体 CN Medium"
+                    font.pixelSize: 14
+                    normalBackgroundColor: "white"
+                    normalBorderColor: "#FFD4D7E2"
+                    normalTextColor: "#FF61667A"
+                    text: qsTranslate("ui", "Cancel")
+                    onClicked: root.close("destroy")
+                }
+
+                QMLCom.CommonRadiusTextButton {
+                    objectName: "pauseButton"
+                    height: 36
+                    radius: 6
+                    padding: 20
+                    topPadding: 0
+                    bottomPadding: 0
+                    font.family: "思源黑体 CN Medium"
+                    font.pixelSize: 14
+                    normalBackgroundColor: "white"
+                    normalBorderColor: "#FFD4D7E2"
+                    normalTextColor: "#FF61667A"
+                    text: root.paused ? qsTranslate("ui", "Resume") : qsTranslate("ui", "Pause")
+                    onClicked: {
+                        if (root.paused)
+                            repairGameObject.resumeRepair()
+                        else
+                            repairGameObject.pauseRepair()
+                    }
                 }
             }
         }

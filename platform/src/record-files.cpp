@@ -1,0 +1,93 @@
+#include "platform/record-files.h"
+
+#include "store-file.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+RecordRead readRecordFile(const std::string &path, std::size_t maxBytes, std::string *content)
+{
+    content->clear();
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? RecordRead::Missing : RecordRead::Failed;
+    if (!S_ISREG(st.st_mode))
+        return RecordRead::NotRegular;
+    // O_NONBLOCK and O_NOFOLLOW: should the entry be swapped for a FIFO or a link after the
+    // look above, the open neither waits for a writer nor follows the link.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ELOOP ? RecordRead::NotRegular : RecordRead::Failed;
+    RecordRead result = RecordRead::Ok;
+    if (::fstat(fd, &st) != 0) {
+        result = RecordRead::Failed;
+    } else if (!S_ISREG(st.st_mode)) {
+        result = RecordRead::NotRegular;
+    } else if (static_cast<std::size_t>(st.st_size) > maxBytes) {
+        result = RecordRead::TooLarge;
+    } else {
+        // At most one byte more than the bound: a file that grows meanwhile is still caught.
+        std::string buffer(maxBytes + 1, '\0');
+        std::size_t done = 0;
+        while (done < buffer.size()) {
+            const ssize_t n = ::read(fd, &buffer[done], buffer.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                result = RecordRead::Failed;
+                break;
+            }
+            if (n == 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        if (result == RecordRead::Ok && done > maxBytes)
+            result = RecordRead::TooLarge;
+        if (result == RecordRead::Ok) {
+            buffer.resize(done);
+            *content = std::move(buffer);
+        }
+    }
+    ::close(fd);
+    return result;
+}
+
+bool writeRecordFile(const std::string &path, const std::string &content)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        detail::logError("record not written, not a regular file: " + path);
+        return false;
+    }
+    // A new temporary file (a stale one, or a link by that name, is removed itself first),
+    // renamed over the record: the rename replaces the entry, never writes through it.
+    const std::string temp = path + ".tmp";
+    ::unlink(temp.c_str());
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        detail::logError("cannot write " + temp + ": " + std::strerror(errno));
+        return false;
+    }
+    bool ok = detail::writeAll(fd, content);
+    ok = ::close(fd) == 0 && ok;
+    // Looked at again just before the rename: a link put there meanwhile stays untouched.
+    if (ok && ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        detail::logError("record not written, not a regular file: " + path);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+        detail::logError("cannot replace " + path + ": " + std::strerror(errno));
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace platform
