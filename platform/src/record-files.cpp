@@ -3,6 +3,7 @@
 #include "store-file.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include <fcntl.h>
@@ -29,14 +30,13 @@ RecordRead readRecordFile(const std::string &path, std::size_t maxBytes, std::st
         result = RecordRead::Failed;
     } else if (!S_ISREG(st.st_mode)) {
         result = RecordRead::NotRegular;
-    } else if (static_cast<std::size_t>(st.st_size) > maxBytes) {
+    } else if (static_cast<std::uint64_t>(st.st_size) > maxBytes) {
         result = RecordRead::TooLarge;
     } else {
-        // At most one byte more than the bound: a file that grows meanwhile is still caught.
-        std::string buffer(maxBytes + 1, '\0');
-        std::size_t done = 0;
-        while (done < buffer.size()) {
-            const ssize_t n = ::read(fd, &buffer[done], buffer.size() - done);
+        content->reserve(static_cast<std::size_t>(st.st_size));
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0) {
@@ -45,14 +45,14 @@ RecordRead readRecordFile(const std::string &path, std::size_t maxBytes, std::st
             }
             if (n == 0)
                 break;
-            done += static_cast<std::size_t>(n);
+            if (static_cast<std::size_t>(n) > maxBytes - content->size()) {
+                result = RecordRead::TooLarge;  // grew while it was read
+                break;
+            }
+            content->append(buffer, static_cast<std::size_t>(n));
         }
-        if (result == RecordRead::Ok && done > maxBytes)
-            result = RecordRead::TooLarge;
-        if (result == RecordRead::Ok) {
-            buffer.resize(done);
-            *content = std::move(buffer);
-        }
+        if (result != RecordRead::Ok)
+            content->clear();
     }
     ::close(fd);
     return result;

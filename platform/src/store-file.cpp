@@ -1,5 +1,6 @@
 #include "store-file.h"
 
+#include "platform/record-files.h"
 #include "platform/state-root.h"
 
 #include <cerrno>
@@ -65,46 +66,22 @@ FileLock::~FileLock()
 
 ReadResult readFile(const std::string &path, std::string *content, std::size_t maxBytes)
 {
-    content->clear();
-    // Non-blocking: a FIFO put in a record's place opens without waiting for a writer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            return ReadResult::Missing;
-        logError("cannot open " + path + ": " + std::strerror(errno));
-        return ReadResult::Failed;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    switch (readRecordFile(path, maxBytes, content)) {
+    case RecordRead::Ok:
+        return ReadResult::Ok;
+    case RecordRead::Missing:
+        return ReadResult::Missing;
+    case RecordRead::NotRegular:
         logError("not a regular file, left unread: " + path);
-        ::close(fd);
         return ReadResult::Failed;
-    }
-    const auto tooLarge = [&] {
+    case RecordRead::TooLarge:
         logError(path + " holds more than " + std::to_string(maxBytes) + " bytes, left unread");
-        ::close(fd);
-        content->clear();
         return ReadResult::TooLarge;
-    };
-    if (static_cast<std::uint64_t>(st.st_size) > maxBytes)
-        return tooLarge();
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n == 0)
-            break;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ::close(fd);
-            return ReadResult::Failed;
-        }
-        if (static_cast<std::size_t>(n) > maxBytes - content->size())
-            return tooLarge();  // grew while it was read
-        content->append(buffer, static_cast<std::size_t>(n));
+    case RecordRead::Failed:
+        break;
     }
-    ::close(fd);
-    return ReadResult::Ok;
+    logError("cannot read " + path + ": " + std::strerror(errno));
+    return ReadResult::Failed;
 }
 
 bool writeAll(int fd, const std::string &content)
