@@ -58,7 +58,7 @@ std::vector<std::string> versionDirectories(const std::string &rootDir)
         std::error_code statusError;
         const fs::file_status status = it->symlink_status(statusError);
         const std::string name = it->path().filename().string();
-        if (!statusError && fs::is_directory(status) && isVersionString(name))
+        if (!statusError && fs::is_directory(status) && launcherversion::isVersionName(name))
             names.push_back(name);
     }
     if (error)
@@ -145,6 +145,13 @@ int run(const std::string &rootDir, const std::vector<std::string> &arguments)
     const std::vector<std::string> versionDirs = versionDirectories(rootDir);
     const Choice choice = chooseVersion(versionDirs, readPin(rootDir));
     const Arguments command = parseArguments(arguments);
+    if (choice.pinRefused)
+        std::fprintf(stderr, "launcher: %s names no version directory of %s; starting %s\n", kPinFile,
+                     rootDir.c_str(), choice.version.empty() ? "nothing" : choice.version.c_str());
+    if (choice.version.empty()) {
+        std::fprintf(stderr, "launcher: %s holds no version directory\n", rootDir.c_str());
+        return StartFailed;
+    }
 
     if (command.restart)
         waitForRestartingLauncher(rootDir, versionDirs);

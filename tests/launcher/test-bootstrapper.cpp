@@ -173,8 +173,15 @@ void TestBootstrapper::startsChosenVersion_data()
         << QStringList{"1.3.0", "version.txt"};
     QTest::newRow("pin of garbage is ignored and kept") << QStringList{"1.2.5"} << QVariant(QByteArray("latest"))
                                                         << "1.2.5" << QStringList{"1.2.5", "version.txt"};
-    QTest::newRow("number beyond int never chosen, still removed")
-        << QStringList{"1.2.5", "4294967296.0.0"} << QVariant() << "1.2.5" << QStringList{"1.2.5"};
+    // A component that does not fit makes no version: never chosen, and never removed as
+    // "another version" either.
+    QTest::newRow("number beyond int is no version")
+        << QStringList{"1.2.5", "4294967296.0.0"} << QVariant() << "1.2.5"
+        << QStringList{"1.2.5", "4294967296.0.0"};
+    QTest::newRow("zeros written long") << QStringList{"00.0.0"} << QVariant() << "00.0.0" << QStringList{"00.0.0"};
+    QTest::newRow("pin names a missing version: the newest starts")
+        << QStringList{"1.2.5", "1.3.0"} << QVariant(QByteArray("1.4.0")) << "1.3.0"
+        << QStringList{"1.3.0", "version.txt"};
 }
 
 void TestBootstrapper::startsChosenVersion()
@@ -228,6 +235,15 @@ void TestBootstrapper::skipsLinkedVersionEntries()
     QTRY_COMPARE_WITH_TIMEOUT(root.starts().size(), 1, 20000);
     QCOMPARE(root.starts()[0].exe, root.programIn("1.2.5"));
     // Neither chosen nor removed; what it points at is untouched.
+    QVERIFY(QFileInfo(root.dir() + "/9.9.9").isSymLink());
+    QVERIFY(QFile::exists(outside + '/' + fileName("kestrun.exe")));
+
+    // Nor when the pin names it: the real version starts and stays.
+    root.writePin("9.9.9");
+    QCOMPARE(root.run({}), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(root.starts().size(), 2, 20000);
+    QCOMPARE(root.starts()[1].exe, root.programIn("1.2.5"));
+    QVERIFY(QFileInfo(root.dir() + "/1.2.5").isDir());
     QVERIFY(QFileInfo(root.dir() + "/9.9.9").isSymLink());
     QVERIFY(QFile::exists(outside + '/' + fileName("kestrun.exe")));
 }
@@ -328,8 +344,6 @@ void TestBootstrapper::failedStartChangesNothing_data()
     QTest::addColumn<bool>("declined");
 
     QTest::newRow("no version directory") << QStringList{} << QStringList{"1.2", "data"} << QVariant() << false;
-    QTest::newRow("pin names an absent version")
-        << QStringList{"1.2.5", "1.3.0"} << QStringList{} << QVariant(QByteArray("1.4.0")) << false;
     QTest::newRow("highest version lacks its program")
         << QStringList{"1.2.5"} << QStringList{"2.0.0"} << QVariant() << false;
     QTest::newRow("elevation declined") << QStringList{"1.2.5", "1.3.0"} << QStringList{}
