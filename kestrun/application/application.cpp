@@ -19,6 +19,7 @@
 #include "common/log/logging.h"
 #include "common/log/remove-log-thread.h"
 #include "route/page-route.h"
+#include "update/update-object.h"
 #include "view/main-controller.h"
 
 #include <platform/file-attributes.h>
@@ -200,6 +201,9 @@ void Application::onLocalConnection()
 void Application::run()
 {
     initLog();
+    // Before anything else uses the launcher root (this process is the only launcher now):
+    // an update ended on its way may have left it without its bootstrapper.
+    UpdateObject::restoreInterruptedUpdate();
     skipLauncher = arguments().contains(QStringLiteral("-skiplauncher"));
     qInfo() << "app version:" << qCommon::launcherVersion();
     qInfo() << "app args:" << arguments();

@@ -9,6 +9,7 @@
 #include "common/ui/root-context.h"
 
 #include <platform/program-names.h>
+#include <platform/version-order.h>
 
 #include <tallyhub.h>
 #include <wirelane.h>
@@ -19,7 +20,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QUrl>
 #include <QtConcurrent>
@@ -39,8 +39,7 @@ QString uiText(const char *source)
 
 bool isVersionName(const QString &name)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[0-9]+\\.[0-9]+\\.[0-9]+$"));
-    return pattern.match(name).hasMatch();
+    return launcherversion::isVersionName(name.toStdString());
 }
 
 QString rootFile(const QString &name)
@@ -267,10 +266,51 @@ void UpdateObject::onUnzipFinished(const QString &file, int exitCode, int exitSt
     }
     qInfo() << "UpdateObject uncompressed success." << exitCode << exitStatus;
     const QString newer = newerVersionDir();
+    const QString missing = missingUpdateFile(newer);
+    if (!missing.isEmpty()) {
+        // Finishing now would leave a root that starts nothing: the running version stays.
+        qWarning() << "UpdateObject: the package lacks what the update needs:" << missing;
+        backupLauncherFiles(false);
+        BeginToRetryMsg(uiText("Launcher Verify Failed"));
+        return;
+    }
+    restoreUnreplacedRootFiles();
     carryResourcePackOver();
     removeLauncherBackup();
     const QString newVersion = QFileInfo(newer.isEmpty() ? qCommon::appDirPath() : newer).fileName();
     beginToFinal(true, uiText("Version Update Successful"), newVersion);
+}
+
+// The first file that a finished update needs and the extracted package did not bring: the
+// bootstrapper at the top of the root and a newer version directory with its kestrun (real
+// files, no links). Empty when everything is there.
+QString UpdateObject::missingUpdateFile(const QString &newerDir)
+{
+    if (newerDir.isEmpty())
+        return QStringLiteral("a newer version directory");
+    const QString kestrun = newerDir + QLatin1Char('/') + QString::fromStdString(platform::programFileName("kestrun.exe"));
+    const QString bootstrapper = rootFile(launcherRootFiles().constFirst());
+    for (const QString &path : {bootstrapper, kestrun}) {
+        const QFileInfo info(path);
+        if (info.isSymLink() || !info.isFile())
+            return path;
+    }
+    return QString();
+}
+
+// A root file the package brought no replacement for comes back from its backup.
+void UpdateObject::restoreUnreplacedRootFiles()
+{
+    for (const QString &name : launcherRootFiles()) {
+        const QString path = rootFile(name);
+        const QFileInfo file(path);
+        if (file.exists() || file.isSymLink() || !QFileInfo::exists(path + kBackupSuffix))
+            continue;
+        if (QFile::rename(path + kBackupSuffix, path))
+            qInfo() << "UpdateObject: the package brought no" << name << "; the previous one stays.";
+        else
+            qWarning() << "UpdateObject: cannot restore" << path;
+    }
 }
 
 // The resource pack the running version uses goes on in the new version, in place of one
@@ -316,14 +356,7 @@ void UpdateObject::beginToRestart()
 bool UpdateObject::backupLauncherFiles(bool backup)
 {
     if (!backup) {
-        for (const QString &name : launcherRootFiles()) {
-            const QString path = rootFile(name);
-            // Without a backup the file was never moved: it stays as it is.
-            if (!QFileInfo::exists(path + kBackupSuffix))
-                continue;
-            QFile::remove(path);
-            QFile::rename(path + kBackupSuffix, path);
-        }
+        restoreBackups();
         return true;
     }
 
@@ -340,6 +373,38 @@ bool UpdateObject::backupLauncherFiles(bool backup)
         QFile::rename(path, path + kBackupSuffix);
     }
     return true;
+}
+
+int UpdateObject::restoreBackups()
+{
+    int restored = 0;
+    for (const QString &name : launcherRootFiles()) {
+        const QString path = rootFile(name);
+        // Without a backup the file was never moved: it stays as it is. Only a backup this
+        // program made, a plain file, is moved back; a link there is left alone.
+        const QFileInfo backup(path + kBackupSuffix);
+        if (!backup.exists() || backup.isSymLink() || !backup.isFile())
+            continue;
+        QFile::remove(path);
+        if (QFile::rename(path + kBackupSuffix, path))
+            ++restored;
+        else
+            qWarning() << "UpdateObject: cannot move back" << backup.filePath();
+    }
+    return restored;
+}
+
+bool UpdateObject::restoreInterruptedUpdate()
+{
+    // A finished update removes every backup and a failed one moves them back: a backup
+    // found at start was left by an update that was ended on its way. Its root files
+    // (a bootstrapper missing, or one from the unfinished package) give way to the backups;
+    // the pin, when there, keeps the bootstrapper on this version, which then removes the
+    // partly written version directory.
+    const int restored = restoreBackups();
+    if (restored > 0)
+        qWarning() << "UpdateObject: an interrupted launcher update was found; restored root files:" << restored;
+    return restored > 0;
 }
 
 void UpdateObject::removeLauncherBackup()
