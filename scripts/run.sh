@@ -21,7 +21,8 @@ against the stand-in operator service, which offers a small demo game: press
 
 options:
   --fresh              remove the earlier run's world first (installed game, settings,
-                       machine state and logs) and start with nothing installed
+                       machine state and logs, and the screenshots with the screenshot
+                       world) and start with nothing installed
   --screenshots DIR    no person needed: a driver presses the buttons under Xvfb and
                        saves a screenshot of every stage in DIR (always fresh)
   --offer-update       the service offers a forced launcher update (this build's
@@ -34,6 +35,8 @@ options:
                        installs this build's launcher into the launcher root; then the
                        installed bootstrapper starts the launcher. Without a display the
                        launcher runs 20 s under Xvfb and is ended
+  --log                print the newest launcher log of whichever run wrote last (the
+                       run with a display or the screenshot world), deciphered, and stop
   -j, --jobs N         build with N parallel jobs (default: JOBS, else one per processor)
   -h, --help           print this and stop
 
@@ -45,13 +48,14 @@ While a launcher of an earlier run is still running, nothing is built or install
 that launcher is asked to show its window, as a second start of the launcher does.
 
 environment: BUILD_DIR (default ./build), RUN_DIR (default ./run), JOBS.
-The launcher's log is written below RUN_DIR/data/Lumivale/logs; README.md shows how
-to read it.
+The launcher's log is written below RUN_DIR/data/Lumivale/logs (for a screenshot run,
+RUN_DIR/screenshot-world/data/Lumivale/logs); --log reads the newest.
 EOF
 }
 
 shots=""
 fresh=0
+show_log=0
 installer=0
 offer_update=0
 args=()
@@ -62,6 +66,7 @@ while [ $# -gt 0 ]; do
     --fresh) fresh=1; shift ;;
     --installer) installer=1; shift ;;
     --offer-update) offer_update=1; shift ;;
+    --log) show_log=1; shift ;;
     -j|--jobs) jobs="${2:?$1 needs a number}"; shift 2 ;;
     --jobs=*) jobs="${1#--jobs=}"; shift ;;
     --) shift; args+=("$@"); break ;;
@@ -71,6 +76,21 @@ done
 case "$jobs" in
   ''|*[!0-9]*|0) echo "the number of jobs must be a positive number, not '$jobs'" >&2; exit 2 ;;
 esac
+if [ "$show_log" = 1 ]; then
+  # The newest log of both worlds: the run with a display and the screenshot run.
+  newest="$(ls -t "$world"/data/Lumivale/logs/*.log "$world"/screenshot-world/data/Lumivale/logs/*.log \
+    2>/dev/null | head -1 || true)"
+  if [ -z "$newest" ]; then
+    echo "no launcher log below $world yet: run scripts/run.sh first" >&2
+    exit 1
+  fi
+  if [ ! -x "$build/bin/configtool" ]; then
+    echo "$build/bin/configtool is missing: run scripts/run.sh (or build) first" >&2
+    exit 1
+  fi
+  echo "$newest:" >&2
+  exec "$build/bin/configtool" read-log --config "$here/kestrun/resources/common/common.plain.json" "$newest"
+fi
 if [ "$installer" = 1 ] && [ -n "$shots" ]; then
   echo "--installer and --screenshots do not go together" >&2
   exit 2
@@ -79,6 +99,7 @@ if [ "$installer" = 0 ] && [ -z "$shots" ] && [ -z "${DISPLAY:-}" ] && [ -z "${W
   shots="$world/screenshots"
   echo "no display: the main road runs under Xvfb and is pictured in $shots"
 fi
+fresh_asked=$fresh
 if [ -n "$shots" ]; then
   # The pictured road starts with nothing installed, in a world of its own.
   mkdir -p "$shots"
@@ -127,7 +148,11 @@ if [ "$fresh" = 1 ]; then
   if [ -n "$leftovers" ]; then
     echo "programs of the earlier run still run from $world:" >&2
     echo "$leftovers" >&2
-    echo "end them before starting fresh" >&2
+    if [ "$fresh_asked" = 1 ]; then
+      echo "end them before starting fresh" >&2
+    else
+      echo "a screenshot run is still going on there: wait for its end (or end it) and run this again" >&2
+    fi
     exit 1
   fi
 fi
@@ -181,8 +206,7 @@ rm -f "$root/version.txt"
 logs="$XDG_DATA_HOME/Lumivale/logs"
 echo "launcher root: $root"
 echo "data directory: $XDG_DATA_HOME"
-echo "launcher log: $logs (enciphered; read the newest with:"
-echo "  $build/bin/configtool read-log --config $here/kestrun/resources/common/common.plain.json \"\$(ls -t $logs/*.log | head -1)\")"
+echo "launcher log: $logs (enciphered; scripts/run.sh --log reads the newest)"
 
 python3 "$build/bin/operator-service/operator-service.py" --port 18080 --exit-with-parent \
   --files "$build/demo-game/files" --game-dir-data "$build/demo-game/data" \
@@ -293,6 +317,8 @@ if [ "$installer" = 1 ]; then
   exit 0
 fi
 if [ -n "$shots" ]; then
+  # The pictures of an earlier run go; nothing else in the folder is touched.
+  find "$shots" -maxdepth 1 -type f -name '[0-9][0-9]-*.png' -delete
   export QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1
   unset QT_QUICK_BACKEND
   # The launcher's own log goes to a file; the driver says what it sees and does.
