@@ -112,15 +112,17 @@ world="$(cd "$world" && pwd)"
 root="$world/root"
 
 # Process id and program of every process of this user started from below directory $1.
+# One find reads every link: a readlink per process takes tens of seconds on a busy
+# machine, long enough to miss a restart.
 programs_below() {
-  local link exe pid
-  for link in /proc/[0-9]*/exe; do
-    exe="$(readlink "$link" 2>/dev/null)" || continue
-    exe="${exe% (deleted)}"
-    case "$exe" in
-      "$1"/*) pid="${link#/proc/}"; echo "${pid%/exe} $exe" ;;
-    esac
-  done
+  local dir exe
+  find /proc -mindepth 2 -maxdepth 2 -name exe -regex '/proc/[0-9]+/exe' -printf '%h %l\n' 2>/dev/null |
+    while read -r dir exe; do
+      exe="${exe% (deleted)}"
+      case "$exe" in
+        "$1"/*) echo "${dir#/proc/} $exe" ;;
+      esac
+    done
 }
 
 export KESTRUN_SYSROOT="$world/sysroot"
@@ -281,19 +283,24 @@ start_installed_launcher() {
     echo "it ran $1 s; ending it"
     end_launchers
   fi
-  local bootstrapper
+  local waited
   while :; do
     while kill -0 "$pid" 2>/dev/null; do sleep 0.5; done
     # A restart (a new language, a launcher update) goes through the bootstrapper, which
-    # starts the newest kestrun a few seconds later: follow the new one.
-    bootstrapper="$(programs_below "$root" | awk -v b="$root/launcher" '$2 == b { print $1; exit }')"
-    [ -n "$bootstrapper" ] || break
+    # starts the newest kestrun a few seconds later: follow the new one. The bootstrapper
+    # may have started it and ended between two looks, so the launcher is looked for first
+    # and once more after the bootstrapper is seen gone; only then is the run over (the
+    # EXIT trap would end a launcher that came after all).
     pid=""
-    while [ -z "$pid" ] && kill -0 "$bootstrapper" 2>/dev/null; do
-      sleep 0.2
+    for waited in $(seq 300); do
       pid="$(launchers_running | head -1)"
+      [ -n "$pid" ] && break
+      if ! programs_below "$root" | awk -v b="$root/launcher" '$2 == b { found = 1 } END { exit !found }'; then
+        pid="$(launchers_running | head -1)"
+        break
+      fi
+      sleep 0.2
     done
-    [ -n "$pid" ] || pid="$(launchers_running | head -1)"
     [ -n "$pid" ] || break
     echo "the launcher restarted through the bootstrapper: process $pid ($(readlink "/proc/$pid/exe" 2>/dev/null))"
   done

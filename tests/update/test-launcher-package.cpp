@@ -85,7 +85,8 @@ void TestLauncherPackage::packageUpdatesAndRuns()
     update.receiveLauncherPKGInfo(url, md5);
     update.startStoredDownload();
     QTRY_COMPARE_WITH_TIMEOUT(update.updateStep(), UpdateStep::Finish, 120000);
-    QCOMPARE(PackageMaker::rootEntries(), (QStringList{"1.2.5", "1.2.6", "launcher"}));
+    // The package brings no libraries: the root keeps its own.
+    QCOMPARE(PackageMaker::rootEntries(), (QStringList{"1.2.5", "1.2.6", "launcher", "vcruntime140.dll"}));
     QVERIFY(QFileInfo(newKestrun).isExecutable());
     QVERIFY(QFileInfo(root + "/launcher").isExecutable());
 
@@ -95,9 +96,14 @@ void TestLauncherPackage::packageUpdatesAndRuns()
 
     // This build's kestrun runs from the new version directory; the old directory is gone.
     QTRY_VERIFY_WITH_TIMEOUT(!running(newKestrun).isEmpty(), 60000);
-    QTRY_COMPARE_WITH_TIMEOUT(PackageMaker::rootEntries(), (QStringList{"1.2.6", "launcher"}), 30000);
-    QTest::qWait(1000);
-    QVERIFY2(!running(newKestrun).isEmpty(), "the new kestrun ended at once");
+    QTRY_COMPARE_WITH_TIMEOUT(PackageMaker::rootEntries(), (QStringList{"1.2.6", "launcher", "vcruntime140.dll"}), 30000);
+    // The restarted launcher stays: it is the only one now, and nothing ends it.
+    const QList<qint64> started = running(newKestrun);
+    for (int second = 0; second < 15; ++second) {
+        QTest::qWait(1000);
+        QVERIFY2(running(newKestrun) == started,
+                 qPrintable(QStringLiteral("the restarted kestrun ended after about %1 s").arg(second + 1)));
+    }
 }
 
 QTEST_MAIN(TestLauncherPackage)
