@@ -49,6 +49,22 @@ struct EndProgramsBelow
     QString exe;
 };
 
+// The deciphered text of every launcher log below `dir`.
+QString readLogsBelow(const QString &dir)
+{
+    QString text;
+    QDirIterator it(dir, {QStringLiteral("*.log")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QProcess reader;
+        reader.start(TestEnv::binDir() + QStringLiteral("/configtool"),
+                     {QStringLiteral("read-log"), QStringLiteral("--config"), QStringLiteral(PLAIN_CONFIG), path});
+        if (reader.waitForFinished(30000))
+            text += QString::fromUtf8(reader.readAllStandardOutput());
+    }
+    return text;
+}
+
 } // namespace
 
 class TestLauncherPackage : public QObject
@@ -104,6 +120,8 @@ void TestLauncherPackage::packageUpdatesAndRuns()
         QVERIFY2(running(newKestrun) == started,
                  qPrintable(QStringLiteral("the restarted kestrun ended after about %1 s").arg(second + 1)));
     }
+    // It says it is the version it was installed as.
+    QTRY_VERIFY_WITH_TIMEOUT(readLogsBelow(env.path()).contains(QStringLiteral("app version: \"1.2.6\"")), 60000);
 }
 
 QTEST_MAIN(TestLauncherPackage)
