@@ -544,6 +544,9 @@ int runKestrun(int argc, char *argv[])
     bool existed = false;
     const auto mutex = platform::NamedMutex::openOrCreate((core.appId + core.clientId).toStdString(), &existed);
     app->checkSingleInstance(existed);
+    // This version runs: its configuration was read and it either is the launcher now or
+    // handed over to the one that runs.
+    UpdateObject::confirmStartToBootstrapper();
     if (!existed) {
         renewFirewallRules(core);
         // A terminal's Ctrl+C or a service manager's stop ends the event loop the normal way.

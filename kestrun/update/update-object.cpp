@@ -407,6 +407,21 @@ bool UpdateObject::restoreInterruptedUpdate()
     return restored > 0;
 }
 
+void UpdateObject::confirmStartToBootstrapper()
+{
+    const char *variable = launcherversion::kStartConfirmVariable;
+    if (qEnvironmentVariableIsEmpty(variable))
+        return;
+    // Programs this one starts later (the game, the tools) confirm nothing.
+    qunsetenv(variable);
+    const QString mark = qCommon::appDirPath() + QLatin1Char('/') + QLatin1String(launcherversion::kStartedMark);
+    // A link in its place is removed, never written through.
+    QFile::remove(mark);
+    QFile file(mark);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        qWarning() << "UpdateObject: cannot confirm the start to the bootstrapper:" << mark << file.errorString();
+}
+
 void UpdateObject::removeLauncherBackup()
 {
     QFile::remove(rootFile(kPinFile));

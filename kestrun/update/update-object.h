@@ -70,6 +70,9 @@ public:
     // update ended on its way (killed, power lost) left behind are put back from their
     // backups. True when something was restored.
     static bool restoreInterruptedUpdate();
+    // Called at start: when the bootstrapper asked for it, leaves the mark in this version
+    // directory that tells it this version runs (it then removes the other versions).
+    static void confirmStartToBootstrapper();
 
     // The files in the launcher root that a package replaces, by their file names here.
     static QStringList launcherRootFiles();
