@@ -216,6 +216,23 @@ python3 "$build/bin/operator-service/operator-service.py" --port 18080 --exit-wi
 service=$!
 # Process ids of the launchers running from the launcher root.
 launchers_running() { programs_below "$root" | awk '$2 ~ /\/kestrun$/ { print $1 }'; }
+# The process id of the launcher a restart brings, once the bootstrapper has started it;
+# empty when none comes. The bootstrapper may start it and end between two looks, so the
+# launcher is looked for first and once more after the bootstrapper is seen gone (the EXIT
+# trap would end a launcher that came after all).
+restarted_launcher() {
+  local pid="" waited
+  for waited in $(seq 300); do
+    pid="$(launchers_running | head -1)"
+    [ -n "$pid" ] && break
+    if ! programs_below "$root" | awk -v b="$root/launcher" '$2 == b { found = 1 } END { exit !found }'; then
+      pid="$(launchers_running | head -1)"
+      break
+    fi
+    sleep 0.2
+  done
+  echo "$pid"
+}
 end_launchers() {
   local pid
   for pid in $(launchers_running); do kill "$pid" 2>/dev/null || true; done
@@ -283,24 +300,11 @@ start_installed_launcher() {
     echo "it ran $1 s; ending it"
     end_launchers
   fi
-  local waited
   while :; do
     while kill -0 "$pid" 2>/dev/null; do sleep 0.5; done
     # A restart (a new language, a launcher update) goes through the bootstrapper, which
-    # starts the newest kestrun a few seconds later: follow the new one. The bootstrapper
-    # may have started it and ended between two looks, so the launcher is looked for first
-    # and once more after the bootstrapper is seen gone; only then is the run over (the
-    # EXIT trap would end a launcher that came after all).
-    pid=""
-    for waited in $(seq 300); do
-      pid="$(launchers_running | head -1)"
-      [ -n "$pid" ] && break
-      if ! programs_below "$root" | awk -v b="$root/launcher" '$2 == b { found = 1 } END { exit !found }'; then
-        pid="$(launchers_running | head -1)"
-        break
-      fi
-      sleep 0.2
-    done
+    # starts the newest kestrun a few seconds later: follow the new one.
+    pid="$(restarted_launcher)"
     [ -n "$pid" ] || break
     echo "the launcher restarted through the bootstrapper: process $pid ($(readlink "/proc/$pid/exe" 2>/dev/null))"
   done
@@ -317,7 +321,7 @@ if [ "$installer" = 1 ]; then
   export QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1
   unset QT_QUICK_BACKEND
   xvfb-run -a -s "-screen 0 1280x800x24" bash -c \
-    "$(declare -f programs_below launchers_running end_launchers start_installed_launcher); args=(\"\$@\"); start_installed_launcher 20" \
+    "$(declare -f programs_below launchers_running restarted_launcher end_launchers start_installed_launcher); args=(\"\$@\"); start_installed_launcher 20" \
     run-installed ${args[@]+"${args[@]}"} \
     > "$world/launcher-output.log" 2>&1 || { cat "$world/launcher-output.log" >&2; exit 1; }
   grep -E '^(the installed|it ran)' "$world/launcher-output.log" || true
@@ -329,9 +333,36 @@ if [ -n "$shots" ]; then
   export QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1
   unset QT_QUICK_BACKEND
   # The launcher's own log goes to a file; the driver says what it sees and does.
+  # With --offer-update the driver takes the update and presses OK; the launcher restarts
+  # through the bootstrapper, and the restarted one is followed under the same display:
+  # pictured after it has run for a while, then ended.
+  drive_and_follow() {
+    "$root/$version/demo-drive" --screenshots "$shots" "$@" || return
+    [ "$offer_update" = 1 ] || return 0
+    local pid
+    pid="$(restarted_launcher)"
+    if [ -z "$pid" ]; then
+      echo "demo-drive: no launcher came back after the update's restart"
+      return 1
+    fi
+    echo "demo-drive: the restarted launcher runs: process $pid ($(readlink "/proc/$pid/exe" 2>/dev/null))"
+    sleep 12
+    if ! kill -0 "$pid" 2>/dev/null; then
+      echo "demo-drive: the restarted launcher ended on its own"
+      return 1
+    fi
+    local picture
+    picture="$shots/$(printf '%02d' $(( $(find "$shots" -maxdepth 1 -name '[0-9][0-9]-*.png' | wc -l) + 1 )))-restarted-launcher.png"
+    # The build's copy: the old version directory, with the driver in it, is gone by now.
+    "$build/bin/demo-drive" --grab-screen "$picture" && echo "demo-drive: saved $picture"
+    echo "demo-drive: the restarted launcher still runs after 12 s; ending it"
+    end_launchers
+  }
+  export root version shots build offer_update
   set +o pipefail
-  xvfb-run -a -s "-screen 0 1280x800x24" "$root/$version/demo-drive" --screenshots "$shots" \
-    ${args[@]+"${args[@]}"} 2>&1 | tee "$world/launcher-output.log" | grep --line-buffered '^demo-drive:'
+  xvfb-run -a -s "-screen 0 1280x800x24" bash -c \
+    "$(declare -f programs_below launchers_running restarted_launcher end_launchers drive_and_follow); drive_and_follow \"\$@\"" \
+    drive ${args[@]+"${args[@]}"} 2>&1 | tee "$world/launcher-output.log" | grep --line-buffered '^demo-drive:'
   status=${PIPESTATUS[0]}
   set -o pipefail
   echo "launcher output: $world/launcher-output.log"
