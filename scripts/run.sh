@@ -116,7 +116,8 @@ root="$world/root"
 # machine, long enough to miss a restart.
 programs_below() {
   local dir exe
-  find /proc -mindepth 2 -maxdepth 2 -name exe -regex '/proc/[0-9]+/exe' -printf '%h %l\n' 2>/dev/null |
+  # Processes that end during the scan, or are not ours to read, make find fail: no fault.
+  { find /proc -mindepth 2 -maxdepth 2 -name exe -regex '/proc/[0-9]+/exe' -printf '%h %l\n' 2>/dev/null || true; } |
     while read -r dir exe; do
       exe="${exe% (deleted)}"
       case "$exe" in
