@@ -9,6 +9,7 @@
 #include "common/ui/root-context.h"
 
 #include <platform/program-names.h>
+#include <platform/remove-tree.h>
 #include <platform/version-order.h>
 
 #include <tallyhub.h>
@@ -45,6 +46,56 @@ bool isVersionName(const QString &name)
 QString rootFile(const QString &name)
 {
     return qCommon::rootDirPath() + QLatin1Char('/') + name;
+}
+
+// The package is extracted here, inside the root (so its entries move by renaming), and
+// only what a launcher update may bring moves on into the root.
+const QString kScratchDir = QStringLiteral("launcher-update.tmp");
+
+// Removes the extraction folder, never following a link in it; true when it is gone.
+bool removeScratch()
+{
+    const QString scratch = rootFile(kScratchDir);
+    const QFileInfo info(scratch);
+    if (!info.exists() && !info.isSymLink())
+        return true;
+    if (info.isSymLink() || !info.isDir()) {
+        QFile::remove(scratch);
+    } else {
+        int error = 0;
+        if (!platform::removeDirectoryTree(scratch.toStdString(), &error)) {
+            qWarning() << "UpdateObject: cannot remove all of" << scratch << ":" << qt_error_string(error);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Moves what a launcher update may bring from the extraction folder into the root: the
+// root files (plain files) and version directories that the root does not have yet (real
+// directories). Everything else the package holds is refused, logged and removed with the
+// folder: nothing of it reaches the game's or the player's files.
+void moveUpdateEntries()
+{
+    const QDir scratch(rootFile(kScratchDir));
+    const QStringList rootFiles = UpdateObject::launcherRootFiles();
+    const QFileInfoList entries = scratch.entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        const QString name = entry.fileName();
+        const QString target = rootFile(name);
+        const bool isRootFile = rootFiles.contains(name) && entry.isFile() && !entry.isSymLink();
+        const bool newVersion = isVersionName(name) && entry.isDir() && !entry.isSymLink()
+                                && !QFileInfo(target).exists() && !QFileInfo(target).isSymLink();
+        if (!isRootFile && !newVersion) {
+            qWarning() << "UpdateObject: refused package entry" << name;
+            continue;
+        }
+        // A root file's earlier copy is its backup by now; one still there is replaced.
+        if (isRootFile)
+            QFile::remove(target);
+        if (!QFile::rename(entry.filePath(), target))
+            qWarning() << "UpdateObject: cannot move" << name << "into the launcher root";
+    }
 }
 
 // The newest version directory of the root when it is another one than the running
@@ -141,7 +192,7 @@ bool UpdateObject::isSafePackageName(const QString &name)
         || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QChar(0)))
         return false;
     QStringList reserved = launcherRootFiles();
-    reserved << QStringLiteral("launcher.exe") << kPinFile;
+    reserved << QStringLiteral("launcher.exe") << kPinFile << kScratchDir;
     for (const QString &file : reserved) {
         if (name.compare(file, Qt::CaseInsensitive) == 0)
             return false;
@@ -240,8 +291,15 @@ void UpdateObject::beginToVerify(const QString &file)
 
 void UpdateObject::beginToUnzip(const QString &file)
 {
-    const QString outDir = QFileInfo(file).absolutePath();
+    const QString outDir = rootFile(kScratchDir);
+    if (!removeScratch() || !QDir().mkpath(outDir)) {
+        qWarning() << "UpdateObject beginToUnzip: cannot make the extraction folder" << outDir;
+        QFile::remove(file);
+        BeginToRetryMsg(uiText("Launcher Verify Failed"));
+        return;
+    }
     if (!backupLauncherFiles(true)) {
+        removeScratch();
         qWarning() << "UpdateObject beginToUnzip: cannot pin the running version.";
         QFile::remove(file);
         BeginToRetryMsg(uiText("Launcher Verify Failed"));
@@ -259,12 +317,15 @@ void UpdateObject::onUnzipFinished(const QString &file, int exitCode, int exitSt
 {
     QFile::remove(file);
     if (exitCode != 0 || exitStatus != QProcess::NormalExit) {
+        removeScratch();
         backupLauncherFiles(false);
         BeginToRetryMsg(uiText("Launcher Verify Failed"));
         qInfo() << "UpdateObject uncompressed failed. Retry..." << exitCode << exitStatus;
         return;
     }
     qInfo() << "UpdateObject uncompressed success." << exitCode << exitStatus;
+    moveUpdateEntries();
+    removeScratch();
     const QString newer = newerVersionDir();
     const QString missing = missingUpdateFile(newer);
     if (!missing.isEmpty()) {
@@ -401,6 +462,8 @@ bool UpdateObject::restoreInterruptedUpdate()
     // (a bootstrapper missing, or one from the unfinished package) give way to the backups;
     // the pin, when there, keeps the bootstrapper on this version, which then removes the
     // partly written version directory.
+    if (QFileInfo::exists(rootFile(kScratchDir)) && removeScratch())
+        qWarning() << "UpdateObject: removed the extraction folder of an interrupted launcher update.";
     const int restored = restoreBackups();
     if (restored > 0)
         qWarning() << "UpdateObject: an interrupted launcher update was found; restored root files:" << restored;

@@ -39,6 +39,7 @@ private slots:
     void refusedPackageUrl();
     void updatesTheRoot();
     void unreplacedRootFileStays();
+    void entriesBeyondTheUpdateAreRefused();
     void packageWithoutWhatTheUpdateNeeds_data();
     void packageWithoutWhatTheUpdateNeeds();
     void md5Mismatch_data();
@@ -224,6 +225,35 @@ void TestUpdateObject::unreplacedRootFileStays()
     QCOMPARE(world.rootEntries(), (QStringList{"1.2.5", "1.2.6", "launcher", "vcruntime140.dll"}));
     QCOMPARE(UpdateWorld::read(world.root() + "/vcruntime140.dll"), QByteArray("old dll"));
     QCOMPARE(UpdateWorld::read(world.root() + "/launcher"), QByteArray("new launcher"));
+}
+
+// A package may bring the root files and new version directories, nothing else: not the
+// game's files, not the running version's, not a note of its own.
+void TestUpdateObject::entriesBeyondTheUpdateAreRefused()
+{
+    UpdateWorld world;
+    world.seedRoot();
+    TestEnv::writeFile(world.root() + "/Lumivale/Q7Game/Saved/save1.sav", "the player's save");
+    TestEnv::writeFile(world.root() + "/Lumivale/Lumivale.exe", "the game");
+    world.stage("1.2.6/kestrun", "new kestrun");
+    world.stage("launcher", "new launcher");
+    world.stage("Lumivale/Q7Game/Saved/save1.sav", "overwritten");
+    world.stage("Lumivale/Lumivale.exe", "replaced");
+    world.stage("1.2.5/exresource.rcc", "replaced pack");
+    world.stage("notes.txt", "not the launcher's");
+    const QString md5 = world.pack("wide.7z");
+
+    UpdateObject update;
+    update.receiveLauncherPKGInfo(world.packageUrl("wide.7z"), md5);
+    update.startStoredDownload();
+    QTRY_COMPARE_WITH_TIMEOUT(update.updateStep(), UpdateStep::Finish, kStepTimeoutMs);
+    QCOMPARE(UpdateWorld::read(world.root() + "/Lumivale/Q7Game/Saved/save1.sav"), QByteArray("the player's save"));
+    QCOMPARE(UpdateWorld::read(world.root() + "/Lumivale/Lumivale.exe"), QByteArray("the game"));
+    QCOMPARE(UpdateWorld::read(qCommon::appDirPath() + "/exresource.rcc"), QByteArray("running pack"));
+    QCOMPARE(UpdateWorld::read(world.root() + "/launcher"), QByteArray("new launcher"));
+    QCOMPARE(UpdateWorld::read(world.root() + "/1.2.6/kestrun"), QByteArray("new kestrun"));
+    // The refused entries went with the extraction folder.
+    QCOMPARE(world.rootEntries(), (QStringList{"1.2.5", "1.2.6", "Lumivale", "launcher", "vcruntime140.dll"}));
 }
 
 // A package after which the root would start nothing: the update fails and the root is
@@ -423,6 +453,9 @@ void TestUpdateObject::interruptedUpdateIsRestored_data()
     QTest::newRow("the package's bootstrapper already written")
         << QStringList{"launcher=new launcher", "launcher.bak=old launcher", "version.txt=1.2.5"} << true
         << "old launcher" << QStringList{"1.2.5", "launcher", "version.txt"};
+    QTest::newRow("killed while extracting into the extraction folder")
+        << QStringList{"launcher.bak=old launcher", "version.txt=1.2.5", "launcher-update.tmp/1.2.6/kestrun=partial"}
+        << true << "old launcher" << QStringList{"1.2.5", "launcher", "version.txt"};
     QTest::newRow("no update was running")
         << QStringList{"launcher=old launcher", "vcruntime140.dll=old dll"} << false << "old launcher"
         << QStringList{"1.2.5", "launcher", "vcruntime140.dll"};
