@@ -29,6 +29,8 @@ options:
                        kestrun as the next version, packed at build time): the
                        launcher shows the update dialog at start and before a game
                        start; "Update Now" updates and restarts through the bootstrapper
+                       (without a display the driver takes the update and pictures the
+                       restarted launcher)
   --installer          start from the installer: the installer host plays the install
                        with the real installer module, its window clicked by a robot
                        under Xvfb (screenshots in RUN_DIR/screenshots/installer), which
