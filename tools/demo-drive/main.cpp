@@ -216,10 +216,13 @@ private:
             return true;
         const QString source = QMLCppUtils::instance()->modalDialogSource();
         if (source == QLatin1String(SettingModel::kUpdateDialogPage)) {
+            if (updateOfferPressed)
+                return true;  // the offer closes
             updatePending = true;
             later(1000, [this] {
                 shoot(QStringLiteral("launcher-update-offer"));
-                if (clickItem(view, findItem(modalItem(), "updateButton")))
+                updateOfferPressed = clickItem(view, findItem(modalItem(), "updateButton"));
+                if (updateOfferPressed)
                     say(QStringLiteral("pressed \"Update Now\""));
                 else
                     say(QStringLiteral("the update offer has no \"Update Now\" button to press"));
@@ -494,6 +497,7 @@ private:
     bool newsDone = false;
     bool updatePending = false;
     bool updateWorkPictured = false;
+    bool updateOfferPressed = false;
     int shots = 0;
     bool pending = false;
 };
