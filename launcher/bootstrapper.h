@@ -1,7 +1,9 @@
 #pragma once
 
 // One run of the bootstrapper: choose the version directory, start its kestrun with the
-// arguments passed on, then remove the pin and the other version directories.
+// arguments passed on and wait for it to confirm that it runs; then remove the pin and the
+// other version directories. A kestrun that ends without confirming is replaced by the
+// newest of the other versions, and the one that failed goes with the rest once that runs.
 
 #include <string>
 #include <vector>

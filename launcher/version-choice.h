@@ -4,6 +4,8 @@
 // two versions compare, which version directory to start and which to remove afterwards,
 // and what becomes of the command line.
 
+#include <platform/version-order.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,29 +13,19 @@
 
 namespace bootstrap {
 
-// Three non-empty runs of ASCII digits separated by single dots, and nothing else: "1.2.5"
-// is a version; "1.2", "1.2.5-beta", " 1.2.5", "1.2.5\n" and "1..5" are not.
-bool isVersionString(std::string_view text);
-
-// The numbers of a version text; nullopt when the text is not a version or one of its
-// numbers does not fit a signed 32-bit integer.
-std::optional<std::vector<int>> splitVersion(std::string_view text);
-
-// Whether the current version stays chosen over the candidate: true unless the candidate is
-// a version whose numbers all fit and which is numerically higher ("1.10.0" beats "1.9.9";
-// "01.2.5" equals "1.2.5", so the current one stays).
-bool versionNotOlder(const std::string &current, const std::string &candidate);
-
 struct Choice
 {
-    std::string version = "0.0.0";     // the version directory to start
-    bool pinned = false;               // chosen by a valid pin
+    std::string version;               // the version directory to start; empty when there is none
+    bool pinned = false;               // chosen by the pin
+    bool pinRefused = false;           // a pin was there but names no version directory of the list
     std::vector<std::string> removals; // the other version directories, in list order
 };
 
-// Picks the version from the version directories (names, in the order the directory listing
-// gave them) and the content of the pin file (nullopt when there is none). A valid pin wins;
-// otherwise the highest version does, the earlier name among equal ones.
+// Picks the version from the names of the root's real version directories (in the order
+// the directory listing gave them; launcherversion::isVersionName decides what is a version)
+// and the content of the pin file (nullopt when there is none). The pin wins when it names
+// exactly one of those directories; otherwise the newest version does, the earlier name
+// among equal ones (launcherversion::newestVersionIndex).
 Choice chooseVersion(const std::vector<std::string> &versionDirs, const std::optional<std::string> &pinContent);
 
 inline const char *const kRestartArgument = "--RestartLauncher";

@@ -21,13 +21,16 @@ against the stand-in operator service, which offers a small demo game: press
 
 options:
   --fresh              remove the earlier run's world first (installed game, settings,
-                       machine state and logs) and start with nothing installed
+                       machine state and logs, and the screenshots with the screenshot
+                       world) and start with nothing installed
   --screenshots DIR    no person needed: a driver presses the buttons under Xvfb and
                        saves a screenshot of every stage in DIR (always fresh)
   --offer-update       the service offers a forced launcher update (this build's
                        kestrun as the next version, packed at build time): the
                        launcher shows the update dialog at start and before a game
                        start; "Update Now" updates and restarts through the bootstrapper
+                       (without a display the driver takes the update and pictures the
+                       restarted launcher)
   --installer          start from the installer: the installer host plays the install
                        with the real installer module, its window clicked by a robot
                        under Xvfb (screenshots in RUN_DIR/screenshots/installer), which
@@ -42,6 +45,8 @@ options:
                        RUN_DIR/screenshots/uninstaller): it removes what --installer
                        installed (the launcher's versions, the bootstrapper, the shortcuts)
                        and the downloaded game but its kept folders; nothing is started
+  --log                print the newest launcher log of whichever run wrote last (the
+                       run with a display or the screenshot world), deciphered, and stop
   -j, --jobs N         build with N parallel jobs (default: JOBS, else one per processor)
   -h, --help           print this and stop
 
@@ -53,13 +58,14 @@ While a launcher of an earlier run is still running, nothing is built or install
 that launcher is asked to show its window, as a second start of the launcher does.
 
 environment: BUILD_DIR (default ./build), RUN_DIR (default ./run), JOBS.
-The launcher's log is written below RUN_DIR/data/Lumivale/logs; README.md shows how
-to read it.
+The launcher's log is written below RUN_DIR/data/Lumivale/logs (for a screenshot run,
+RUN_DIR/screenshot-world/data/Lumivale/logs); --log reads the newest.
 EOF
 }
 
 shots=""
 fresh=0
+show_log=0
 installer=0
 uninstall=0
 offer_update=0
@@ -72,6 +78,7 @@ while [ $# -gt 0 ]; do
     --installer) installer=1; shift ;;
     --uninstall) uninstall=1; shift ;;
     --offer-update) offer_update=1; shift ;;
+    --log) show_log=1; shift ;;
     -j|--jobs) jobs="${2:?$1 needs a number}"; shift 2 ;;
     --jobs=*) jobs="${1#--jobs=}"; shift ;;
     --) shift; args+=("$@"); break ;;
@@ -81,6 +88,21 @@ done
 case "$jobs" in
   ''|*[!0-9]*|0) echo "the number of jobs must be a positive number, not '$jobs'" >&2; exit 2 ;;
 esac
+if [ "$show_log" = 1 ]; then
+  # The newest log of both worlds: the run with a display and the screenshot run.
+  newest="$(ls -t "$world"/data/Lumivale/logs/*.log "$world"/screenshot-world/data/Lumivale/logs/*.log \
+    2>/dev/null | head -1 || true)"
+  if [ -z "$newest" ]; then
+    echo "no launcher log below $world yet: run scripts/run.sh first" >&2
+    exit 1
+  fi
+  if [ ! -x "$build/bin/configtool" ]; then
+    echo "$build/bin/configtool is missing: run scripts/run.sh (or build) first" >&2
+    exit 1
+  fi
+  echo "$newest:" >&2
+  exec "$build/bin/configtool" read-log --config "$here/kestrun/resources/common/common.plain.json" "$newest"
+fi
 if [ "$installer" = 1 ] && [ -n "$shots" ]; then
   echo "--installer and --screenshots do not go together" >&2
   exit 2
@@ -93,6 +115,7 @@ if [ "$installer" = 0 ] && [ "$uninstall" = 0 ] && [ -z "$shots" ] && [ -z "${DI
   shots="$world/screenshots"
   echo "no display: the main road runs under Xvfb and is pictured in $shots"
 fi
+fresh_asked=$fresh
 if [ -n "$shots" ]; then
   # The pictured road starts with nothing installed, in a world of its own.
   mkdir -p "$shots"
@@ -105,15 +128,18 @@ world="$(cd "$world" && pwd)"
 root="$world/root"
 
 # Process id and program of every process of this user started from below directory $1.
+# One find reads every link: a readlink per process takes tens of seconds on a busy
+# machine, long enough to miss a restart.
 programs_below() {
-  local link exe pid
-  for link in /proc/[0-9]*/exe; do
-    exe="$(readlink "$link" 2>/dev/null)" || continue
-    exe="${exe% (deleted)}"
-    case "$exe" in
-      "$1"/*) pid="${link#/proc/}"; echo "${pid%/exe} $exe" ;;
-    esac
-  done
+  local dir exe
+  # Processes that end during the scan, or are not ours to read, make find fail: no fault.
+  { find /proc -mindepth 2 -maxdepth 2 -name exe -regex '/proc/[0-9]+/exe' -printf '%h %l\n' 2>/dev/null || true; } |
+    while read -r dir exe; do
+      exe="${exe% (deleted)}"
+      case "$exe" in
+        "$1"/*) echo "${dir#/proc/} $exe" ;;
+      esac
+    done
 }
 
 export KESTRUN_SYSROOT="$world/sysroot"
@@ -145,7 +171,11 @@ if [ "$fresh" = 1 ]; then
   if [ -n "$leftovers" ]; then
     echo "programs of the earlier run still run from $world:" >&2
     echo "$leftovers" >&2
-    echo "end them before starting fresh" >&2
+    if [ "$fresh_asked" = 1 ]; then
+      echo "end them before starting fresh" >&2
+    else
+      echo "a screenshot run is still going on there: wait for its end (or end it) and run this again" >&2
+    fi
     exit 1
   fi
 fi
@@ -270,8 +300,7 @@ rm -f "$root/version.txt"
 logs="$XDG_DATA_HOME/Lumivale/logs"
 echo "launcher root: $root"
 echo "data directory: $XDG_DATA_HOME"
-echo "launcher log: $logs (enciphered; read the newest with:"
-echo "  $build/bin/configtool read-log --config $here/kestrun/resources/common/common.plain.json \"\$(ls -t $logs/*.log | head -1)\")"
+echo "launcher log: $logs (enciphered; scripts/run.sh --log reads the newest)"
 
 python3 "$build/bin/operator-service/operator-service.py" --port 18080 --exit-with-parent \
   --files "$build/demo-game/files" --game-dir-data "$build/demo-game/data" \
@@ -279,6 +308,23 @@ python3 "$build/bin/operator-service/operator-service.py" --port 18080 --exit-wi
 service=$!
 # Process ids of the launchers running from the launcher root.
 launchers_running() { programs_below "$root" | awk '$2 ~ /\/kestrun$/ { print $1 }'; }
+# The process id of the launcher a restart brings, once the bootstrapper has started it;
+# empty when none comes. The bootstrapper may start it and end between two looks, so the
+# launcher is looked for first and once more after the bootstrapper is seen gone (the EXIT
+# trap would end a launcher that came after all).
+restarted_launcher() {
+  local pid="" waited
+  for waited in $(seq 300); do
+    pid="$(launchers_running | head -1)"
+    [ -n "$pid" ] && break
+    if ! programs_below "$root" | awk -v b="$root/launcher" '$2 == b { found = 1 } END { exit !found }'; then
+      pid="$(launchers_running | head -1)"
+      break
+    fi
+    sleep 0.2
+  done
+  echo "$pid"
+}
 end_launchers() {
   local pid
   for pid in $(launchers_running); do kill "$pid" 2>/dev/null || true; done
@@ -346,19 +392,11 @@ start_installed_launcher() {
     echo "it ran $1 s; ending it"
     end_launchers
   fi
-  local bootstrapper
   while :; do
     while kill -0 "$pid" 2>/dev/null; do sleep 0.5; done
     # A restart (a new language, a launcher update) goes through the bootstrapper, which
     # starts the newest kestrun a few seconds later: follow the new one.
-    bootstrapper="$(programs_below "$root" | awk -v b="$root/launcher" '$2 == b { print $1; exit }')"
-    [ -n "$bootstrapper" ] || break
-    pid=""
-    while [ -z "$pid" ] && kill -0 "$bootstrapper" 2>/dev/null; do
-      sleep 0.2
-      pid="$(launchers_running | head -1)"
-    done
-    [ -n "$pid" ] || pid="$(launchers_running | head -1)"
+    pid="$(restarted_launcher)"
     [ -n "$pid" ] || break
     echo "the launcher restarted through the bootstrapper: process $pid ($(readlink "/proc/$pid/exe" 2>/dev/null))"
   done
@@ -375,19 +413,48 @@ if [ "$installer" = 1 ]; then
   export QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1
   unset QT_QUICK_BACKEND
   xvfb-run -a -s "-screen 0 1280x800x24" bash -c \
-    "$(declare -f programs_below launchers_running end_launchers start_installed_launcher); args=(\"\$@\"); start_installed_launcher 20" \
+    "$(declare -f programs_below launchers_running restarted_launcher end_launchers start_installed_launcher); args=(\"\$@\"); start_installed_launcher 20" \
     run-installed ${args[@]+"${args[@]}"} \
     > "$world/launcher-output.log" 2>&1 || { cat "$world/launcher-output.log" >&2; exit 1; }
   grep -E '^(the installed|it ran)' "$world/launcher-output.log" || true
   exit 0
 fi
 if [ -n "$shots" ]; then
+  # The pictures of an earlier run go; nothing else in the folder is touched.
+  find "$shots" -maxdepth 1 -type f -name '[0-9][0-9]-*.png' -delete
   export QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1
   unset QT_QUICK_BACKEND
   # The launcher's own log goes to a file; the driver says what it sees and does.
+  # With --offer-update the driver takes the update and presses OK; the launcher restarts
+  # through the bootstrapper, and the restarted one is followed under the same display:
+  # pictured after it has run for a while, then ended.
+  drive_and_follow() {
+    "$root/$version/demo-drive" --screenshots "$shots" "$@" || return
+    [ "$offer_update" = 1 ] || return 0
+    local pid
+    pid="$(restarted_launcher)"
+    if [ -z "$pid" ]; then
+      echo "demo-drive: no launcher came back after the update's restart"
+      return 1
+    fi
+    echo "demo-drive: the restarted launcher runs: process $pid ($(readlink "/proc/$pid/exe" 2>/dev/null))"
+    sleep 12
+    if ! kill -0 "$pid" 2>/dev/null; then
+      echo "demo-drive: the restarted launcher ended on its own"
+      return 1
+    fi
+    local picture
+    picture="$shots/$(printf '%02d' $(( $(find "$shots" -maxdepth 1 -name '[0-9][0-9]-*.png' | wc -l) + 1 )))-restarted-launcher.png"
+    # The build's copy: the old version directory, with the driver in it, is gone by now.
+    "$build/bin/demo-drive" --grab-screen "$picture" && echo "demo-drive: saved $picture"
+    echo "demo-drive: the restarted launcher still runs after 12 s; ending it"
+    end_launchers
+  }
+  export root version shots build offer_update
   set +o pipefail
-  xvfb-run -a -s "-screen 0 1280x800x24" "$root/$version/demo-drive" --screenshots "$shots" \
-    ${args[@]+"${args[@]}"} 2>&1 | tee "$world/launcher-output.log" | grep --line-buffered '^demo-drive:'
+  xvfb-run -a -s "-screen 0 1280x800x24" bash -c \
+    "$(declare -f programs_below launchers_running restarted_launcher end_launchers drive_and_follow); drive_and_follow \"\$@\"" \
+    drive ${args[@]+"${args[@]}"} 2>&1 | tee "$world/launcher-output.log" | grep --line-buffered '^demo-drive:'
   status=${PIPESTATUS[0]}
   set -o pipefail
   echo "launcher output: $world/launcher-output.log"

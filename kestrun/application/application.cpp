@@ -20,6 +20,7 @@
 #include "common/log/logging.h"
 #include "common/log/remove-log-thread.h"
 #include "route/page-route.h"
+#include "update/update-object.h"
 #include "view/main-controller.h"
 
 #include <platform/file-attributes.h>
@@ -201,6 +202,9 @@ void Application::onLocalConnection()
 void Application::run()
 {
     initLog();
+    // Before anything else uses the launcher root (this process is the only launcher now):
+    // an update ended on its way may have left it without its bootstrapper.
+    UpdateObject::restoreInterruptedUpdate();
     skipLauncher = arguments().contains(QStringLiteral("-skiplauncher"));
     qInfo() << "app version:" << qCommon::launcherVersion();
     qInfo() << "app args:" << arguments();
@@ -525,6 +529,9 @@ int runKestrun(int argc, char *argv[])
     bool existed = false;
     const auto mutex = platform::NamedMutex::openOrCreate((core.appId + core.clientId).toStdString(), &existed);
     app->checkSingleInstance(existed);
+    // This version runs: its configuration was read and it either is the launcher now or
+    // handed over to the one that runs.
+    UpdateObject::confirmStartToBootstrapper();
     if (!existed) {
         // The rules are renewed while the window comes up; a game start or a repair run
         // completes the renewal before it adds its own rules.

@@ -5,6 +5,7 @@
 #include "common/config/settings-keys.h"
 
 #include <platform/program-names.h>
+#include <platform/version-order.h>
 #include <platform/state-root.h>
 #include <tallyhub.h>
 
@@ -15,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace qCommon {
@@ -273,23 +275,14 @@ QString latestVersionDirPath()
     if (!root.exists())
         return QString();
 
-    static const QRegularExpression versionName(QStringLiteral("^\\d+\\.\\d+\\.\\d+$"));
-    QString best;
-    QList<int> bestNumbers;
-    const QStringList names = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
-    for (const QString &name : names) {
-        if (!versionName.match(name).hasMatch())
-            continue;
-        QList<int> numbers;
-        for (const QString &piece : name.split(QLatin1Char('.')))
-            numbers.append(piece.toInt());  // beyond the int range: 0
-        if (best.isEmpty() || bestNumbers < numbers) {
-            best = name;
-            bestNumbers = numbers;
-        }
-    }
+    // The bootstrapper's own choice: the same names are versions, the same one is the
+    // newest, and a link is no version directory.
+    std::vector<std::string> names;
+    for (const QString &name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Unsorted))
+        names.push_back(name.toStdString());
+    const std::optional<std::size_t> newest = launcherversion::newestVersionIndex(names);
     const QString rootPath = root.absolutePath();
-    return best.isEmpty() ? rootPath : rootPath + QLatin1Char('/') + best;
+    return newest ? rootPath + QLatin1Char('/') + QString::fromStdString(names[*newest]) : rootPath;
 }
 
 void parsePreVersion(const QString &url, int &fromVersion, int &toVersion)

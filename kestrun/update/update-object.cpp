@@ -9,6 +9,8 @@
 #include "common/ui/root-context.h"
 
 #include <platform/program-names.h>
+#include <platform/remove-tree.h>
+#include <platform/version-order.h>
 
 #include <tallyhub.h>
 #include <wirelane.h>
@@ -19,7 +21,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QUrl>
 #include <QtConcurrent>
@@ -39,13 +40,62 @@ QString uiText(const char *source)
 
 bool isVersionName(const QString &name)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[0-9]+\\.[0-9]+\\.[0-9]+$"));
-    return pattern.match(name).hasMatch();
+    return launcherversion::isVersionName(name.toStdString());
 }
 
 QString rootFile(const QString &name)
 {
     return qCommon::rootDirPath() + QLatin1Char('/') + name;
+}
+
+// The package is extracted here, inside the root (so its entries move by renaming), and
+// only what a launcher update may bring moves on into the root.
+const QString kScratchDir = QStringLiteral("launcher-update.tmp");
+
+// Removes the extraction folder, never following a link in it; true when it is gone.
+bool removeScratch()
+{
+    const QString scratch = rootFile(kScratchDir);
+    const QFileInfo info(scratch);
+    if (!info.exists() && !info.isSymLink())
+        return true;
+    if (info.isSymLink() || !info.isDir()) {
+        QFile::remove(scratch);
+    } else {
+        int error = 0;
+        if (!platform::removeDirectoryTree(scratch.toStdString(), &error)) {
+            qWarning() << "UpdateObject: cannot remove all of" << scratch << ":" << qt_error_string(error);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Moves what a launcher update may bring from the extraction folder into the root: the
+// root files (plain files) and version directories that the root does not have yet (real
+// directories). Everything else the package holds is refused, logged and removed with the
+// folder: nothing of it reaches the game's or the player's files.
+void moveUpdateEntries()
+{
+    const QDir scratch(rootFile(kScratchDir));
+    const QStringList rootFiles = UpdateObject::launcherRootFiles();
+    const QFileInfoList entries = scratch.entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        const QString name = entry.fileName();
+        const QString target = rootFile(name);
+        const bool isRootFile = rootFiles.contains(name) && entry.isFile() && !entry.isSymLink();
+        const bool newVersion = isVersionName(name) && entry.isDir() && !entry.isSymLink()
+                                && !QFileInfo(target).exists() && !QFileInfo(target).isSymLink();
+        if (!isRootFile && !newVersion) {
+            qWarning() << "UpdateObject: refused package entry" << name;
+            continue;
+        }
+        // A root file's earlier copy is its backup by now; one still there is replaced.
+        if (isRootFile)
+            QFile::remove(target);
+        if (!QFile::rename(entry.filePath(), target))
+            qWarning() << "UpdateObject: cannot move" << name << "into the launcher root";
+    }
 }
 
 // The newest version directory of the root when it is another one than the running
@@ -142,7 +192,7 @@ bool UpdateObject::isSafePackageName(const QString &name)
         || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QChar(0)))
         return false;
     QStringList reserved = launcherRootFiles();
-    reserved << QStringLiteral("launcher.exe") << kPinFile;
+    reserved << QStringLiteral("launcher.exe") << kPinFile << kScratchDir;
     for (const QString &file : reserved) {
         if (name.compare(file, Qt::CaseInsensitive) == 0)
             return false;
@@ -241,8 +291,15 @@ void UpdateObject::beginToVerify(const QString &file)
 
 void UpdateObject::beginToUnzip(const QString &file)
 {
-    const QString outDir = QFileInfo(file).absolutePath();
+    const QString outDir = rootFile(kScratchDir);
+    if (!removeScratch() || !QDir().mkpath(outDir)) {
+        qWarning() << "UpdateObject beginToUnzip: cannot make the extraction folder" << outDir;
+        QFile::remove(file);
+        BeginToRetryMsg(uiText("Launcher Verify Failed"));
+        return;
+    }
     if (!backupLauncherFiles(true)) {
+        removeScratch();
         qWarning() << "UpdateObject beginToUnzip: cannot pin the running version.";
         QFile::remove(file);
         BeginToRetryMsg(uiText("Launcher Verify Failed"));
@@ -260,17 +317,61 @@ void UpdateObject::onUnzipFinished(const QString &file, int exitCode, int exitSt
 {
     QFile::remove(file);
     if (exitCode != 0 || exitStatus != QProcess::NormalExit) {
+        removeScratch();
         backupLauncherFiles(false);
         BeginToRetryMsg(uiText("Launcher Verify Failed"));
         qInfo() << "UpdateObject uncompressed failed. Retry..." << exitCode << exitStatus;
         return;
     }
     qInfo() << "UpdateObject uncompressed success." << exitCode << exitStatus;
+    moveUpdateEntries();
+    removeScratch();
     const QString newer = newerVersionDir();
+    const QString missing = missingUpdateFile(newer);
+    if (!missing.isEmpty()) {
+        // Finishing now would leave a root that starts nothing: the running version stays.
+        qWarning() << "UpdateObject: the package lacks what the update needs:" << missing;
+        backupLauncherFiles(false);
+        BeginToRetryMsg(uiText("Launcher Verify Failed"));
+        return;
+    }
+    restoreUnreplacedRootFiles();
     carryResourcePackOver();
     removeLauncherBackup();
     const QString newVersion = QFileInfo(newer.isEmpty() ? qCommon::appDirPath() : newer).fileName();
     beginToFinal(true, uiText("Version Update Successful"), newVersion);
+}
+
+// The first file that a finished update needs and the extracted package did not bring: the
+// bootstrapper at the top of the root and a newer version directory with its kestrun (real
+// files, no links). Empty when everything is there.
+QString UpdateObject::missingUpdateFile(const QString &newerDir)
+{
+    if (newerDir.isEmpty())
+        return QStringLiteral("a newer version directory");
+    const QString kestrun = newerDir + QLatin1Char('/') + QString::fromStdString(platform::programFileName("kestrun.exe"));
+    const QString bootstrapper = rootFile(launcherRootFiles().constFirst());
+    for (const QString &path : {bootstrapper, kestrun}) {
+        const QFileInfo info(path);
+        if (info.isSymLink() || !info.isFile())
+            return path;
+    }
+    return QString();
+}
+
+// A root file the package brought no replacement for comes back from its backup.
+void UpdateObject::restoreUnreplacedRootFiles()
+{
+    for (const QString &name : launcherRootFiles()) {
+        const QString path = rootFile(name);
+        const QFileInfo file(path);
+        if (file.exists() || file.isSymLink() || !QFileInfo::exists(path + kBackupSuffix))
+            continue;
+        if (QFile::rename(path + kBackupSuffix, path))
+            qInfo() << "UpdateObject: the package brought no" << name << "; the previous one stays.";
+        else
+            qWarning() << "UpdateObject: cannot restore" << path;
+    }
 }
 
 // The resource pack the running version uses goes on in the new version, in place of one
@@ -316,14 +417,7 @@ void UpdateObject::beginToRestart()
 bool UpdateObject::backupLauncherFiles(bool backup)
 {
     if (!backup) {
-        for (const QString &name : launcherRootFiles()) {
-            const QString path = rootFile(name);
-            // Without a backup the file was never moved: it stays as it is.
-            if (!QFileInfo::exists(path + kBackupSuffix))
-                continue;
-            QFile::remove(path);
-            QFile::rename(path + kBackupSuffix, path);
-        }
+        restoreBackups();
         return true;
     }
 
@@ -340,6 +434,55 @@ bool UpdateObject::backupLauncherFiles(bool backup)
         QFile::rename(path, path + kBackupSuffix);
     }
     return true;
+}
+
+int UpdateObject::restoreBackups()
+{
+    int restored = 0;
+    for (const QString &name : launcherRootFiles()) {
+        const QString path = rootFile(name);
+        // Without a backup the file was never moved: it stays as it is. Only a backup this
+        // program made, a plain file, is moved back; a link there is left alone.
+        const QFileInfo backup(path + kBackupSuffix);
+        if (!backup.exists() || backup.isSymLink() || !backup.isFile())
+            continue;
+        QFile::remove(path);
+        if (QFile::rename(path + kBackupSuffix, path))
+            ++restored;
+        else
+            qWarning() << "UpdateObject: cannot move back" << backup.filePath();
+    }
+    return restored;
+}
+
+bool UpdateObject::restoreInterruptedUpdate()
+{
+    // A finished update removes every backup and a failed one moves them back: a backup
+    // found at start was left by an update that was ended on its way. Its root files
+    // (a bootstrapper missing, or one from the unfinished package) give way to the backups;
+    // the pin, when there, keeps the bootstrapper on this version, which then removes the
+    // partly written version directory.
+    if (QFileInfo::exists(rootFile(kScratchDir)) && removeScratch())
+        qWarning() << "UpdateObject: removed the extraction folder of an interrupted launcher update.";
+    const int restored = restoreBackups();
+    if (restored > 0)
+        qWarning() << "UpdateObject: an interrupted launcher update was found; restored root files:" << restored;
+    return restored > 0;
+}
+
+void UpdateObject::confirmStartToBootstrapper()
+{
+    const char *variable = launcherversion::kStartConfirmVariable;
+    if (qEnvironmentVariableIsEmpty(variable))
+        return;
+    // Programs this one starts later (the game, the tools) confirm nothing.
+    qunsetenv(variable);
+    const QString mark = qCommon::appDirPath() + QLatin1Char('/') + QLatin1String(launcherversion::kStartedMark);
+    // A link in its place is removed, never written through.
+    QFile::remove(mark);
+    QFile file(mark);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        qWarning() << "UpdateObject: cannot confirm the start to the bootstrapper:" << mark << file.errorString();
 }
 
 void UpdateObject::removeLauncherBackup()

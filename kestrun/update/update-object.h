@@ -66,6 +66,13 @@ public:
     bool backupLauncherFiles(bool backup);
     // Removes the pin and the backups after a successful update.
     void removeLauncherBackup();
+    // Called at start, once this process is the only launcher: the root files that an
+    // update ended on its way (killed, power lost) left behind are put back from their
+    // backups. True when something was restored.
+    static bool restoreInterruptedUpdate();
+    // Called at start: when the bootstrapper asked for it, leaves the mark in this version
+    // directory that tells it this version runs (it then removes the other versions).
+    static void confirmStartToBootstrapper();
 
     // The files in the launcher root that a package replaces, by their file names here.
     static QStringList launcherRootFiles();
@@ -100,6 +107,10 @@ private:
     void onDownloadFinished(int code, const QString &savedPath);
     void onUnzipFinished(const QString &file, int exitCode, int exitStatus);
     void carryResourcePackOver();
+    static QString missingUpdateFile(const QString &newerDir);
+    static void restoreUnreplacedRootFiles();
+    // Moves every backup back over its root file; the number moved back.
+    static int restoreBackups();
 
     UpdateStep::Type m_updateStep = UpdateStep::Downloading;
     double m_progressValue = 0.0;

@@ -337,9 +337,13 @@ void TestCommonPath::selectGamePath()
 void TestCommonPath::latestVersionDir()
 {
     TestEnv env;  // the program sits in <root>/1.2.5
-    for (const char *name : {"1.10.0", "1.9.9", "1.2", "1.2.3.4", "v1.2.3", "1.2.x", "99999999999.0.0"})
+    for (const char *name : {"1.10.0", "1.9.9", "1.2", "1.2.3.4", "v1.2.3", "1.2.x", "99999999999.0.0",
+                             "2.4294967296.0", "00.0.0"})
         QVERIFY(QDir(env.rootDir()).mkpath(QString::fromLatin1(name)));
     TestEnv::writeFile(env.rootDir() + QStringLiteral("/9.9.9"), "not a directory");
+    // A link is no version directory, whatever it points at: the bootstrapper never starts one.
+    QVERIFY(QDir().mkpath(env.path() + QStringLiteral("/elsewhere")));
+    QVERIFY(QFile::link(env.path() + QStringLiteral("/elsewhere"), env.rootDir() + QStringLiteral("/8.0.0")));
     TestEnv::writeFile(env.rootDir() + QStringLiteral("/launcher.exe"), "");
 
     QCOMPARE(qCommon::latestVersionDirPath(), env.rootDir() + QStringLiteral("/1.10.0"));

@@ -55,6 +55,8 @@ public:
 
     // A version directory with the stand-in kestrun in it.
     void addVersion(const QString &name) const { copyProgram(TestEnv::binDir() + "/kestrun-standin", programIn(name)); }
+    // A version directory whose program ends at once without confirming its start.
+    void addBrokenVersion(const QString &name) const { copyProgram(QStringLiteral("/bin/true"), programIn(name)); }
     void writePin(const QByteArray &content) const { TestEnv::writeFile(dir() + "/version.txt", content); }
     QByteArray pin() const
     {
@@ -154,6 +156,8 @@ private slots:
     void failedStartChangesNothing_data();
     void failedStartChangesNothing();
     void waitsForRunningOldLauncher();
+    void brokenVersionFallsBack_data();
+    void brokenVersionFallsBack();
 };
 
 void TestBootstrapper::startsChosenVersion_data()
@@ -173,8 +177,15 @@ void TestBootstrapper::startsChosenVersion_data()
         << QStringList{"1.3.0", "version.txt"};
     QTest::newRow("pin of garbage is ignored and kept") << QStringList{"1.2.5"} << QVariant(QByteArray("latest"))
                                                         << "1.2.5" << QStringList{"1.2.5", "version.txt"};
-    QTest::newRow("number beyond int never chosen, still removed")
-        << QStringList{"1.2.5", "4294967296.0.0"} << QVariant() << "1.2.5" << QStringList{"1.2.5"};
+    // A component that does not fit makes no version: never chosen, and never removed as
+    // "another version" either.
+    QTest::newRow("number beyond int is no version")
+        << QStringList{"1.2.5", "4294967296.0.0"} << QVariant() << "1.2.5"
+        << QStringList{"1.2.5", "4294967296.0.0"};
+    QTest::newRow("zeros written long") << QStringList{"00.0.0"} << QVariant() << "00.0.0" << QStringList{"00.0.0"};
+    QTest::newRow("pin names a missing version: the newest starts")
+        << QStringList{"1.2.5", "1.3.0"} << QVariant(QByteArray("1.4.0")) << "1.3.0"
+        << QStringList{"1.3.0", "version.txt"};
 }
 
 void TestBootstrapper::startsChosenVersion()
@@ -228,6 +239,15 @@ void TestBootstrapper::skipsLinkedVersionEntries()
     QTRY_COMPARE_WITH_TIMEOUT(root.starts().size(), 1, 20000);
     QCOMPARE(root.starts()[0].exe, root.programIn("1.2.5"));
     // Neither chosen nor removed; what it points at is untouched.
+    QVERIFY(QFileInfo(root.dir() + "/9.9.9").isSymLink());
+    QVERIFY(QFile::exists(outside + '/' + fileName("kestrun.exe")));
+
+    // Nor when the pin names it: the real version starts and stays.
+    root.writePin("9.9.9");
+    QCOMPARE(root.run({}), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(root.starts().size(), 2, 20000);
+    QCOMPARE(root.starts()[1].exe, root.programIn("1.2.5"));
+    QVERIFY(QFileInfo(root.dir() + "/1.2.5").isDir());
     QVERIFY(QFileInfo(root.dir() + "/9.9.9").isSymLink());
     QVERIFY(QFile::exists(outside + '/' + fileName("kestrun.exe")));
 }
@@ -328,8 +348,6 @@ void TestBootstrapper::failedStartChangesNothing_data()
     QTest::addColumn<bool>("declined");
 
     QTest::newRow("no version directory") << QStringList{} << QStringList{"1.2", "data"} << QVariant() << false;
-    QTest::newRow("pin names an absent version")
-        << QStringList{"1.2.5", "1.3.0"} << QStringList{} << QVariant(QByteArray("1.4.0")) << false;
     QTest::newRow("highest version lacks its program")
         << QStringList{"1.2.5"} << QStringList{"2.0.0"} << QVariant() << false;
     QTest::newRow("elevation declined") << QStringList{"1.2.5", "1.3.0"} << QStringList{}
@@ -390,6 +408,55 @@ void TestBootstrapper::waitsForRunningOldLauncher()
     QVERIFY(launcher.waitForFinished(kRunTimeoutMs));
     QCOMPARE(launcher.exitCode(), 0);
     QCOMPARE(root.entries(), QStringList{"1.3.0"});
+}
+
+// A version whose kestrun dies at once never costs the one that works: the other versions
+// stay until a started kestrun has confirmed that it runs.
+void TestBootstrapper::brokenVersionFallsBack_data()
+{
+    QTest::addColumn<QStringList>("working");
+    QTest::addColumn<QStringList>("broken");
+    QTest::addColumn<QVariant>("pin");
+    QTest::addColumn<QString>("started");  // empty: none of the stand-ins
+    QTest::addColumn<QStringList>("remaining");
+
+    QTest::newRow("newest dies at once") << QStringList{"1.2.5"} << QStringList{"1.2.6"} << QVariant() << "1.2.5"
+                                         << QStringList{"1.2.5"};
+    QTest::newRow("pinned dies at once") << QStringList{"1.3.0"} << QStringList{"1.2.5"}
+                                         << QVariant(QByteArray("1.2.5")) << "1.3.0" << QStringList{"1.3.0"};
+    QTest::newRow("falls back to the newest of the rest")
+        << QStringList{"1.2.4", "1.2.5"} << QStringList{"1.2.6"} << QVariant() << "1.2.5" << QStringList{"1.2.5"};
+    QTest::newRow("the only version dies: nothing is removed")
+        << QStringList{} << QStringList{"1.2.5"} << QVariant() << "" << QStringList{"1.2.5"};
+}
+
+void TestBootstrapper::brokenVersionFallsBack()
+{
+    QFETCH(QStringList, working);
+    QFETCH(QStringList, broken);
+    QFETCH(QVariant, pin);
+    QFETCH(QString, started);
+    QFETCH(QStringList, remaining);
+
+    InstallRoot root;
+    for (const QString &version : working)
+        root.addVersion(version);
+    for (const QString &version : broken)
+        root.addBrokenVersion(version);
+    if (pin.isValid())
+        root.writePin(pin.toByteArray());
+
+    QCOMPARE(root.run({}), 0);
+    if (started.isEmpty()) {
+        QCOMPARE(root.starts().size(), 0);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(root.starts().size(), 1, 20000);
+        QCOMPARE(root.starts()[0].exe, root.programIn(started));
+    }
+    QCOMPARE(root.entries(), remaining);
+    // No start mark is left behind.
+    for (const QString &version : remaining)
+        QVERIFY(!QFileInfo::exists(root.dir() + '/' + version + "/kestrun.started"));
 }
 
 QTEST_GUILESS_MAIN(TestBootstrapper)

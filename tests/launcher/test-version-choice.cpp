@@ -29,92 +29,78 @@ class TestVersionChoice : public QObject
     Q_OBJECT
 
 private slots:
-    void versionText_data();
-    void versionText();
-    void splitNumbers_data();
-    void splitNumbers();
-    void comparison_data();
-    void comparison();
+    void versionName_data();
+    void versionName();
+    void newest_data();
+    void newest();
     void choice_data();
     void choice();
     void arguments_data();
     void arguments();
 };
 
-void TestVersionChoice::versionText_data()
+void TestVersionChoice::versionName_data()
 {
     QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<bool>("valid");
-    QTest::newRow("three numbers") << QByteArray("1.2.5") << true;
-    QTest::newRow("leading zeros") << QByteArray("01.002.0") << true;
-    QTest::newRow("huge number") << QByteArray("99999999999.0.0") << true;
-    QTest::newRow("two numbers") << QByteArray("1.2") << false;
-    QTest::newRow("four numbers") << QByteArray("1.2.3.4") << false;
-    QTest::newRow("suffix") << QByteArray("1.2.5-beta") << false;
-    QTest::newRow("line break") << QByteArray("1.2.5\n") << false;
-    QTest::newRow("leading blank") << QByteArray(" 1.2.5") << false;
-    QTest::newRow("empty run") << QByteArray("1..5") << false;
-    QTest::newRow("trailing dot") << QByteArray("1.2.5.") << false;
-    QTest::newRow("leading dot") << QByteArray(".1.2.5") << false;
-    QTest::newRow("letters") << QByteArray("a.b.c") << false;
-    QTest::newRow("empty") << QByteArray("") << false;
-    QTest::newRow("non-ASCII digit") << QByteArray("1.2.\xd9\xa5") << false;
-    QTest::newRow("NUL inside") << QByteArray("1.2.5\0", 6) << false;
-    QTest::newRow("very long") << QByteArray(100000, '1') + ".2.3" << true;
+    QTest::addColumn<QList<int>>("numbers"); // empty: no version
+    QTest::newRow("three numbers") << QByteArray("1.2.5") << QList<int>{1, 2, 5};
+    QTest::newRow("leading zeros") << QByteArray("01.002.0003") << QList<int>{1, 2, 3};
+    QTest::newRow("all zeros written long") << QByteArray("00.0.0") << QList<int>{0, 0, 0};
+    QTest::newRow("largest int") << QByteArray("2147483647.0.0") << QList<int>{2147483647, 0, 0};
+    QTest::newRow("largest int, zeros before") << QByteArray("0002147483647.0.0") << QList<int>{2147483647, 0, 0};
+    QTest::newRow("first beyond int") << QByteArray("2147483648.0.0") << QList<int>{};
+    QTest::newRow("middle beyond 32 bits") << QByteArray("2.4294967296.0") << QList<int>{};
+    QTest::newRow("huge number") << QByteArray("99999999999.0.0") << QList<int>{};
+    QTest::newRow("two numbers") << QByteArray("1.2") << QList<int>{};
+    QTest::newRow("four numbers") << QByteArray("1.2.3.4") << QList<int>{};
+    QTest::newRow("suffix") << QByteArray("1.2.5-beta") << QList<int>{};
+    QTest::newRow("line break") << QByteArray("1.2.5\n") << QList<int>{};
+    QTest::newRow("leading blank") << QByteArray(" 1.2.5") << QList<int>{};
+    QTest::newRow("empty run") << QByteArray("1..5") << QList<int>{};
+    QTest::newRow("trailing dot") << QByteArray("1.2.5.") << QList<int>{};
+    QTest::newRow("leading dot") << QByteArray(".1.2.5") << QList<int>{};
+    QTest::newRow("letters") << QByteArray("a.b.c") << QList<int>{};
+    QTest::newRow("sign") << QByteArray("-1.2.5") << QList<int>{};
+    QTest::newRow("empty") << QByteArray("") << QList<int>{};
+    QTest::newRow("non-ASCII digit") << QByteArray("1.2.\xd9\xa5") << QList<int>{};
+    QTest::newRow("NUL inside") << QByteArray("1.2.5\0", 6) << QList<int>{};
+    QTest::newRow("very long") << QByteArray(100000, '1') + ".2.3" << QList<int>{};
+    QTest::newRow("very long zeros") << QByteArray(100000, '0') + "1.2.3" << QList<int>{1, 2, 3};
 }
 
-void TestVersionChoice::versionText()
+void TestVersionChoice::versionName()
 {
     QFETCH(QByteArray, text);
-    QFETCH(bool, valid);
-    QCOMPARE(isVersionString(std::string_view(text.constData(), size_t(text.size()))), valid);
-}
-
-void TestVersionChoice::splitNumbers_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("fits");
-    QTest::addColumn<QList<int>>("numbers");
-    QTest::newRow("plain") << "1.2.5" << true << QList<int>{1, 2, 5};
-    QTest::newRow("leading zeros") << "01.002.0003" << true << QList<int>{1, 2, 3};
-    QTest::newRow("largest int") << "2147483647.0.0" << true << QList<int>{2147483647, 0, 0};
-    QTest::newRow("beyond int") << "2147483648.0.0" << false << QList<int>{};
-    QTest::newRow("not a version") << "1.2" << false << QList<int>{};
-}
-
-void TestVersionChoice::splitNumbers()
-{
-    QFETCH(QString, text);
-    QFETCH(bool, fits);
     QFETCH(QList<int>, numbers);
-    const auto split = splitVersion(text.toStdString());
-    QCOMPARE(bool(split), fits);
-    if (split)
-        QCOMPARE(QList<int>(split->begin(), split->end()), numbers);
+    const std::string_view name(text.constData(), size_t(text.size()));
+    const auto parsed = launcherversion::parseVersionName(name);
+    QCOMPARE(launcherversion::isVersionName(name), !numbers.isEmpty());
+    QCOMPARE(parsed.has_value(), !numbers.isEmpty());
+    if (parsed)
+        QCOMPARE(QList<int>(parsed->begin(), parsed->end()), numbers);
 }
 
-void TestVersionChoice::comparison_data()
+void TestVersionChoice::newest_data()
 {
-    QTest::addColumn<QString>("current");
-    QTest::addColumn<QString>("candidate");
-    QTest::addColumn<bool>("currentStays");
-    QTest::newRow("numeric, not text order") << "1.9.9" << "1.10.0" << false;
-    QTest::newRow("older candidate") << "1.10.0" << "1.9.9" << true;
-    QTest::newRow("equal") << "1.2.5" << "1.2.5" << true;
-    QTest::newRow("equal with leading zero") << "1.2.5" << "01.2.5" << true;
-    QTest::newRow("last number higher") << "1.2.5" << "1.2.6" << false;
-    QTest::newRow("first number decides") << "2.0.0" << "1.99.99" << true;
-    QTest::newRow("from the start value") << "0.0.0" << "0.0.1" << false;
-    QTest::newRow("candidate beyond int") << "1.2.5" << "2147483648.0.0" << true;
-    QTest::newRow("candidate not a version") << "1.2.5" << "9.9" << true;
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<int>("index"); // -1: none
+    QTest::newRow("numeric, not text order") << QStringList{"1.9.9", "1.10.0"} << 1;
+    QTest::newRow("first number decides") << QStringList{"2.0.0", "1.99.99"} << 0;
+    QTest::newRow("last number higher") << QStringList{"1.2.5", "1.2.6"} << 1;
+    QTest::newRow("earlier of equals") << QStringList{"1.2.5", "01.2.5"} << 0;
+    QTest::newRow("earlier of equals, other order") << QStringList{"01.2.5", "1.2.5"} << 0;
+    QTest::newRow("only zeros") << QStringList{"00.0.0"} << 0;
+    QTest::newRow("beyond 32 bits takes no part") << QStringList{"1.2.5", "2.4294967296.0"} << 0;
+    QTest::newRow("no versions") << QStringList{"Lumivale", "1.2", ""} << -1;
+    QTest::newRow("empty list") << QStringList{} << -1;
 }
 
-void TestVersionChoice::comparison()
+void TestVersionChoice::newest()
 {
-    QFETCH(QString, current);
-    QFETCH(QString, candidate);
-    QFETCH(bool, currentStays);
-    QCOMPARE(versionNotOlder(current.toStdString(), candidate.toStdString()), currentStays);
+    QFETCH(QStringList, names);
+    QFETCH(int, index);
+    const auto found = launcherversion::newestVersionIndex(list(names));
+    QCOMPARE(found ? int(*found) : -1, index);
 }
 
 void TestVersionChoice::choice_data()
@@ -139,11 +125,21 @@ void TestVersionChoice::choice_data()
         << QStringList{"1.2.5"};
     QTest::newRow("empty pin") << QStringList{"1.2.5"} << QVariant(QByteArray()) << "1.2.5" << false
                                << QStringList{};
+    // The listing holds real directories only: a pin naming a link, a file or a directory
+    // that is gone names none of them, and the newest real version starts.
     QTest::newRow("pin to a missing version") << QStringList{"1.2.5", "1.3.0"} << QVariant(QByteArray("1.4.0"))
-                                              << "1.4.0" << true << QStringList{"1.2.5", "1.3.0"};
-    QTest::newRow("number beyond int takes no part")
-        << QStringList{"1.2.5", "2147483648.0.0"} << none << "1.2.5" << false << QStringList{"2147483648.0.0"};
-    QTest::newRow("no version directories") << QStringList{} << none << "0.0.0" << false << QStringList{};
+                                              << "1.3.0" << false << QStringList{"1.2.5"};
+    QTest::newRow("pin to another spelling") << QStringList{"1.2.5", "1.3.0"} << QVariant(QByteArray("01.2.5"))
+                                             << "1.3.0" << false << QStringList{"1.2.5"};
+    QTest::newRow("pin beyond 32 bits") << QStringList{"1.2.5", "2.4294967296.0"}
+                                        << QVariant(QByteArray("2.4294967296.0")) << "1.2.5" << false
+                                        << QStringList{};
+    QTest::newRow("number beyond int is no version")
+        << QStringList{"1.2.5", "2147483648.0.0"} << none << "1.2.5" << false << QStringList{};
+    QTest::newRow("zeros written long") << QStringList{"00.0.0"} << none << "00.0.0" << false << QStringList{};
+    QTest::newRow("no version directories") << QStringList{} << none << "" << false << QStringList{};
+    QTest::newRow("no versions, a pin") << QStringList{"Lumivale"} << QVariant(QByteArray("1.2.5")) << "" << false
+                                        << QStringList{};
 }
 
 void TestVersionChoice::choice()
@@ -160,6 +156,7 @@ void TestVersionChoice::choice()
     const Choice choice = chooseVersion(list(dirs), pinContent);
     QCOMPARE(QString::fromStdString(choice.version), version);
     QCOMPARE(choice.pinned, pinned);
+    QCOMPARE(choice.pinRefused, pin.isValid() && !pin.toByteArray().isEmpty() && !pinned);
     QCOMPARE(names(choice.removals), removals);
 }
 

@@ -49,6 +49,22 @@ struct EndProgramsBelow
     QString exe;
 };
 
+// The deciphered text of every launcher log below `dir`.
+QString readLogsBelow(const QString &dir)
+{
+    QString text;
+    QDirIterator it(dir, {QStringLiteral("*.log")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QProcess reader;
+        reader.start(TestEnv::binDir() + QStringLiteral("/configtool"),
+                     {QStringLiteral("read-log"), QStringLiteral("--config"), QStringLiteral(PLAIN_CONFIG), path});
+        if (reader.waitForFinished(30000))
+            text += QString::fromUtf8(reader.readAllStandardOutput());
+    }
+    return text;
+}
+
 } // namespace
 
 class TestLauncherPackage : public QObject
@@ -85,7 +101,8 @@ void TestLauncherPackage::packageUpdatesAndRuns()
     update.receiveLauncherPKGInfo(url, md5);
     update.startStoredDownload();
     QTRY_COMPARE_WITH_TIMEOUT(update.updateStep(), UpdateStep::Finish, 120000);
-    QCOMPARE(PackageMaker::rootEntries(), (QStringList{"1.2.5", "1.2.6", "launcher"}));
+    // The package brings no libraries: the root keeps its own.
+    QCOMPARE(PackageMaker::rootEntries(), (QStringList{"1.2.5", "1.2.6", "launcher", "vcruntime140.dll"}));
     QVERIFY(QFileInfo(newKestrun).isExecutable());
     QVERIFY(QFileInfo(root + "/launcher").isExecutable());
 
@@ -95,9 +112,16 @@ void TestLauncherPackage::packageUpdatesAndRuns()
 
     // This build's kestrun runs from the new version directory; the old directory is gone.
     QTRY_VERIFY_WITH_TIMEOUT(!running(newKestrun).isEmpty(), 60000);
-    QTRY_COMPARE_WITH_TIMEOUT(PackageMaker::rootEntries(), (QStringList{"1.2.6", "launcher"}), 30000);
-    QTest::qWait(1000);
-    QVERIFY2(!running(newKestrun).isEmpty(), "the new kestrun ended at once");
+    QTRY_COMPARE_WITH_TIMEOUT(PackageMaker::rootEntries(), (QStringList{"1.2.6", "launcher", "vcruntime140.dll"}), 30000);
+    // The restarted launcher stays: it is the only one now, and nothing ends it.
+    const QList<qint64> started = running(newKestrun);
+    for (int second = 0; second < 15; ++second) {
+        QTest::qWait(1000);
+        QVERIFY2(running(newKestrun) == started,
+                 qPrintable(QStringLiteral("the restarted kestrun ended after about %1 s").arg(second + 1)));
+    }
+    // It says it is the version it was installed as.
+    QTRY_VERIFY_WITH_TIMEOUT(readLogsBelow(env.path()).contains(QStringLiteral("app version: \"1.2.6\"")), 60000);
 }
 
 QTEST_MAIN(TestLauncherPackage)

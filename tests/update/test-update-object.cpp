@@ -38,8 +38,10 @@ private slots:
     void refusedPackageUrl_data();
     void refusedPackageUrl();
     void updatesTheRoot();
-    void packageWithoutNewerVersion();
-    void linkedVersionInPackage();
+    void unreplacedRootFileStays();
+    void entriesBeyondTheUpdateAreRefused();
+    void packageWithoutWhatTheUpdateNeeds_data();
+    void packageWithoutWhatTheUpdateNeeds();
     void md5Mismatch_data();
     void md5Mismatch();
     void downloadFails_data();
@@ -48,6 +50,8 @@ private slots:
     void extractorThatCannotStart();
     void pinThatCannotBeWritten();
     void restoreLeavesFilesWithoutBackup();
+    void interruptedUpdateIsRestored_data();
+    void interruptedUpdateIsRestored();
 };
 
 void TestUpdateObject::initTestCase()
@@ -205,40 +209,98 @@ void TestUpdateObject::updatesTheRoot()
     QCOMPARE(steps.count(), 2);
 }
 
-void TestUpdateObject::packageWithoutNewerVersion()
+void TestUpdateObject::unreplacedRootFileStays()
 {
     UpdateWorld world;
     world.seedRoot();
+    world.stage("1.2.6/kestrun", "new kestrun");
     world.stage("launcher", "new launcher");
-    const QString md5 = world.pack("root-only.7z");
+    const QString md5 = world.pack("no-dll.7z");
 
     UpdateObject update;
-    update.receiveLauncherPKGInfo(world.packageUrl("root-only.7z"), md5);
+    update.receiveLauncherPKGInfo(world.packageUrl("no-dll.7z"), md5);
     update.startStoredDownload();
     QTRY_COMPARE_WITH_TIMEOUT(update.updateStep(), UpdateStep::Finish, kStepTimeoutMs);
-    // The running version keeps its resource pack.
-    QCOMPARE(UpdateWorld::read(qCommon::appDirPath() + "/exresource.rcc"), QByteArray("running pack"));
-    QCOMPARE(tallyhub::ins().curVersionInfo().launcherversion, QString("1.2.5"));
+    // The library the package did not bring is the previous one, not gone with its backup.
+    QCOMPARE(world.rootEntries(), (QStringList{"1.2.5", "1.2.6", "launcher", "vcruntime140.dll"}));
+    QCOMPARE(UpdateWorld::read(world.root() + "/vcruntime140.dll"), QByteArray("old dll"));
+    QCOMPARE(UpdateWorld::read(world.root() + "/launcher"), QByteArray("new launcher"));
 }
 
-void TestUpdateObject::linkedVersionInPackage()
+// A package may bring the root files and new version directories, nothing else: not the
+// game's files, not the running version's, not a note of its own.
+void TestUpdateObject::entriesBeyondTheUpdateAreRefused()
 {
     UpdateWorld world;
     world.seedRoot();
+    TestEnv::writeFile(world.root() + "/Lumivale/Q7Game/Saved/save1.sav", "the player's save");
+    TestEnv::writeFile(world.root() + "/Lumivale/Lumivale.exe", "the game");
+    world.stage("1.2.6/kestrun", "new kestrun");
     world.stage("launcher", "new launcher");
-    // A "newer version" that is a link to the running one.
+    world.stage("Lumivale/Q7Game/Saved/save1.sav", "overwritten");
+    world.stage("Lumivale/Lumivale.exe", "replaced");
+    world.stage("1.2.5/exresource.rcc", "replaced pack");
+    world.stage("notes.txt", "not the launcher's");
+    const QString md5 = world.pack("wide.7z");
+
+    UpdateObject update;
+    update.receiveLauncherPKGInfo(world.packageUrl("wide.7z"), md5);
+    update.startStoredDownload();
+    QTRY_COMPARE_WITH_TIMEOUT(update.updateStep(), UpdateStep::Finish, kStepTimeoutMs);
+    QCOMPARE(UpdateWorld::read(world.root() + "/Lumivale/Q7Game/Saved/save1.sav"), QByteArray("the player's save"));
+    QCOMPARE(UpdateWorld::read(world.root() + "/Lumivale/Lumivale.exe"), QByteArray("the game"));
+    QCOMPARE(UpdateWorld::read(qCommon::appDirPath() + "/exresource.rcc"), QByteArray("running pack"));
+    QCOMPARE(UpdateWorld::read(world.root() + "/launcher"), QByteArray("new launcher"));
+    QCOMPARE(UpdateWorld::read(world.root() + "/1.2.6/kestrun"), QByteArray("new kestrun"));
+    // The refused entries went with the extraction folder.
+    QCOMPARE(world.rootEntries(), (QStringList{"1.2.5", "1.2.6", "Lumivale", "launcher", "vcruntime140.dll"}));
+}
+
+// A package after which the root would start nothing: the update fails and the root is
+// the running installation again, pinned to the running version.
+void TestUpdateObject::packageWithoutWhatTheUpdateNeeds_data()
+{
+    QTest::addColumn<QStringList>("files");   // staged with a text content
+    QTest::addColumn<QStringList>("links");   // "name>target" staged as links
+
+    QTest::newRow("no newer version") << QStringList{"launcher"} << QStringList{};
+    QTest::newRow("no bootstrapper") << QStringList{"1.2.6/kestrun"} << QStringList{};
+    QTest::newRow("version without kestrun") << QStringList{"launcher", "1.2.6/other"} << QStringList{};
+    QTest::newRow("version beyond 32 bits") << QStringList{"launcher", "2.4294967296.0/kestrun"} << QStringList{};
+    QTest::newRow("linked version") << QStringList{"launcher"} << QStringList{"9.9.9>1.2.5"};
+    QTest::newRow("linked bootstrapper") << QStringList{"1.2.6/kestrun"} << QStringList{"launcher>1.2.6/kestrun"};
+}
+
+void TestUpdateObject::packageWithoutWhatTheUpdateNeeds()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, links);
+    UpdateWorld world;
+    world.seedRoot();
+    for (const QString &file : files)
+        world.stage(file, "from the package");
     QDir().mkpath(world.stagingDir());
-    QCOMPARE(::symlink("1.2.5", (world.stagingDir() + "/9.9.9").toLocal8Bit().constData()), 0);
-    const QString md5 = world.pack("linked.7z");
+    for (const QString &link : links) {
+        const QStringList parts = link.split('>');
+        QCOMPARE(::symlink(parts.at(1).toLocal8Bit().constData(),
+                           (world.stagingDir() + '/' + parts.at(0)).toLocal8Bit().constData()), 0);
+    }
+    const QString md5 = world.pack("lacking.7z");
     QVERIFY(!md5.isEmpty());
 
     UpdateObject update;
-    update.receiveLauncherPKGInfo(world.packageUrl("linked.7z"), md5);
+    update.receiveLauncherPKGInfo(world.packageUrl("lacking.7z"), md5);
     update.startStoredDownload();
-    QTRY_COMPARE_WITH_TIMEOUT(update.updateStep(), UpdateStep::Finish, kStepTimeoutMs);
-    // Nothing was written through the link: the running version keeps its pack.
+    QTRY_COMPARE_WITH_TIMEOUT(update.updateStep(), UpdateStep::Retry, kStepTimeoutMs);
+    QCOMPARE(update.contentMsgText(), QString("Launcher Verify Failed"));
+    QCOMPARE(UpdateWorld::read(world.root() + "/launcher"), QByteArray("old launcher"));
+    QVERIFY(!QFileInfo(world.root() + "/launcher").isSymLink());
+    QCOMPARE(UpdateWorld::read(world.root() + "/vcruntime140.dll"), QByteArray("old dll"));
+    QCOMPARE(UpdateWorld::read(world.root() + "/version.txt"), QByteArray("1.2.5"));
+    QVERIFY(!world.rootEntries().contains("launcher.bak"));
+    QVERIFY(!world.rootEntries().contains("vcruntime140.dll.bak"));
+    // Nothing was written through a link: the running version keeps its pack.
     QCOMPARE(UpdateWorld::read(qCommon::appDirPath() + "/exresource.rcc"), QByteArray("running pack"));
-    QCOMPARE(tallyhub::ins().curVersionInfo().launcherversion, QString("1.2.5"));
 }
 
 void TestUpdateObject::md5Mismatch_data()
@@ -374,6 +436,60 @@ void TestUpdateObject::restoreLeavesFilesWithoutBackup()
     QCOMPARE(UpdateWorld::read(world.root() + "/version.txt"), QByteArray("1.2.5"));
     QVERIFY(update.backupLauncherFiles(false));
     QCOMPARE(UpdateWorld::read(world.root() + "/launcher"), QByteArray("current launcher"));
+}
+
+// The root as an update ended on its way leaves it, then the start's repair.
+void TestUpdateObject::interruptedUpdateIsRestored_data()
+{
+    QTest::addColumn<QStringList>("files");    // "name=content"; "name>target" is a link
+    QTest::addColumn<bool>("restored");
+    QTest::addColumn<QString>("launcher");     // the bootstrapper's content afterwards
+    QTest::addColumn<QStringList>("entries");  // the root afterwards
+
+    QTest::newRow("killed while extracting, no bootstrapper")
+        << QStringList{"launcher.bak=old launcher", "vcruntime140.dll.bak=old dll", "version.txt=1.2.5",
+                       "1.2.6/kest=partial"}
+        << true << "old launcher" << QStringList{"1.2.5", "1.2.6", "launcher", "vcruntime140.dll", "version.txt"};
+    QTest::newRow("the package's bootstrapper already written")
+        << QStringList{"launcher=new launcher", "launcher.bak=old launcher", "version.txt=1.2.5"} << true
+        << "old launcher" << QStringList{"1.2.5", "launcher", "version.txt"};
+    QTest::newRow("killed while extracting into the extraction folder")
+        << QStringList{"launcher.bak=old launcher", "version.txt=1.2.5", "launcher-update.tmp/1.2.6/kestrun=partial"}
+        << true << "old launcher" << QStringList{"1.2.5", "launcher", "version.txt"};
+    QTest::newRow("no update was running")
+        << QStringList{"launcher=old launcher", "vcruntime140.dll=old dll"} << false << "old launcher"
+        << QStringList{"1.2.5", "launcher", "vcruntime140.dll"};
+    QTest::newRow("a backup that is a link is not ours")
+        << QStringList{"launcher=old launcher", "launcher.bak>../outside"} << false << "old launcher"
+        << QStringList{"1.2.5", "launcher", "launcher.bak"};
+}
+
+void TestUpdateObject::interruptedUpdateIsRestored()
+{
+    QFETCH(QStringList, files);
+    QFETCH(bool, restored);
+    QFETCH(QString, launcher);
+    QFETCH(QStringList, entries);
+    UpdateWorld world;
+    const QString outside = QFileInfo(world.root()).absolutePath() + "/outside";
+    TestEnv::writeFile(outside, "not the launcher's");
+    for (const QString &file : files) {
+        if (file.contains('>')) {
+            const QStringList parts = file.split('>');
+            QCOMPARE(::symlink(parts.at(1).toLocal8Bit().constData(),
+                               (world.root() + '/' + parts.at(0)).toLocal8Bit().constData()), 0);
+        } else {
+            const int equals = file.indexOf('=');
+            TestEnv::writeFile(world.root() + '/' + file.left(equals), file.mid(equals + 1).toUtf8());
+        }
+    }
+
+    QCOMPARE(UpdateObject::restoreInterruptedUpdate(), restored);
+    QCOMPARE(UpdateWorld::read(world.root() + "/launcher"), launcher.toUtf8());
+    QCOMPARE(world.rootEntries(), entries);
+    QCOMPARE(UpdateWorld::read(outside), QByteArray("not the launcher's"));
+    // Nothing is left to repair at the next start.
+    QCOMPARE(UpdateObject::restoreInterruptedUpdate(), false);
 }
 
 QTEST_MAIN(TestUpdateObject)

@@ -44,7 +44,7 @@ void TestUpdateRestart::updateEndsInNewVersion()
     update.receiveLauncherPKGInfo(world.packageUrl("kestrun-1.2.6.7z"), md5);
     update.startStoredDownload();
     QTRY_COMPARE_WITH_TIMEOUT(update.updateStep(), UpdateStep::Finish, 60000);
-    QCOMPARE(world.rootEntries(), (QStringList{"1.2.5", "1.2.6", "launcher"}));
+    QCOMPARE(world.rootEntries(), (QStringList{"1.2.5", "1.2.6", "launcher", "vcruntime140.dll"}));
 
     // "OK" on the page: the restart leaves the event loop with 0.
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
@@ -67,7 +67,7 @@ void TestUpdateRestart::updateEndsInNewVersion()
     QCOMPARE(QString::fromStdString(requests[0].program), root + "/1.2.6/kestrun");
 
     // ...and removed the old one; the new version keeps the resource pack it ran with.
-    QTRY_COMPARE_WITH_TIMEOUT(world.rootEntries(), (QStringList{"1.2.6", "launcher"}), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(world.rootEntries(), (QStringList{"1.2.6", "launcher", "vcruntime140.dll"}), 30000);
     QCOMPARE(UpdateWorld::read(world.root() + "/1.2.6/exresource.rcc"), QByteArray("running pack"));
     qunsetenv("KESTRUN_STANDIN_RECORD");
 }

@@ -242,7 +242,7 @@ void TestUpdateWindow::failedDownloadOffersRetry()
     QTRY_VERIFY(item("finishPage"));
     QCOMPARE(item("message")->property("text").toString(), QCoreApplication::translate("ui", "Version Update Successful"));
     QCOMPARE(files->requests("/files/" + kPackage).size(), 2);
-    QCOMPARE(PackageMaker::rootEntries(), (QStringList{"1.2.5", "1.2.6", "launcher"}));
+    QCOMPARE(PackageMaker::rootEntries(), (QStringList{"1.2.5", "1.2.6", "launcher", "vcruntime140.dll"}));
     QVERIFY(exits.isEmpty());
 }
 
@@ -264,7 +264,7 @@ void TestUpdateWindow::updateEndsInTheNewVersion()
     click("updateButton");
     QTRY_COMPARE(QMLCppUtils::instance()->modalDialogSource(), kUpdatePage);
     QTRY_COMPARE_WITH_TIMEOUT(view->updateObject()->updateStep(), UpdateStep::Finish, 60000);
-    QCOMPARE(PackageMaker::rootEntries(), (QStringList{"1.2.5", "1.2.6", "launcher"}));
+    QCOMPARE(PackageMaker::rootEntries(), (QStringList{"1.2.5", "1.2.6", "launcher", "vcruntime140.dll"}));
     QCOMPARE(view->updateObject()->progressValue(), 1.0);
 
     // "OK": the page closes, the bootstrapper is started and the launcher's loop ends with 0.
@@ -290,7 +290,7 @@ void TestUpdateWindow::updateEndsInTheNewVersion()
     QCOMPARE(QString::fromStdString(requests.back().program), root + "/1.2.6/kestrun");
 
     // ...and removed the old one; the new version keeps the resource pack it ran with.
-    QTRY_COMPARE_WITH_TIMEOUT(PackageMaker::rootEntries(), (QStringList{"1.2.6", "launcher"}), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(PackageMaker::rootEntries(), (QStringList{"1.2.6", "launcher", "vcruntime140.dll"}), 30000);
     QCOMPARE(PackageMaker::read(root + "/1.2.6/exresource.rcc"), QByteArray("running pack"));
     qunsetenv("KESTRUN_STANDIN_RECORD");
 }

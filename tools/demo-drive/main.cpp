@@ -4,8 +4,10 @@
 // this is part of the launcher.
 //
 //   demo-drive --screenshots DIR [--timeout SECONDS] [kestrun arguments]
+//   demo-drive --grab-screen FILE
 //
-// Stages: the news page once its content and pictures have come, and again with the QR
+// Stages: a launcher update when one is offered (the offer, the update at work, its end;
+// "Update Now" and OK are pressed, and the restart ends the drive); the news page once its content and pictures have come, and again with the QR
 // pop-up of a social-media button; the window with "Download Now"; the install-path question (answered with OK, the
 // proposed directory); download, verification, extraction, prerequisites and the game's
 // update run as they come; "Start Game"; the screen while the game runs (the window is
@@ -18,7 +20,9 @@
 #include "dialog/install-path-dialog.h"
 #include "dialog/prompt-helper.h"
 #include "game/custom-list-model.h"
+#include "update/update-object.h"
 #include "view/main-view.h"
+#include "view/setting-model.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -131,6 +135,8 @@ private:
             finish(1);
             return;
         }
+        if (phase != Phase::FindWindow && view && updateStage())
+            return;
         switch (phase) {
         case Phase::FindWindow:
             findWindow();
@@ -198,6 +204,70 @@ private:
         case Phase::Done:
             break;
         }
+    }
+
+    // The launcher update the service offers (scripts/run.sh --offer-update) comes before
+    // everything else: the offer, the update page at work and its end are pictured, "Update
+    // Now" and then OK are pressed. OK restarts the launcher through the bootstrapper, which
+    // ends this process. True while the update road is on.
+    bool updateStage()
+    {
+        if (updatePending)
+            return true;
+        const QString source = QMLCppUtils::instance()->modalDialogSource();
+        if (source == QLatin1String(SettingModel::kUpdateDialogPage)) {
+            if (updateOfferPressed)
+                return true;  // the offer closes
+            updatePending = true;
+            later(1000, [this] {
+                shoot(QStringLiteral("launcher-update-offer"));
+                updateOfferPressed = clickItem(view, findItem(modalItem(), "updateButton"));
+                if (updateOfferPressed)
+                    say(QStringLiteral("pressed \"Update Now\""));
+                else
+                    say(QStringLiteral("the update offer has no \"Update Now\" button to press"));
+                updatePending = false;
+            });
+            return true;
+        }
+        if (source != QLatin1String(UpdateObject::kPage))
+            return false;
+        auto *update = qobject_cast<UpdateObject *>(
+            view->rootContext()->contextProperty(QStringLiteral("updateObject")).value<QObject *>());
+        if (!update)
+            return true;
+        switch (update->updateStep()) {
+        case UpdateStep::Downloading:
+        case UpdateStep::Verifying:
+            if (!updateWorkPictured) {
+                updateWorkPictured = true;
+                later(1500, [this] { shoot(QStringLiteral("launcher-update-working")); });
+            }
+            break;
+        case UpdateStep::Finish:
+            updatePending = true;
+            later(1000, [this] {
+                shoot(QStringLiteral("launcher-update-finished"));
+                // OK leaves this launcher for the new one: the road so far is complete.
+                exitCode = 0;
+                if (clickItem(view, findItem(modalItem(), "okButton"))) {
+                    say(QStringLiteral("pressed OK: the launcher restarts through the bootstrapper"));
+                } else {
+                    say(QStringLiteral("the update's end has no OK button to press"));
+                    finish(1);
+                }
+            });
+            break;
+        case UpdateStep::Retry:
+            updatePending = true;
+            later(500, [this, update] {
+                shoot(QStringLiteral("launcher-update-failed"));
+                say(QStringLiteral("the launcher update failed: %1").arg(update->contentMsgText()));
+                finish(1);
+            });
+            break;
+        }
+        return true;
     }
 
     void findWindow()
@@ -425,6 +495,9 @@ private:
     QElapsedTimer newsWait;
     bool newsPending = false;
     bool newsDone = false;
+    bool updatePending = false;
+    bool updateWorkPictured = false;
+    bool updateOfferPressed = false;
     int shots = 0;
     bool pending = false;
 };
@@ -440,6 +513,18 @@ void startDriver()
 
 int main(int argc, char *argv[])
 {
+    // demo-drive --grab-screen FILE: a picture of the whole screen, for a launcher this
+    // process does not drive (the one an update restarted).
+    if (argc == 3 && std::strcmp(argv[1], "--grab-screen") == 0) {
+        QGuiApplication app(argc, argv);
+        QScreen *screen = QGuiApplication::primaryScreen();
+        const QImage image = screen ? screen->grabWindow(0).toImage() : QImage();
+        if (image.isNull() || !image.save(QString::fromLocal8Bit(argv[2]))) {
+            std::fprintf(stderr, "demo-drive: cannot save %s\n", argv[2]);
+            return 1;
+        }
+        return 0;
+    }
     // Our own options are taken out; the rest goes to the launcher as it is.
     std::vector<char *> rest;
     for (int i = 0; i < argc; ++i) {

@@ -6,7 +6,8 @@
 //   {"exe": ..., "cwd": ..., "pid": N, "startMs": N, "appDir": ..., "args": [...]}
 // (startMs: milliseconds since the Unix epoch; appDir: KESTRUN_APP_DIR or null).
 // KESTRUN_STANDIN_HOLD names a file: the run stays while that file exists (at most
-// 120 s, so a forgotten file never leaves it behind). Exit code 0.
+// 120 s, so a forgotten file never leaves it behind). Exit code 0. Started with
+// KESTRUN_CONFIRM_START set, it leaves kestrun.started beside itself, as kestrun does.
 
 #include <chrono>
 #include <cstdio>
@@ -89,6 +90,14 @@ int main(int argc, char **argv)
         line += (i > 1 ? "," : "") + jsonString(argv[i]);
     line += "]}\n";
     appendLine(recordPath(exe), line);
+
+    // Like kestrun, it confirms its start to the bootstrapper that asked for it.
+    if (std::getenv("KESTRUN_CONFIRM_START")) {
+        const std::string mark = exe.substr(0, exe.rfind('/') + 1) + "kestrun.started";
+        const int fd = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0)
+            ::close(fd);
+    }
 
     if (const char *hold = std::getenv("KESTRUN_STANDIN_HOLD")) {
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);

@@ -1,4 +1,4 @@
-# cmake -DBIN=<build>/bin -DOUT=<dir> -DWORK=<scratch dir> -DVERSION=<x.y.z> [-DSTRIP=<strip>] -P make-launcher-package.cmake
+# cmake -DBIN=<build>/bin -DKESTRUN=<kestrun to pack> -DOUT=<dir> -DWORK=<scratch dir> -DVERSION=<x.y.z> [-DSTRIP=<strip>] -P make-launcher-package.cmake
 #
 # Packs the launcher update the way the operator ships one: the bootstrapper at the top and
 # the version directory VERSION with kestrun and the files it runs with. 7za keeps the Unix
@@ -11,7 +11,8 @@ file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/${VERSION} ${OUT}/files/launcher)
 
 configure_file(${BIN}/launcher ${WORK}/launcher COPYONLY)
-foreach(file kestrun libwirelane.so libtallyhub.so taskkill wmic netsh)
+configure_file(${KESTRUN} ${WORK}/${VERSION}/kestrun COPYONLY)
+foreach(file libwirelane.so libtallyhub.so taskkill wmic netsh)
   if(NOT EXISTS ${BIN}/${file})
     message(FATAL_ERROR "${BIN}/${file} is missing")
   endif()

@@ -300,14 +300,5 @@ QString getUEDependencyFlag()
     return readString(kDependencyKey, "UEDependency", View::Bits64);
 }
 
-QString launcherVersion()
-{
-    return QStringLiteral(KESTRUN_VERSION);
-}
-
-QString launcherFullVersion()
-{
-    return QStringLiteral(KESTRUN_FULL_VERSION);
-}
 
 } // namespace qCommon
