@@ -1,10 +1,11 @@
 #include "common/common-installed.h"
 
+#include "common/common-files.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace qCommon {
 
@@ -138,19 +139,13 @@ bool recordInstalledFiles(const QString &gameDir, const QList<ArchiveEntry> &ent
         addEntry(&record, line);
     }
 
-    // A new file renamed over the old name: a link put at the name is replaced, never
-    // written through.
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = QStringLiteral("the record cannot be written: ") + file.errorString();
-        return false;
-    }
+    // A new file renamed over the old name; a link or anything else standing at the name is
+    // left as it is, and nothing is written through it.
     QByteArray content;
     for (const QString &line : qAsConst(record.entries))
         content += line.toUtf8() + '\n';
-    if (file.write(content) != content.size() || !file.commit()) {
-        *error = QStringLiteral("the record cannot be written: ") + file.errorString();
+    if (!writeRecordFile(path, content)) {
+        *error = QStringLiteral("the record cannot be written: ") + path;
         return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #include "update/update-object.h"
 
 #include "common/common-archive.h"
+#include "common/common-files.h"
 #include "common/common-format.h"
 #include "common/common-path.h"
 #include "common/common-process.h"
@@ -21,7 +22,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
-#include <QSaveFile>
 #include <QUrl>
 #include <QtConcurrent>
 #include <QtQml>
@@ -422,8 +422,7 @@ bool UpdateObject::backupLauncherFiles(bool backup)
     }
 
     // The pin keeps the bootstrapper on the running version until the update is complete.
-    QSaveFile pin(rootFile(kPinFile));
-    if (!pin.open(QIODevice::WriteOnly) || pin.write(qCommon::launcherVersion().toUtf8()) < 0 || !pin.commit())
+    if (!qCommon::writeRecordFile(rootFile(kPinFile), qCommon::launcherVersion().toUtf8()))
         return false;
     for (const QString &name : launcherRootFiles()) {
         const QString path = rootFile(name);
