@@ -57,13 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::vector<std::string> names;
     for (const QString &name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
         const std::string plain = name.toStdString();
-        if (bootstrap::isVersionString(plain))
+        if (launcherversion::isVersionName(plain))
             names.push_back(plain);
     }
     const bootstrap::Choice choice = bootstrap::chooseVersion(names, std::nullopt);
-    const bool anyFits = std::any_of(names.begin(), names.end(),
-                                     [](const std::string &name) { return bootstrap::splitVersion(name).has_value(); });
-    // A version that fits is there, so the choice is one of the directories.
+    const bool anyFits = !names.empty();
+    // A version is there, so the choice is one of the directories.
     if (anyFits && std::find(names.begin(), names.end(), choice.version) == names.end())
         __builtin_trap();
 
