@@ -5,6 +5,7 @@
 #include "http/request-http.h"
 #include "report-event.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QReadLocker>
@@ -20,6 +21,18 @@ namespace {
 constexpr int kQueueLevel = 0;  // producers only ever use this level
 constexpr int kStopWaitMs = 2000;
 constexpr int kRequestTimeoutSeconds = 15;
+
+// Run as the application object is destroyed: the worker ends there, while Qt's services
+// that a step uses (the network, the bus) and the program's statics still exist, and not
+// in the instance's destruction among the statics. It finishes the step it is in (the host's
+// stop() may have given up waiting for it) and starts no other.
+void endWithTheApplication()
+{
+    QThread *worker = tallyhub::ins().thread();  // the instance lives in its worker
+    worker->quit();
+    worker->wait();
+}
+
 } // namespace
 
 tallyhub &tallyhub::ins()
@@ -38,10 +51,13 @@ tallyhub::tallyhub()
     worker->setObjectName(QStringLiteral("tallyhub"));
     moveToThread(worker);
     worker->start(QThread::InheritPriority);
+    qAddPostRoutine(&endWithTheApplication);
 }
 
 tallyhub::~tallyhub()
 {
+    // At unload (the installer plug-in's library can go before the application object).
+    qRemovePostRoutine(&endWithTheApplication);
     worker->quit();
     worker->wait();
 }
