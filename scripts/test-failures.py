@@ -19,7 +19,7 @@ MAX_LINES = 200  # per failed function, or per test without QtTest's verdicts
 
 VERDICT_PASSED = re.compile(r"^(PASS|SKIP|XFAIL|BPASS|BSKIP) +: ")
 VERDICT_FAILED = re.compile(r"^(FAIL!|XPASS|BFAIL) +: ")
-LOCATION = re.compile(r"^ +Loc: \[")
+CONTINUATION = re.compile(r"^\s+\S")
 FRAME = re.compile(r"^(\*{9} (Start|Finished) testing of |Config: |Totals: )")
 
 
@@ -38,19 +38,24 @@ def failures_of(output):
     kept = []
     pending = []  # the lines of the function that is running
     after_failure = False
+    last_verdict = None
+    finished = False
     for line in lines:
-        if after_failure and LOCATION.match(line):
-            kept.append(line)
+        if after_failure and CONTINUATION.match(line):
+            kept.append(line)  # the compared values, the location
             continue
         after_failure = False
         if FRAME.match(line):
             kept.append(line)
             pending = []
+            finished = line.startswith("Totals: ") or "Finished testing" in line
         elif VERDICT_PASSED.match(line):
+            last_verdict = line
             pending = []
         elif VERDICT_FAILED.match(line):
             kept.extend(limited(pending))
             kept.append(line)
+            last_verdict = line
             pending = []
             after_failure = True
         else:
@@ -58,6 +63,8 @@ def failures_of(output):
     if pending:
         kept.append("[the lines of the function running when the program ended:]")
         kept.extend(limited(pending))
+    elif not finished and last_verdict:
+        kept.append(f"[the program ended with no more output after: {last_verdict}]")
     return kept
 
 
