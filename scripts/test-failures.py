@@ -60,7 +60,10 @@ def failures_of(output):
             after_failure = True
         else:
             pending.append(line)
-    if pending:
+    if pending and finished:
+        kept.append("[printed after the program's last function:]")
+        kept.extend(limited(pending))
+    elif pending:
         kept.append("[the lines of the function running when the program ended:]")
         kept.extend(limited(pending))
     elif not finished and last_verdict:
