@@ -13,8 +13,10 @@ function(kestrun_add_test name)
   add_test(NAME ${name} COMMAND ${name})
   set(home ${CMAKE_BINARY_DIR}/test-home/${name})
   file(MAKE_DIRECTORY ${home})
+  # Budgets hold on a loaded two-core machine, where a test runs up to ten times slower
+  # than alone: a budget ends a stuck test, never a slow one.
   if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 120)
+    set(T_TIMEOUT 600)
   endif()
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${T_TIMEOUT}

@@ -10,4 +10,13 @@ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j "$jobs"
 
 export QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300
+# One line per test while they run; at the end, what the failed ones said about their
+# failures (their passing functions' debug lines are left out). A failed test's record keeps
+# the end of its output, where a crash or a time-out shows.
+status=0
+ctest --test-dir "$build" -j "$jobs" --timeout 300 \
+  --test-output-size-failed 4000000 --test-output-truncation head || status=$?
+if [ "$status" -ne 0 ]; then
+  python3 "$here/scripts/test-failures.py" "$build"
+fi
+exit "$status"

@@ -423,9 +423,15 @@ bool graphicsAdapters(std::vector<GraphicsAdapter> *out)
     if (!isDirectory(systemPath("/sys/class")))
         return false;  // no sysfs: the devices cannot be enumerated
     const std::string base = systemPath("/sys/class/drm");  // absent on a machine without display devices
-    static const std::map<unsigned, std::string> kVendors = {
-        {0x1002, "AMD"}, {0x10DE, "NVIDIA"}, {0x8086, "Intel"}, {0x1414, "Microsoft"},
-        {0x15AD, "VMware"}, {0x1AF4, "Red Hat"}, {0x1234, "QEMU"}, {0x1A03, "ASPEED"}, {0x102B, "Matrox"}};
+    // Plain constants: a telemetry worker may still read this while the process ends and
+    // its statics are destroyed.
+    static constexpr struct
+    {
+        unsigned id;
+        const char *name;
+    } kVendors[] = {{0x1002, "AMD"}, {0x10DE, "NVIDIA"}, {0x8086, "Intel"}, {0x1414, "Microsoft"},
+                    {0x15AD, "VMware"}, {0x1AF4, "Red Hat"}, {0x1234, "QEMU"}, {0x1A03, "ASPEED"},
+                    {0x102B, "Matrox"}};
     std::vector<std::pair<int, GraphicsAdapter>> cards;
     for (const std::string &name : directoryEntries(base)) {
         // card0, card1, ...; connector entries (card0-HDMI-A-1) and render nodes are not cards.
@@ -438,11 +444,14 @@ bool graphicsAdapters(std::vector<GraphicsAdapter> *out)
         GraphicsAdapter adapter;
         adapter.vendorId = parseHex(vendor);
         adapter.deviceId = parseHex(readValue(device + "device"));
-        const auto known = kVendors.find(adapter.vendorId);
+        std::string known;
+        for (const auto &entry : kVendors) {
+            if (entry.id == adapter.vendorId)
+                known = std::string(entry.name) + " ";
+        }
         char ids[48];
         std::snprintf(ids, sizeof ids, "VEN_%04X DEV_%04X", adapter.vendorId, adapter.deviceId);
-        adapter.description = (known != kVendors.end() ? known->second + " " : std::string())
-                              + "Display Adapter (" + ids + ")";
+        adapter.description = known + "Display Adapter (" + ids + ")";
         adapter.dedicatedVideoMemory = std::strtoull(readValue(device + "mem_info_vram_total").c_str(), nullptr, 10);
         cards.emplace_back(std::atoi(name.c_str() + 4), adapter);
     }

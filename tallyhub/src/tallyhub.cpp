@@ -5,6 +5,7 @@
 #include "http/request-http.h"
 #include "report-event.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QReadLocker>
@@ -23,6 +24,18 @@ constexpr int kRequestTimeoutSeconds = 15;
 // As many requests at once as the network manager opens connections to one host: more
 // would only wait inside the manager with their time-outs already running.
 constexpr int kMaxInFlight = 6;
+
+// Run as the application object is destroyed: the worker ends there, while Qt's services
+// that a step uses (the network, the bus) and the program's statics still exist, and not
+// in the instance's destruction among the statics. It finishes the step it is in (the host's
+// stop() may have given up waiting for it) and starts no other.
+void endWithTheApplication()
+{
+    QThread *worker = tallyhub::ins().thread();  // the instance lives in its worker
+    worker->quit();
+    worker->wait();
+}
+
 } // namespace
 
 tallyhub &tallyhub::ins()
@@ -41,10 +54,13 @@ tallyhub::tallyhub()
     worker->setObjectName(QStringLiteral("tallyhub"));
     moveToThread(worker);
     worker->start(QThread::InheritPriority);
+    qAddPostRoutine(&endWithTheApplication);
 }
 
 tallyhub::~tallyhub()
 {
+    // At unload (the installer plug-in's library can go before the application object).
+    qRemovePostRoutine(&endWithTheApplication);
     worker->quit();
     worker->wait();
 }

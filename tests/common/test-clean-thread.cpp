@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 
@@ -62,6 +63,7 @@ class TestCleanThread : public QObject
 private slots:
     void initTestCase();
     void endsExactlyTheLeftovers();
+    void windowlessCopySurvivesUntilItsWindowlessAge();
     void leftoverEndedMeanwhileIsLeftAlone();
     void stopsPromptlyDuringAKillSpacing();
     void namesMissingStartNoWorker();
@@ -155,6 +157,49 @@ void TestCleanThread::endsExactlyTheLeftovers()
     QVERIFY(platform::processExists(orphanPid));
     // The bootstraps themselves are not the cleaner's business.
     QVERIFY(platform::processExists(auxOnly.pid()));
+    QVERIFY(platform::processExists(noWindow.pid()));
+}
+
+void TestCleanThread::windowlessCopySurvivesUntilItsWindowlessAge()
+{
+    Stub auxOnly, noWindow;
+    const int auxPid = startPair(auxOnly, QStringLiteral("windows ") + QString::fromStdString(kAuxClass) + QStringLiteral(";stay"));
+    const int noWindowPid = startPair(noWindow, QStringLiteral("stay"));
+    QVERIFY(auxPid > 0);
+    QVERIFY(noWindowPid > 0);
+    QTRY_COMPARE_WITH_TIMEOUT(platform::windowClassesOf(auxPid), std::vector<std::string>{kAuxClass}, 10000);
+
+    // The windowless copy passes every other test: with a windowless age it has reached, it
+    // is collected beside the auxiliary-window copy.
+    const auto collected = [this](int windowlessAge) {
+        std::vector<Q7CleanThread::Candidate> candidates;
+        Q7CleanThread::CollectLeftoverProcesses(shippingName.toStdString(), bootName.toStdString(), kMainClass,
+                                                kAuxClass, 1, windowlessAge, candidates);
+        QList<int> pids;
+        for (const Q7CleanThread::Candidate &candidate : candidates)
+            pids << static_cast<int>(candidate.pid);
+        std::sort(pids.begin(), pids.end());
+        return pids;
+    };
+    QList<int> both{auxPid, noWindowPid};
+    std::sort(both.begin(), both.end());
+    QTRY_COMPARE_WITH_TIMEOUT(collected(0), both, 20000);
+    // Younger than its windowless age, it is not.
+    QCOMPARE(collected(3600), QList<int>{auxPid});
+    std::uint64_t createTime = 0;
+    QVERIFY(Q7CleanThread::GetProcessCreateTime(static_cast<std::uint32_t>(noWindowPid), &createTime));
+    QVERIFY(!Q7CleanThread::IsWindowlessLeftover(static_cast<std::uint32_t>(noWindowPid), kMainClass, kAuxClass,
+                                                 3600, &createTime));
+    QVERIFY(Q7CleanThread::IsWindowlessLeftover(static_cast<std::uint32_t>(noWindowPid), kMainClass, kAuxClass, 0,
+                                                &createTime));
+
+    // A running cleaner with that age ends the auxiliary-window copy; the windowless one still
+    // runs after that kill and after one more whole scan with its kills.
+    std::unique_ptr<Q7CleanThread> cleaner(newCleaner(1, 3600, 1));
+    QVERIFY(cleaner->isRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!platform::processExists(auxPid), 30000);
+    cleaner->ExecFunc();
+    QVERIFY(platform::processExists(noWindowPid));
     QVERIFY(platform::processExists(noWindow.pid()));
 }
 

@@ -147,7 +147,7 @@ public:
         world::resetTelemetryInfo(host, core);
         tallyhub::ins().resetVersionInfo(tallyhub::VersionInfo());
         Telemetry::install();
-        Telemetry::clear();
+        Telemetry::settleAndClear();
 
         // The stand-in game's runs inherit these: whom they speak to, where they record,
         // and a limit on their life.

@@ -52,7 +52,7 @@ public:
         configure(core, game, audit, gameDir);
         resetTelemetryInfo(base, core);
         Telemetry::install();
-        Telemetry::clear();
+        Telemetry::settleAndClear();
     }
 
     ~LauncherWorld() { qCommon::AppConfig::instance()->resetForTest(); }

@@ -102,7 +102,7 @@ public:
         service = std::make_unique<OperatorService>(filesDir());
         packages = std::make_unique<PackageMaker>(stagingDir(), filesDir());
         TelemetryCapture::installWithoutService();
-        TelemetryCapture::clear();
+        TelemetryCapture::settleAndClear();
     }
 
     QString root() const { return qCommon::rootDirPath(); }

@@ -438,8 +438,16 @@ void TestMainViewLogin::pressCheck()
         QCOMPARE(paused.count(), 1);
         QCOMPARE(paused.at(0).at(0).value<Status>(), Status(status));
     }
-    if (effect == "sync")
-        QCOMPARE(w->waitForRequests(kPatchListPath, syncsBefore + 1).size(), syncsBefore + 1);
+    if (effect == "sync") {
+        // One sync: its audit request, then the list request the audit's answer leads to,
+        // both on the same path; counted once the sync has ended.
+        QTRY_VERIFY_WITH_TIMEOUT(w->service->requests(kPatchListPath).size() > syncsBefore && !view->isSyncInFlight(),
+                                 kLongMs);
+        const QJsonArray syncs = w->service->requests(kPatchListPath);
+        QCOMPARE(syncs.size(), syncsBefore + 2);
+        QVERIFY(syncs.at(syncsBefore).toObject().value("json").toObject().contains("apk_version"));
+        QVERIFY(!syncs.at(syncsBefore + 1).toObject().value("json").toObject().contains("apk_version"));
+    }
     if (effect == "launcher")
         QCOMPARE(w->waitForRequests(kLauncherCheckPath, checksBefore + 1).size(), checksBefore + 1);
     QTest::qWait(200);

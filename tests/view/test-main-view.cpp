@@ -273,7 +273,7 @@ void TestMainView::syncOutcome()
     for (const bool init : {true, false}) {
         makeView();
         QVERIFY(w->service->reset());
-        Telemetry::clear();
+        Telemetry::settleAndClear();
         QVERIFY(w->service->script(auditScript(audit)));
         if (!patchList.isEmpty())
             QVERIFY(w->service->script(patchListScript(patchList)));
@@ -340,7 +340,7 @@ void TestMainView::secondSyncIsRefused()
     QCOMPARE(view->btnStatus(), Status::Waiting);
 
     // A failed audit is not retried: one pair of events.
-    Telemetry::clear();
+    Telemetry::settleAndClear();
     QVERIFY(w->service->reset());
     QVERIFY(w->service->script(auditScript(envelope(QJsonValue(), 1001, "busy"))));
     view->syncGameStatus(true);

@@ -30,6 +30,7 @@
 #include <QQuickView>
 #include <QSignalSpy>
 #include <QTranslator>
+#include <QtQuickTest/quicktest.h>
 #include <QtTest>
 
 #include <memory>
@@ -499,19 +500,27 @@ void TestSettingPages::startupParamsSaved()
     model->setIsEnableStartupParams(true);
     QVERIFY(item(QStringLiteral("settingStartupParams"))->isVisible());
 
-    // Its tab stays as the model was built (hidden): the area is scrolled by hand.
+    // Its tab stays as the model was built (hidden): the area is scrolled by hand, once the
+    // column has laid the newly shown section out and the area's content has grown with it
+    // (a press on a stale layout lets the area spring back out of bounds).
     QQuickItem *area = item(QStringLiteral("sectionArea"));
-    area->setProperty("contentY", item(QStringLiteral("settingStartupParams"))->y());
-    QTRY_COMPARE(area->property("contentY").toReal(), item(QStringLiteral("settingStartupParams"))->y());
+    QQuickItem *section = item(QStringLiteral("settingStartupParams"));
+    QVERIFY(QQuickTest::qWaitForItemPolished(section->parentItem(), 30000));
+    QTRY_VERIFY(area->property("contentHeight").toReal() >= section->y() + area->height());
+    area->setProperty("contentY", section->y());
+    QTRY_COMPARE(area->property("contentY").toReal(), section->y());
     QQuickItem *field = item(QStringLiteral("startupParamsField"));
     click(view, field);
     QTRY_VERIFY(field->hasActiveFocus());
     for (const char key : QByteArray("-dx12 -windowed"))
         QTest::keyClick(view, key);
     QCOMPARE(field->property("text").toString(), QStringLiteral("-dx12 -windowed"));
-    // Typing saves nothing; "Save" does.
+    // Typing saves nothing; "Save" does, clicked where the section shows it.
     QCOMPARE(qCommon::getConfigString(kDownload, kStartupParams), QString());
-    click(view, item(QStringLiteral("startupParamsSave")));
+    QQuickItem *save = item(QStringLiteral("startupParamsSave"));
+    QTRY_COMPARE(area->property("contentY").toReal(), section->y());
+    QVERIFY2(QRect(QPoint(), view->size()).contains(quick::centreOf(save)), "Save lies outside the window");
+    click(view, save);
     QCOMPARE(qCommon::getConfigString(kDownload, kStartupParams), QStringLiteral("-dx12 -windowed"));
 
     openPage();

@@ -45,6 +45,26 @@ struct WhileEmptyCache
     QString value;
 };
 
+// What the telemetry worker collects is kept here, at file scope, and not in statics of
+// the functions: these are made when the library is loaded, before the telemetry instance,
+// so they are destroyed after it. An instance destroyed at the process's end waits for a
+// worker still collecting; that worker must find its caches (and their locks) alive.
+WhileEmptyCache deviceUuidCache;
+OneAttemptCache boardSerialCache;
+OneAttemptCache cpuIdCache;
+OneAttemptCache systemUuidCache;
+OneAttemptCache diskSerialsCache;
+OneAttemptCache machineGuidCache;
+OneAttemptCache productIdCache;
+WhileEmptyCache macAddressesCache;
+OneAttemptCache memoryModulesCache;
+WhileEmptyCache osVersionCache;
+WhileEmptyCache adaptersCache;
+WhileEmptyCache processorCache;
+WhileEmptyCache computerNameCache;
+RecentReading<QStringList> diskReading;
+RecentReading<QStringList> memoryReading;
+
 // One attempt: computed at most once per process; `validOnly` drops what is no valid id.
 template <typename Compute>
 QString oneAttempt(OneAttemptCache &cache, bool validOnly, Compute compute)
@@ -184,8 +204,7 @@ QStringList wmicLines(const QString &command, const QString &header)
 
 QString PCDeviceUuid()
 {
-    static WhileEmptyCache cache;
-    return whileEmpty(cache, [] {
+    return whileEmpty(deviceUuidCache, [] {
         QString id = machineRegistryString(kUninstallKey, "UUID");
         if (id.isEmpty()) {
             id = QUuid::createUuid().toString(QUuid::Id128).toUpper() + QLatin1Char('T')
@@ -200,32 +219,28 @@ QString PCDeviceUuid()
 
 QString PCBoardSerial()
 {
-    static OneAttemptCache cache;
-    return oneAttempt(cache, true, [] {
+    return oneAttempt(boardSerialCache, true, [] {
         return wmicValue(QStringLiteral("wmic baseboard get serialnumber"), QStringLiteral("SerialNumber"));
     });
 }
 
 QString PCCpuId()
 {
-    static OneAttemptCache cache;
-    return oneAttempt(cache, true, [] {
+    return oneAttempt(cpuIdCache, true, [] {
         return wmicValue(QStringLiteral("wmic cpu get processorid"), QStringLiteral("ProcessorId"));
     });
 }
 
 QString PCSystemUuid()
 {
-    static OneAttemptCache cache;
-    return oneAttempt(cache, true, [] {
+    return oneAttempt(systemUuidCache, true, [] {
         return wmicValue(QStringLiteral("wmic csproduct get UUID"), QStringLiteral("UUID"));
     });
 }
 
 QString PCDiskSerials()
 {
-    static OneAttemptCache cache;
-    return oneAttempt(cache, true, [] {
+    return oneAttempt(diskSerialsCache, true, [] {
         QStringList serials;
         for (QString line : wmicLines(QStringLiteral("wmic diskdrive get serialnumber"), QStringLiteral("SerialNumber"))) {
             line.remove(QLatin1Char(' '));
@@ -238,8 +253,7 @@ QString PCDiskSerials()
 
 QString PCMachineGuid()
 {
-    static OneAttemptCache cache;
-    return oneAttempt(cache, true, [] {
+    return oneAttempt(machineGuidCache, true, [] {
         platform::hardware::ensureSystemRegistryValues();
         return machineRegistryString("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography", "MachineGuid");
     });
@@ -247,8 +261,7 @@ QString PCMachineGuid()
 
 QString PCProductId()
 {
-    static OneAttemptCache cache;
-    return oneAttempt(cache, true, [] {
+    return oneAttempt(productIdCache, true, [] {
         platform::hardware::ensureSystemRegistryValues();
         return machineRegistryString("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "ProductId");
     });
@@ -274,9 +287,8 @@ QString macAddressesText(const std::vector<platform::hardware::NetworkAdapter> &
 
 QString PCMacAddresses()
 {
-    static QMutex mutex;
-    static QString value;
-    QMutexLocker lock(&mutex);
+    QString &value = macAddressesCache.value;
+    QMutexLocker lock(&macAddressesCache.mutex);
     if (isValidId(value))
         return value;
     try {
@@ -306,8 +318,7 @@ QString memoryModulesText(const QStringList &capacities, const QStringList &manu
         entries << capacities.at(i) + QLatin1Char('-') + manufacturers.at(i) + QLatin1Char('-')
                        + partNumbers.at(i) + QLatin1Char('-') + speeds.at(i);
     }
-    static const QRegularExpression whitespace(QStringLiteral("\\s+"));
-    QString text = entries.join(QLatin1Char(';')).remove(whitespace);
+    QString text = entries.join(QLatin1Char(';')).remove(QRegularExpression(QStringLiteral("\\s+")));
     if (text.startsWith(QLatin1String("---;")))
         text.remove(0, 4);
     return text;
@@ -315,8 +326,7 @@ QString memoryModulesText(const QStringList &capacities, const QStringList &manu
 
 QString PCMemoryModules()
 {
-    static OneAttemptCache cache;
-    return oneAttempt(cache, false, [] {
+    return oneAttempt(memoryModulesCache, false, [] {
         const QStringList capacities = wmicLines(QStringLiteral("wmic memorychip get Capacity"), QStringLiteral("Capacity"));
         const QStringList manufacturers = wmicLines(QStringLiteral("wmic memorychip get Manufacturer"), QStringLiteral("Manufacturer"));
         const QStringList partNumbers = wmicLines(QStringLiteral("wmic memorychip get PartNumber"), QStringLiteral("PartNumber"));
@@ -335,8 +345,7 @@ QString osVersionText(const QString &kernelVersion, const QString &architecture,
 
 QString PCOSVersion()
 {
-    static WhileEmptyCache cache;
-    return whileEmpty(cache, [] {
+    return whileEmpty(osVersionCache, [] {
         int productType = 0;
         int suiteMask = 0;
         const bool have = platform::hardware::osVersionInfo(&productType, &suiteMask);
@@ -367,8 +376,7 @@ QString adapterNamesText(const std::vector<platform::hardware::GraphicsAdapter> 
 
 QString PCAdapters()
 {
-    static WhileEmptyCache cache;
-    return whileEmpty(cache, [] {
+    return whileEmpty(adaptersCache, [] {
         std::vector<platform::hardware::GraphicsAdapter> adapters;
         if (!platform::hardware::graphicsAdapters(&adapters)) {
             qInfo() << "Failed to create DXGIFactory";
@@ -380,8 +388,7 @@ QString PCAdapters()
 
 QString PCProcessorInfo()
 {
-    static WhileEmptyCache cache;
-    return whileEmpty(cache, [] {
+    return whileEmpty(processorCache, [] {
         platform::hardware::ensureSystemRegistryValues();
         const char key[] = "HKEY_LOCAL_MACHINE\\HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0";
         if (!platform::registry::keyExists(key, platform::registry::View::Bits64)) {
@@ -401,8 +408,7 @@ QString PCProcessorInfo()
 
 QString PCComputerName()
 {
-    static WhileEmptyCache cache;
-    return whileEmpty(cache, [] { return QString::fromLocal8Bit(platform::hardware::computerName().c_str()); });
+    return whileEmpty(computerNameCache, [] { return QString::fromLocal8Bit(platform::hardware::computerName().c_str()); });
 }
 
 void PCMemoryInfo(quint64 *appMiB, quint64 *allMiB)
@@ -460,8 +466,7 @@ void DeviceData::collect()
     qReport::trackPrimaryScreen();
     qReport::primaryScreenSize(&screenwidth, &screenheight);
 
-    static qReport::RecentReading<QStringList> disk;
-    const QStringList diskFigures = disk.get([] {
+    const QStringList diskFigures = qReport::diskReading.get([] {
         platform::DiskSpace space;
         if (!platform::diskSpace(platform::applicationDir(), &space))
             return QStringList{QStringLiteral("0"), QStringLiteral("0")};
@@ -469,8 +474,7 @@ void DeviceData::collect()
     });
     alldisk = diskFigures.at(0);
     residuedisk = diskFigures.at(1);
-    static qReport::RecentReading<QStringList> memory;
-    const QStringList memoryFigures = memory.get([] {
+    const QStringList memoryFigures = qReport::memoryReading.get([] {
         quint64 app = 0;
         quint64 all = 0;
         qReport::PCMemoryInfo(&app, &all);

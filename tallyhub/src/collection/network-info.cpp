@@ -60,10 +60,15 @@ QByteArray PCIPv6Address() { return firstAddress(QAbstractSocket::IPv6Protocol);
 
 } // namespace qReport
 
+namespace {
+// At file scope, like the device caches: a worker still collecting while the process ends
+// finds it alive.
+qReport::RecentReading<QByteArray> networkTypeReading;
+} // namespace
+
 void NetworkData::collect()
 {
-    static qReport::RecentReading<QByteArray> type;
-    network = type.get([] { return qReport::PCNetworkType(); });
+    network = networkTypeReading.get([] { return qReport::PCNetworkType(); });
 }
 
 QJsonObject NetworkData::toJson() const
