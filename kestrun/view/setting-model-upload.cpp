@@ -137,11 +137,14 @@ void SettingModel::onUploadSlotReply(int chain, int code, const QByteArray &body
     const QString logBaseName = QFileInfo(qCommon::currentLogFile()).completeBaseName();
     qCommon::runInPool(
         this,
-        [archive, logBaseName] {
+        [archive, logBaseName, abandoned = uploadsAbandoned] {
             QMutexLocker lock(&packingLock);
             // 7za adds to an archive that exists: a leftover of that name is not sent along.
             QFile::remove(archive);
-            return qCommon::packaginglogs(archive, logBaseName);
+            const QString packed = qCommon::packaginglogs(archive, logBaseName);
+            if (*abandoned && QFile::remove(archive))
+                qInfo() << "zip logs packed after the upload was abandoned, removed:" << archive;
+            return packed;
         },
         [this, chain, address, params, url](const QString &packed) { onLogsPacked(chain, address, params, url, packed); },
         archive);
@@ -150,6 +153,10 @@ void SettingModel::onUploadSlotReply(int chain, int code, const QByteArray &body
 void SettingModel::onLogsPacked(int chain, const QString &address, const QJsonObject &params, const QString &url,
                                 const QString &archive)
 {
+    if (*uploadsAbandoned) {
+        QFile::remove(archive);
+        return;
+    }
     if (!QFileInfo::exists(archive)) {
         qWarning() << "zip logs does not exist. file:" << archive << m_modalComponent;
         failUpload(chain, "Upload Failed", QString::number(kNoArchiveCode));
@@ -190,6 +197,12 @@ void SettingModel::onUploadTimedOut(int chain, const QString &archive)
     qWarning() << "zip logs upload got no answer in" << uploadTimeoutMs << "ms:" << archive << m_modalComponent;
     failUpload(chain, "Upload Failed", QString::number(kTimedOutCode));
     QFile::remove(archive);
+}
+
+void SettingModel::abandonUploads()
+{
+    *uploadsAbandoned = true;
+    removeUploadArchives();
 }
 
 void SettingModel::removeUploadArchives()

@@ -144,12 +144,12 @@ SettingModel::SettingModel(QObject *parent)
         if (m_modalComponent == SettingModal::Invalid)
             removeUploadArchives();
     });
-    connect(qApp, &QCoreApplication::aboutToQuit, this, &SettingModel::removeUploadArchives);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &SettingModel::abandonUploads);
 }
 
 SettingModel::~SettingModel()
 {
-    removeUploadArchives();
+    abandonUploads();
 }
 
 void SettingModel::buildTabs()

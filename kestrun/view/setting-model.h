@@ -8,7 +8,9 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 class CustomListModel;
 
@@ -213,6 +215,9 @@ private:
     // Deletes the archives of the uploads still under way (the dialog closed, the launcher
     // quits); their answers, should any come, find nothing left to delete.
     void removeUploadArchives();
+    // The launcher quits or the model goes: an archive whose packing is still running is
+    // removed by the packing itself once it ends, since no upload will follow.
+    void abandonUploads();
 
     bool m_autoSetupOnBoot = false;
     bool m_systrayQuit = false;
@@ -233,8 +238,11 @@ private:
     // (its archive is still built, uploaded and removed) but no longer touches the dialog.
     int uploadChain = 0;
     // The archives being uploaded, whose upload has not answered yet. (One still being
-    // packed is not among them: its packing finishes, as does its upload.)
+    // packed is not among them: its packing finishes, as does its upload, unless the
+    // uploads were abandoned meanwhile.)
     QStringList uploadArchives;
+    // Shared with the packings on the pool's threads, which may outlive the model.
+    std::shared_ptr<std::atomic_bool> uploadsAbandoned = std::make_shared<std::atomic_bool>(false);
 
 public:
     // How long an upload may go without an answer before it counts as failed and its

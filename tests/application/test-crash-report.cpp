@@ -501,9 +501,9 @@ void TestCrashReport::crashOfKestrunIsReportedAndUploaded()
     QVERIFY(kestrun.waitForStarted(10000));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dataDir + QStringLiteral("/data.db")), 60000);
     QVERIFY(QFile::exists(kestrunDatabase + QStringLiteral("/options.json")));
-    // Before that, the first instance renewed its firewall rule (no game is installed).
+    // The first instance renews its firewall rule (no game is installed) beside its start.
+    QTRY_COMPARE_WITH_TIMEOUT(platform::readFirewallRules().size(), std::size_t(1), 30000);
     const auto rules = platform::readFirewallRules();
-    QCOMPARE(rules.size(), std::size_t(1));
     QCOMPARE(rules[0].name, std::string("Crash Test"));
     QCOMPARE(QFileInfo(QString::fromStdString(rules[0].program)).canonicalFilePath(),
              QFileInfo(TestEnv::binDir() + QStringLiteral("/kestrun")).canonicalFilePath());

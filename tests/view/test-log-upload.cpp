@@ -70,6 +70,7 @@ private slots:
     void retryAfterCloseKeepsTheNewUpload();
     void stalledUploadLeavesNoArchive_data();
     void stalledUploadLeavesNoArchive();
+    void quitWhilePackingLeavesNoArchive();
     void dialogClickedThrough();
     void dialogRetriesAfterAFailure();
 
@@ -388,6 +389,30 @@ void TestLogUpload::stalledUploadLeavesNoArchive()
         QTRY_COMPARE_WITH_TIMEOUT(archives(), QStringList(), 10000);
     }
     SettingModel::setUploadTimeoutForTest(0);
+}
+
+void TestLogUpload::quitWhilePackingLeavesNoArchive()
+{
+    // A packer that takes its time: the launcher quits while it writes the archive.
+    const QString started = w->env->path() + "/packer-started";
+    const QString ended = w->env->path() + "/packer-ended";
+    const QString packer = w->env->path() + "/slow-7za";
+    TestEnv::writeFile(packer, QStringLiteral("#!/bin/sh\ntouch '%1'\nsleep 2\n/usr/bin/7za \"$@\"\nrc=$?\ntouch '%2'\nexit $rc\n")
+                                   .arg(started, ended)
+                                   .toUtf8());
+    QVERIFY(QFile::setPermissions(packer, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    qputenv("KESTRUN_TOOL_7ZA", packer.toUtf8());
+    struct Restore
+    {
+        ~Restore() { qunsetenv("KESTRUN_TOOL_7ZA"); }
+    } restore;
+    startUpload();
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(started), 30000);
+    delete model;
+    model = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(ended), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(archives(), QStringList(), 10000);
+    QCOMPARE(w->service->requests(kUploadPath).size(), 0);
 }
 
 void TestLogUpload::retryAfterCloseKeepsTheNewUpload()
