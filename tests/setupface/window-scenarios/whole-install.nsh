@@ -27,7 +27,8 @@ function extract
   pushint 42
   push Extracting
   call SetInstallStepDescription
-  sleep 1500
+  # Held at 42 % until the robot has seen it, however slow the machine.
+  wait-exists ${SCENARIO_TMP}/seen-42.txt
   pushint 100
   push Extracting
   call SetInstallStepDescription
@@ -61,6 +62,7 @@ function robotInstall
   expect-page 1
   expect-text installPathText 42%
   screenshot ${SETUPFACE_SHOTS}/install-4-installing.png
+  write ${SCENARIO_TMP}/seen-42.txt yes
   expect-page 2
   screenshot ${SETUPFACE_SHOTS}/install-5-finish.png
   click startBtn

@@ -28,7 +28,8 @@ function remove
   push ${SCENARIO_TMP}/game
   call DeleteGameResource
   pop-append ${SCENARIO_TMP}/deleted.txt
-  sleep 1500
+  # Held at 42 % until the robot has seen it, however slow the machine.
+  wait-exists ${SCENARIO_TMP}/seen-42.txt
   pushint 100
   call SetUnInstallStepDescription
   call NsisUnInstallFinished
@@ -54,6 +55,7 @@ function robotUninstall
   expect-text installPathText 42%
   expect-enabled closeBtn 0
   screenshot ${SETUPFACE_SHOTS}/uninstall-3-uninstalling.png
+  write ${SCENARIO_TMP}/seen-42.txt yes
   expect-page 2
   screenshot ${SETUPFACE_SHOTS}/uninstall-4-finish.png
   click closeBtn
