@@ -570,8 +570,22 @@ private slots:
     // owners as sigProcessExists(false).
     void updateRunEndToEnd()
     {
-        IPCServer server;  // the real peer and process checks
+        IPCServer server;  // the real peer check
         server.setTimings(100, 800);
+        // The check looks for the game's programs by name, as it does for the player. Other
+        // tests running beside this one start programs of the same names, so here it counts
+        // only those running from this test's game directory.
+        const std::string gameDir = QFileInfo(m_gameDir).canonicalFilePath().toStdString() + '/';
+        server.setProcessCheck([gameDir](const QStringList &names) {
+            std::vector<platform::ProcessEntry> entries;
+            if (!platform::listProcesses(&entries))
+                return false;
+            for (const platform::ProcessEntry &entry : entries) {
+                if (entry.imagePath.rfind(gameDir, 0) == 0 && names.contains(QString::fromStdString(entry.name)))
+                    return true;
+            }
+            return false;
+        });
         QSignalSpy received(GlobalSignals::instance(), &GlobalSignals::sigRecvIPC);
         QSignalSpy exists(GlobalSignals::instance(), &GlobalSignals::sigProcessExists);
 
