@@ -32,6 +32,9 @@ public:
     std::vector<QByteArray> frames(const std::vector<QByteArray> &reads)
     {
         m_server.frames.clear();
+        // Each stream is a new peer: the allowance of invalid frames starts afresh, or a
+        // peer dropped for an earlier stream's invalid frames would change what this one yields.
+        m_server.resetChannelLog();
         m_frames.clear();
         for (const QByteArray &read : reads)
             m_server.handleReceivedData(read);
