@@ -7,6 +7,8 @@
 
 #include "update-world.h"
 
+#include <platform/processes.h>
+
 #include <QDirIterator>
 #include <QEventLoop>
 #include <QJsonDocument>
@@ -48,6 +50,18 @@ struct EndProgramsBelow
     }
     QString exe;
 };
+
+// The launcher among the processes running its program: the one whose parent is not one
+// of them (0 when there is none).
+qint64 launcherProcess(const QList<qint64> &pids)
+{
+    for (const qint64 pid : pids) {
+        platform::ProcessEntry entry;
+        if (platform::readProcess(int(pid), &entry) && !pids.contains(qint64(entry.parentPid)))
+            return pid;
+    }
+    return 0;
+}
 
 // The deciphered text of every launcher log below `dir`.
 QString readLogsBelow(const QString &dir)
@@ -113,11 +127,14 @@ void TestLauncherPackage::packageUpdatesAndRuns()
     // This build's kestrun runs from the new version directory; the old directory is gone.
     QTRY_VERIFY_WITH_TIMEOUT(!running(newKestrun).isEmpty(), 60000);
     QTRY_COMPARE_WITH_TIMEOUT(PackageMaker::rootEntries(), (QStringList{"1.2.6", "launcher", "vcruntime140.dll"}), 30000);
-    // The restarted launcher stays: it is the only one now, and nothing ends it.
-    const QList<qint64> started = running(newKestrun);
+    // The restarted launcher stays: nothing ends it. A child it forks to start another
+    // program (netsh, 7za) shows the same image until it execs, so the launcher is told
+    // apart as the one whose parent is no launcher.
+    qint64 launcher = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((launcher = launcherProcess(running(newKestrun))) != 0, 30000);
     for (int second = 0; second < 15; ++second) {
         QTest::qWait(1000);
-        QVERIFY2(running(newKestrun) == started,
+        QVERIFY2(running(newKestrun).contains(launcher),
                  qPrintable(QStringLiteral("the restarted kestrun ended after about %1 s").arg(second + 1)));
     }
     // It says it is the version it was installed as.

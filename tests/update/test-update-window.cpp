@@ -241,7 +241,10 @@ void TestUpdateWindow::failedDownloadOffersRetry()
     QCOMPARE(QMLCppUtils::instance()->modalDialogSource(), kUpdatePage);
     QTRY_VERIFY(item("finishPage"));
     QCOMPARE(item("message")->property("text").toString(), QCoreApplication::translate("ui", "Version Update Successful"));
-    QCOMPARE(files->requests("/files/" + kPackage).size(), 2);
+    // The failed try and the retry; Qt may send a cut request once more on its own before
+    // it gives up, so the failed try can count twice.
+    const int tries = files->requests("/files/" + kPackage).size();
+    QVERIFY2(tries == 2 || tries == 3, qPrintable(QString::number(tries)));
     QCOMPARE(PackageMaker::rootEntries(), (QStringList{"1.2.5", "1.2.6", "launcher", "vcruntime140.dll"}));
     QVERIFY(exits.isEmpty());
 }
