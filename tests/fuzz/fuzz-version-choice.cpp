@@ -23,7 +23,7 @@ QString g_appDirName;
 void resetRoot()
 {
     QDir root(g_root);
-    for (const QString &name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+    for (const QString &name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Unsorted)) {
         if (name != g_appDirName)
             root.rmdir(name);
     }
@@ -53,9 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         root.mkdir(name);
     }
 
-    // The bootstrapper's candidates: the version names among the directories.
+    // The bootstrapper's candidates: the version names among the directories, in the order
+    // the listing gives them, as the bootstrapper and kestrun both take them.
     std::vector<std::string> names;
-    for (const QString &name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+    for (const QString &name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Unsorted)) {
         const std::string plain = name.toStdString();
         if (launcherversion::isVersionName(plain))
             names.push_back(plain);
