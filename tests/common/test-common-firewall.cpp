@@ -248,7 +248,8 @@ void TestCommonFirewall::startUpRenewalRunsWithoutWaiting()
     TestEnv::writeFile(released, "");
     QTRY_VERIFY_WITH_TIMEOUT(platform::recordedFirewallCalls() == renewalCalls(launcher), 30000);
     QTRY_COMPARE(log.messagesStartingWith(QStringLiteral("add firewall:")).size(), 3);
-    QCOMPARE(platform::readFirewallRules().size(), std::size_t(3));
+    // The last add's rule is stored by its netsh, which may still be ending.
+    QTRY_COMPARE_WITH_TIMEOUT(platform::readFirewallRules().size(), std::size_t(3), 30000);
 }
 
 // A game start (or a repair run) while the renewal is under way waits for the renewal's
