@@ -216,7 +216,11 @@ void QMLCppUtils::onReadyRead(const TransferPtr &transfer)
         return;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status < 200 || status > 299) {
-        reply->readAll(); // an error page; the status decides at the end
+        // An error page: skipped, but counted against the same bound, so an endless one
+        // ends too; the status decides at the end.
+        transfer->received += reply->skip(reply->bytesAvailable());
+        if (transfer->received > transfer->byteLimit())
+            refuse(transfer, QStringLiteral("error page exceeds the limit of %1 bytes").arg(transfer->byteLimit()));
         return;
     }
     if (!transfer->file) {
