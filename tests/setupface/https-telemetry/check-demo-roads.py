@@ -16,7 +16,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 _spec = importlib.util.spec_from_file_location("install_telemetry", os.path.join(HERE, "check-install-telemetry.py"))
@@ -33,16 +32,6 @@ EXPECTED_UNINSTALL_EVENTS = [
 def ui_events(records):
     return {(e.get("modelname"), e.get("pagename"), str(e.get("actiontype")).lower(), e.get("elementname"))
             for e in ((r.get("event") or {}) for r in records) if e.get("part_event") == "launcherUIEvent"}
-
-
-def wait_for(port, missing):
-    """The service's telemetry records once nothing is missing, or after a generous wait."""
-    deadline = time.monotonic() + 60
-    records = install_telemetry.telemetry(port)
-    while missing(records) and time.monotonic() < deadline:
-        time.sleep(0.5)
-        records = install_telemetry.telemetry(port)
-    return records
 
 
 def play(host, scripts, scenario, env):
@@ -82,23 +71,10 @@ def main():
                    DEMO_UNINSTALL_FILES=os.path.join(args.scripts, "demo-uninstall-files.sh"))
         log_path = os.path.join(world, "service.log")
         with open(log_path, "w") as log:
-            service = subprocess.Popen(
-                [sys.executable, args.service, "--exit-with-parent", "--log-telemetry",
-                 "--tls-cert", os.path.join(certs, "server.crt"), "--tls-key", os.path.join(certs, "server.key"),
-                 "--tls-port", str(args.tls_port), "--client-key", args.client_key],
-                stdout=subprocess.PIPE, stderr=log, text=True)
+            service, port = install_telemetry.start_service(args, certs, ["--log-telemetry"], stderr=log)
         try:
-            ports = {}
-            for _ in range(2):
-                words = service.stdout.readline().split()
-                if len(words) == 2:
-                    ports[words[0]] = int(words[1])
-            if "PORT" not in ports or ports.get("TLSPORT") != args.tls_port:
-                sys.exit("the stand-in service did not start (is port %d taken?)" % args.tls_port)
-            port = ports["PORT"]
-
             play(host, args.scripts, "demo-install.nsh", env)
-            records = wait_for(port, install_telemetry.missing_events)
+            records = install_telemetry.wait_for(port, install_telemetry.missing_events)
             missing = install_telemetry.missing_events(records)
             if missing:
                 sys.exit("install telemetry never arrived: %s" % missing)
@@ -117,7 +93,7 @@ def main():
                 f.write("game data")
 
             play(host, args.scripts, "demo-uninstall.nsh", env)
-            records = wait_for(port, lambda r: [e for e in EXPECTED_UNINSTALL_EVENTS if e not in ui_events(r)])
+            records = install_telemetry.wait_for(port, lambda r: [e for e in EXPECTED_UNINSTALL_EVENTS if e not in ui_events(r)])
             missing = [e for e in EXPECTED_UNINSTALL_EVENTS if e not in ui_events(records)]
             if missing:
                 sys.exit("uninstall telemetry never arrived: %s" % missing)

@@ -45,12 +45,13 @@ def make_certificates(directory):
         "-out", "server.crt", "-days", "2", "-extfile", "server.ext", cwd=directory)
 
 
-def start_service(args, certs):
+def start_service(args, certs, extra=(), stderr=None):
+    """The stand-in service listening on a free port and on --tls-port, and its plain port."""
     service = subprocess.Popen(
-        [sys.executable, args.service, "--exit-with-parent", "--tls-cert", os.path.join(certs, "server.crt"),
-         "--tls-key", os.path.join(certs, "server.key"), "--tls-port", str(args.tls_port),
-         "--client-key", args.client_key],
-        stdout=subprocess.PIPE, text=True)
+        [sys.executable, args.service, "--exit-with-parent", *extra,
+         "--tls-cert", os.path.join(certs, "server.crt"), "--tls-key", os.path.join(certs, "server.key"),
+         "--tls-port", str(args.tls_port), "--client-key", args.client_key],
+        stdout=subprocess.PIPE, stderr=stderr, text=True)
     ports = {}
     for _ in range(2):
         words = service.stdout.readline().split()
@@ -66,6 +67,17 @@ def start_service(args, certs):
 def telemetry(port):
     with urllib.request.urlopen("http://127.0.0.1:%d/__control/telemetry" % port, timeout=10) as reply:
         return json.load(reply)["events"]
+
+
+def wait_for(port, missing):
+    """The service's telemetry records once nothing is missing, or after a generous wait: the
+    telemetry library sends from its own thread."""
+    deadline = time.monotonic() + 60
+    records = telemetry(port)
+    while missing(records) and time.monotonic() < deadline:
+        time.sleep(0.5)
+        records = telemetry(port)
+    return records
 
 
 def missing_events(records):
@@ -94,12 +106,7 @@ def main():
             played = subprocess.run(host, env=env, timeout=150)
             if played.returncode != 0:
                 sys.exit("the scenario failed (%d)" % played.returncode)
-            # The telemetry library sends from its own thread: wait for the events to arrive.
-            deadline = time.monotonic() + 60
-            records = telemetry(port)
-            while missing_events(records) and time.monotonic() < deadline:
-                time.sleep(0.5)
-                records = telemetry(port)
+            records = wait_for(port, missing_events)
         finally:
             service.terminate()
             service.wait()
