@@ -2,8 +2,6 @@
 
 #include <openssl/evp.h>
 
-#include <memory>
-
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
@@ -84,6 +82,40 @@ QString md5Hex(const QString &text)
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
 }
 
+struct Md5Stream::Context
+{
+    EVP_MD_CTX *evp = nullptr;
+    bool ok = false;
+};
+
+Md5Stream::Md5Stream() : context(new Context)
+{
+    context->evp = EVP_MD_CTX_new();
+    context->ok = context->evp && EVP_DigestInit_ex(context->evp, EVP_md5(), nullptr) == 1;
+}
+
+Md5Stream::~Md5Stream()
+{
+    EVP_MD_CTX_free(context->evp);
+    delete context;
+}
+
+void Md5Stream::add(const char *data, qint64 size)
+{
+    if (context->ok && size > 0)
+        context->ok = EVP_DigestUpdate(context->evp, data, static_cast<size_t>(size)) == 1;
+}
+
+QString Md5Stream::hex()
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!context->ok || EVP_DigestFinal_ex(context->evp, digest, &length) != 1)
+        return QString();
+    context->ok = false;
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), static_cast<int>(length)).toHex());
+}
+
 QString fileMd5(const QString &path)
 {
     // The size is taken first: bytes appended while hashing are not part of the digest.
@@ -92,25 +124,18 @@ QString fileMd5(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return QString();
 
-    // OpenSSL's MD5 keeps verification of multi-gigabyte packages at disk speed.
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1)
-        return QString();
+    Md5Stream md5;
     constexpr qint64 chunkSize = 256 * 1024;
     QByteArray buffer(chunkSize, Qt::Uninitialized);
     while (remaining > 0) {
         const qint64 read = file.read(buffer.data(), std::min(remaining, chunkSize));
         if (read <= 0)
             break;
-        EVP_DigestUpdate(context.get(), buffer.constData(), static_cast<size_t>(read));
+        md5.add(buffer.constData(), read);
         remaining -= read;
     }
     file.close();
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1)
-        return QString();
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), static_cast<int>(length)).toHex());
+    return md5.hex();
 }
 
 QMap<QString, bool> checkFilesMd5(const QStringList &files, const QStringList &md5s)

@@ -30,6 +30,24 @@ QString elideText(const QFont &font, int width, const QString &text);
 QString md5Hex(const QString &text);
 // MD5 of a file's content, streamed; empty when the file cannot be opened.
 QString fileMd5(const QString &path);
+
+// An MD5 taken piece by piece (OpenSSL's, which keeps multi-gigabyte packages at disk
+// speed). hex() ends it: 32 lower-case hexadecimal digits, empty when OpenSSL failed.
+class Md5Stream
+{
+public:
+    Md5Stream();
+    ~Md5Stream();
+    Md5Stream(const Md5Stream &) = delete;
+    Md5Stream &operator=(const Md5Stream &) = delete;
+
+    void add(const char *data, qint64 size);
+    QString hex();
+
+private:
+    struct Context;
+    Context *context;
+};
 // Checks each file against its expected MD5 (compared case-insensitively). The answer
 // holds every file that failed, each mapped to false; empty means all matched. Lists of
 // different length, or no files at all, answer the single entry "" -> false.

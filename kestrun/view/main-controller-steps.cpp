@@ -360,6 +360,11 @@ void MainController::useCachedPackage(const QString &url, const QString &cacheDi
 void MainController::startPackageDownload(const QString &url, const QString &cache)
 {
     const quint64 generation = queueGeneration;
+    // A partial package from an earlier try holds bytes this download will not see pass:
+    // then the check reads the whole file.
+    const QString partial = zipFilePath + QStringLiteral(".tmp");
+    const bool resumed = QFileInfo(partial).size() > 0;
+    dropPackageMd5();
     downloadId = qRequest::download(
         QUrl(url).toString(), zipFilePath, this,
         [this, generation, cache](int code, QString id, QString text) {
@@ -369,12 +374,62 @@ void MainController::startPackageDownload(const QString &url, const QString &cac
         [this](QString id, qint64 received, qint64 total) { onGameZipProgress(id, received, total); },
         [this](QString id, qint64 bytesPerSecond) { onGameZipSpeed(id, bytesPerSecond); });
     qInfo() << "download game package:" << url << "to:" << zipFilePath << "id:" << downloadId;
+    if (resumed)
+        qInfo() << "the download continues a partial package; its check reads the whole file:" << partial;
+    else
+        followPackageDownload(partial, zipFilePath);
     doSyncBtnStatus(GameBtn::Status::DownloadStarted);
     report(QStringLiteral("downloadforgame"), 0);
 }
 
+void MainController::followPackageDownload(const QString &partialPath, const QString &zipPath)
+{
+    packageMd5 = new qCommon::FollowingMd5(partialPath, this);
+    packageMd5Target = zipPath;
+    connect(packageMd5.data(), &qCommon::FollowingMd5::finished, this, &MainController::onPackageMd5Taken);
+}
+
+void MainController::dropPackageMd5()
+{
+    // Its thread ends with it; what it would still say is no longer wanted.
+    if (packageMd5) {
+        packageMd5->disconnect(this);
+        packageMd5->deleteLater();
+    }
+    packageMd5.clear();
+    const QString zipPath = packageMd5Target;
+    packageMd5Target.clear();
+    // A check of this queue that waited for it reads the whole file instead.
+    if (checkWaitsForMd5) {
+        checkWaitsForMd5 = false;
+        if (checkWaitsQueue == queueGeneration)
+            confirmPackageMd5(zipPath);
+    }
+}
+
+void MainController::onPackageMd5Taken(const QString &digest, qint64 size)
+{
+    const QString zipPath = packageMd5Target;
+    // Kept only for the very file the download left, as long as it is what was read.
+    const bool same = packageMd5 && packageMd5->follows(zipPath);
+    const bool waits = checkWaitsForMd5;
+    checkWaitsForMd5 = false;
+    dropPackageMd5();
+    const QFileInfo info(zipPath);
+    if (!digest.isEmpty() && same && info.size() == size) {
+        verifiedPackage = VerifiedPackage{zipPath, size, info.lastModified(), digest};
+        qInfo() << "the package's digest was taken while it downloaded:" << zipPath;
+    } else {
+        qWarning() << "no digest was taken while the package downloaded; its check reads the whole file:" << zipPath;
+    }
+    if (waits && isCurrentQueue(checkWaitsQueue, "package md5 taken while downloading"))
+        confirmPackageMd5(zipPath);
+}
+
 void MainController::onGameZipProgress(const QString &id, qint64 received, qint64 total)
 {
+    if (packageMd5 && id == downloadId)
+        packageMd5->written(received);
     // A cancelled or replaced download no longer speaks for the window.
     if (total == 0 || !view || id != downloadId)
         return;
@@ -394,6 +449,10 @@ void MainController::onGameZipDownloaded(int code, const QString &id, const QStr
 {
     if (code == wirelane::CodeSuccess) {
         qInfo() << "download game finished:" << filePath;
+        if (packageMd5 && filePath == packageMd5Target)
+            packageMd5->finish(QFileInfo(filePath).size());
+        else
+            dropPackageMd5();
         if (view) {
             view->setDownloadSpeed(QStringLiteral("-"));
             view->setProgressValue(0);
@@ -405,6 +464,7 @@ void MainController::onGameZipDownloaded(int code, const QString &id, const QStr
         workResult(true);
         return;
     }
+    dropPackageMd5();
     if (code == wirelane::CodeCancelled) {
         // Cancelled by a pause: the head stays, the resume starts the step again.
         return;
@@ -460,16 +520,30 @@ void MainController::checkFileMd5()
         workResult(false);
         return;
     }
-    // The pool task works on its own copies.
     const QString zipPath = zipFilePath;
+    showLocalStepStatus(GameBtn::Status::CheckMd5Started);
+    qInfo() << "MainView real btnStatus:" << GameBtn::Status::CheckMd5Started;
+    if (packageMd5 && packageMd5Target == zipPath) {
+        // The digest taken while the package downloaded reads its last bytes still; the
+        // check goes on when it comes.
+        checkWaitsForMd5 = true;
+        checkWaitsQueue = queueGeneration;
+        return;
+    }
+    confirmPackageMd5(zipPath);
+}
+
+void MainController::confirmPackageMd5(const QString &zipPath)
+{
+    // The pool task works on its own copies.
     const QString expected = gameInfo.md5;
     const quint64 generation = queueGeneration;
     const QFileInfo info(zipPath);
     if (verifiedPackage.path == zipPath && verifiedPackage.size == info.size()
         && verifiedPackage.modified == info.lastModified()
         && verifiedPackage.md5.compare(expected, Qt::CaseInsensitive) == 0) {
-        // Checked a moment ago, when it was found in the cache, and not changed since.
-        showLocalStepStatus(GameBtn::Status::CheckMd5Started);
+        // Its digest is known already (found in the cache, or taken while it downloaded)
+        // and the file has not changed since.
         onGameZipMd5Checked(verifiedPackage.md5, expected, zipPath);
         return;
     }
@@ -478,8 +552,6 @@ void MainController::checkFileMd5()
                            if (isCurrentQueue(generation, "package md5"))
                                onGameZipMd5Checked(digest, expected, zipPath);
                        });
-    showLocalStepStatus(GameBtn::Status::CheckMd5Started);
-    qInfo() << "MainView real btnStatus:" << GameBtn::Status::CheckMd5Started;
 }
 
 void MainController::onGameZipMd5Checked(const QString &digest, const QString &expected, const QString &zipPath)
@@ -564,8 +636,12 @@ void MainController::onGameZipUncompressed(int exitCode, QProcess::ExitStatus ex
         qInfo() << "min game files uncompressed success." << exitCode << exitStatus;
         qCommon::saveGameChannel(gameDir, apkVersion);
         workResult(true);
-        if (!QFile::remove(zipPath))
-            qWarning() << "could not delete the package:" << zipPath;
+        // Freeing a package of gigabytes takes the file system a while: a pool thread does
+        // it while the next step runs.
+        qCommon::runInPool(this, [zipPath] { return QFile::remove(zipPath); }, [zipPath](bool removed) {
+            if (!removed)
+                qWarning() << "could not delete the package:" << zipPath;
+        });
         return;
     }
 

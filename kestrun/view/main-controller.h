@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/common-installed.h"
+#include "common/following-md5.h"
 #include "game/gameupdate-object.h"
 #include "game/hot-update-run.h"
 #include "view/main-view.h"
@@ -179,6 +180,13 @@ private:
     void onGameZipProgress(const QString &id, qint64 received, qint64 total);
     void onGameZipSpeed(const QString &id, qint64 bytesPerSecond);
     void onGameZipMd5Checked(const QString &digest, const QString &expected, const QString &zipPath);
+    // The check of the package: from the digest kept for it when it still fits the file,
+    // else by reading the whole file on a pool thread.
+    void confirmPackageMd5(const QString &zipPath);
+    // The digest taken while a fresh download wrote the package (see packageMd5).
+    void followPackageDownload(const QString &partialPath, const QString &zipPath);
+    void onPackageMd5Taken(const QString &digest, qint64 size);
+    void dropPackageMd5();
     void onCleanupFinished(const QString &gameDir, const QString &zipPath, int apkVersion,
                            const qCommon::ExtractionSnapshot &snapshot);
     void onGameZipUncompressed(int exitCode, QProcess::ExitStatus exitStatus, const QString &gameDir,
@@ -196,7 +204,8 @@ private:
     void showGameErrorDialog(const QJsonObject &message, bool enough);
     bool isCurrentQueue(quint64 generation, const char *what) const;
 
-    // A package whose digest was checked when it was found in the cache.
+    // A package whose digest is known: checked when it was found in the cache, or taken
+    // while it downloaded.
     struct VerifiedPackage
     {
         QString path;
@@ -205,6 +214,13 @@ private:
         QString md5;
     };
     VerifiedPackage verifiedPackage;
+    // The MD5 of a package that a download writes from its first byte, taken from the file
+    // as the download goes (null when none is followed), and the package it becomes.
+    QPointer<qCommon::FollowingMd5> packageMd5;
+    QString packageMd5Target;
+    // The check step waits for that digest (of this queue).
+    bool checkWaitsForMd5 = false;
+    quint64 checkWaitsQueue = 0;
     InstallPathPrompt installPathPrompt;
     // The queue whose HotUpdate step the run belongs to.
     quint64 hotUpdateQueue = 0;

@@ -28,18 +28,11 @@ QString archive;
 QString outDir;
 QString sevenZa;
 
-double childrenCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return bench::cpuSeconds(usage);
-}
-
 void BM_UnCompressed(benchmark::State &state)
 {
     for (auto _ : state) {
         QDir(outDir).removeRecursively();
-        const double cpuBefore = bench::selfCpuSeconds() + childrenCpuSeconds();
+        const double cpuBefore = bench::selfCpuSeconds() + bench::childrenCpuSeconds();
         QElapsedTimer clock;
         clock.start();
         QEventLoop loop;
@@ -55,7 +48,7 @@ void BM_UnCompressed(benchmark::State &state)
             state.SkipWithError("the extraction failed");
             break;
         }
-        bench::record(state, seconds, bench::selfCpuSeconds() + childrenCpuSeconds() - cpuBefore, 0);
+        bench::record(state, seconds, bench::selfCpuSeconds() + bench::childrenCpuSeconds() - cpuBefore, 0);
     }
     state.SetBytesProcessed(state.iterations() * mib * bench::kMiB);
 }

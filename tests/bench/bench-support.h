@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -82,6 +83,14 @@ inline double selfCpuSeconds()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
+    return cpuSeconds(usage);
+}
+
+// CPU seconds of the children this process has waited for.
+inline double childrenCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
     return cpuSeconds(usage);
 }
 
@@ -284,16 +293,22 @@ inline std::vector<char *> withDefaultRepetitions(int argc, char *argv[])
 // What every benchmark's main() starts with: five repetitions unless told otherwise, Google
 // Benchmark's own options, the Qt application, and the two options of our own: the size
 // of the work (`--mib=N` or `--frames=N`, named by the benchmark) and the folder its
-// scratch files go to (`--dir=PATH`, the system's temporary folder by default).
+// scratch files go to (`--dir=PATH`, the system's temporary folder by default). A benchmark
+// that needs a GUI application makes its own with `makeApp`.
 class Session
 {
 public:
-    Session(int argc, char *argv[], const QString &sizeOption, qint64 defaultSize)
+    using AppFactory = std::function<QCoreApplication *(int &argc, char **argv)>;
+
+    Session(int argc, char *argv[], const QString &sizeOption, qint64 defaultSize, const AppFactory &makeApp = {})
         : arguments(withDefaultRepetitions(argc, argv)), argumentCount(int(arguments.size()) - 1)
     {
         char **argumentValues = arguments.data();
         benchmark::Initialize(&argumentCount, argumentValues);
-        app = std::make_unique<QCoreApplication>(argumentCount, argumentValues);
+        if (makeApp)
+            app.reset(makeApp(argumentCount, argumentValues));
+        else
+            app = std::make_unique<QCoreApplication>(argumentCount, argumentValues);
         size = defaultSize;
         dir = QDir::tempPath();
         const QString sizePrefix = QStringLiteral("--%1=").arg(sizeOption);

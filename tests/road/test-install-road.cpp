@@ -10,6 +10,8 @@
 #include "common/ui/qml-utils.h"
 #include "common/request/request-result.h"
 
+#include "log-capture.h"
+
 #include <QSignalSpy>
 
 using road::RoadWorld;
@@ -49,6 +51,10 @@ private slots:
     void firstInstall();
     void updateFromAnOlderPackage();
     void md5Mismatch();
+    void checkConfirmsTheDigestTakenWhileDownloading();
+    void corruptedDownloadIsDetectedAndDownloadedAgain();
+    void resumedDownloadIsCheckedWhole_data();
+    void resumedDownloadIsCheckedWhole();
     void downloadPausedAndResumed();
     void downloadDroppedThenRetried();
     void notEnoughDiskSpaceHoldsTheQueue();
@@ -119,7 +125,7 @@ void TestInstallRoad::firstInstall()
     // after the extraction.
     QCOMPARE(w->requests(road::kFullPackagePath).size(), 1);
     QVERIFY(QFileInfo(chosen + "/DownloadCache").isDir());
-    QVERIFY(!QFileInfo::exists(chosen + "/DownloadCache/Lumivale_100 full.7z"));
+    QTRY_VERIFY(!QFileInfo::exists(chosen + "/DownloadCache/Lumivale_100 full.7z"));
 
     // Extracted with the programs' modes, marked with the package version.
     QVERIFY(isExecutable(w->gamePath(road::kMainExe)));
@@ -200,7 +206,7 @@ void TestInstallRoad::updateFromAnOlderPackage()
     QVERIFY(QFileInfo(w->gamePath("Q7Game/Content/Paks/maps-100.pak")).size() > 0);
     QCOMPARE(road::readAll(w->gamePath("Q7Game/Saved/profile.sav")), QByteArray("the player's save"));
     QCOMPARE(road::readAll(outside), QByteArray("not the game's"));
-    QVERIFY(!QFileInfo::exists(w->gamePath("DownloadCache/Lumivale_99_100.7z")));
+    QTRY_VERIFY(!QFileInfo::exists(w->gamePath("DownloadCache/Lumivale_99_100.7z")));
 
     // Prerequisites already there; the patch level was reached, so no update run.
     QVERIFY(w->records("installer").isEmpty());
@@ -235,6 +241,97 @@ void TestInstallRoad::md5Mismatch()
     w->answerPrompt(false);
     QTRY_VERIFY(w->patchListRequests() > before);
     QTRY_COMPARE(w->button(), Status::StartDownload);
+}
+
+void TestInstallRoad::checkConfirmsTheDigestTakenWhileDownloading()
+{
+    qCommon::setConfigValue("Download", "askGameDir", false);
+    LogCapture log;
+
+    w->syncAndRun();
+    QTRY_COMPARE_WITH_TIMEOUT(w->button(), Status::Setup, road::kLongMs);
+    QVERIFY(w->queueEmpty());
+
+    // The check took its answer from the bytes as they were written, and the road went on
+    // as ever: the package is installed and gone from the cache.
+    const QString package = w->gamePath("DownloadCache/Lumivale_100 full.7z");
+    QVERIFY(log.has(QtInfoMsg, QString("the package's digest was taken while it downloaded: \"%1\"").arg(package)));
+    QVERIFY(log.has(QtInfoMsg, "file md5 checked finished."));
+    QCOMPARE(w->productDb().value("version").toInt(), 100);
+    QTRY_VERIFY(!QFileInfo::exists(package));
+    QTRY_VERIFY(Telemetry::has("downloadforgame", 0, ""));
+    QTRY_VERIFY(Telemetry::has("downloadforgameover", 0, ""));
+}
+
+void TestInstallRoad::corruptedDownloadIsDetectedAndDownloadedAgain()
+{
+    qCommon::setConfigValue("Download", "askGameDir", false);
+    // The first answer carries other bytes than the described package.
+    QVERIFY(w->service->script({{"method", "GET"}, {"path", road::kFullPackagePath}, {"raw", "not the package"},
+                                {"times", 1}}));
+
+    w->syncAndRun();
+    QTRY_VERIFY_WITH_TIMEOUT(w->promptOpen(), road::kLongMs);
+    QCOMPARE(w->promptText(), uiText("Resource File Is Corrupted"));
+    QCOMPARE(w->button(), Status::StartDownload);
+    QVERIFY(w->queueEmpty());
+    QTRY_VERIFY(Telemetry::has("downloadforgameover", -1, QStringLiteral("md5不匹配")));
+    QVERIFY(!QFileInfo::exists(w->gamePath("product.db")));
+    QCOMPARE(QDir(w->gamePath("DownloadCache")).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList());
+    w->answerPrompt(false);
+    QTRY_VERIFY(!w->view->isSyncInFlight());
+    QTRY_COMPARE(w->button(), Status::StartDownload);
+
+    // The next press downloads it whole again and installs it.
+    w->syncAndRun();
+    QTRY_COMPARE_WITH_TIMEOUT(w->button(), Status::Setup, road::kLongMs);
+    const QJsonArray gets = w->requests(road::kFullPackagePath);
+    QCOMPARE(gets.size(), 2);
+    QCOMPARE(OperatorService::header(gets.at(1).toObject(), "range"), QString());
+    QCOMPARE(w->productDb().value("version").toInt(), 100);
+}
+
+void TestInstallRoad::resumedDownloadIsCheckedWhole_data()
+{
+    QTest::addColumn<bool>("earlierBytesIntact");
+    QTest::newRow("earlier bytes intact") << true;
+    QTest::newRow("earlier bytes corrupted") << false;
+}
+
+void TestInstallRoad::resumedDownloadIsCheckedWhole()
+{
+    QFETCH(bool, earlierBytesIntact);
+    qCommon::setConfigValue("Download", "askGameDir", false);
+    // A partial package from an earlier run: the first half of the package, as it was
+    // served or with its bytes changed.
+    const QByteArray whole = road::readAll(w->filesDir + "/game/Lumivale_100 full.7z");
+    QVERIFY(whole.size() > 2);
+    QByteArray earlier = whole.left(whole.size() / 2);
+    if (!earlierBytesIntact) {
+        for (int i = 0; i < earlier.size(); i += 97)
+            earlier[i] = char(~earlier.at(i));
+    }
+    TestEnv::writeFile(w->gamePath("DownloadCache/Lumivale_100 full.7z.tmp"), earlier);
+    LogCapture log;
+
+    w->syncAndRun();
+    if (earlierBytesIntact) {
+        QTRY_COMPARE_WITH_TIMEOUT(w->button(), Status::Setup, road::kLongMs);
+        QCOMPARE(w->productDb().value("version").toInt(), 100);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(w->promptOpen(), road::kLongMs);
+        QCOMPARE(w->promptText(), uiText("Resource File Is Corrupted"));
+        QTRY_VERIFY(Telemetry::has("downloadforgameover", -1, QStringLiteral("md5不匹配")));
+        QVERIFY(!QFileInfo::exists(w->gamePath("product.db")));
+        QCOMPARE(QDir(w->gamePath("DownloadCache")).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList());
+    }
+    QVERIFY(w->queueEmpty());
+    // Only the rest was asked for, and the check read the whole file, the earlier bytes too.
+    const QJsonArray gets = w->requests(road::kFullPackagePath);
+    QCOMPARE(gets.size(), 1);
+    QCOMPARE(OperatorService::header(gets.at(0).toObject(), "range"), QString("bytes=%1-").arg(earlier.size()));
+    QCOMPARE(log.messagesStartingWith("the package's digest was taken while it downloaded").size(), 0);
+    QCOMPARE(log.messagesStartingWith("the download continues a partial package").size(), 1);
 }
 
 void TestInstallRoad::downloadPausedAndResumed()
@@ -459,7 +556,7 @@ void TestInstallRoad::failedExtractionRemovesOnlyThePackagesFiles()
     QCOMPARE(w->productDb().value("version").toInt(), 100);
     QVERIFY(QFileInfo(w->gamePath("Q7Game/Content/Paks/maps-100.pak")).size() > 0);
     QCOMPARE(road::readAll(w->gamePath("notes.txt")), QByteArray("the player's notes"));
-    QVERIFY(!QFileInfo::exists(w->gamePath("DownloadCache/Lumivale_99_100.7z")));
+    QTRY_VERIFY(!QFileInfo::exists(w->gamePath("DownloadCache/Lumivale_99_100.7z")));
 }
 
 void TestInstallRoad::failedExtractionKeepsAnIntactInstallation_data()
@@ -587,7 +684,7 @@ void TestInstallRoad::packageInTheCache()
     QCOMPARE(w->requests(road::kFullPackagePath).size(), downloads);
     QCOMPARE(w->productDb().value("version").toInt(), 100);
     QVERIFY(QFileInfo(w->gamePath("Q7Game/Content/Paks/base.pak")).size() > 0);
-    QVERIFY(!QFileInfo::exists(cached));
+    QTRY_VERIFY(!QFileInfo::exists(cached));
     QCOMPARE(tallyhub::ins().curVersionInfo().clientversion, QString("100"));
     QVERIFY(!w->promptOpen());
 }
