@@ -22,7 +22,10 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -41,31 +44,44 @@ World world;
 
 std::atomic<int> finished{0};
 std::atomic<int> succeeded{0};
-QString capturedBody;
+QString capturedBody;  // guarded by `progressMutex`
+
+// The waiting thread sleeps until the library's thread tells it that something it waits
+// for has happened: polling would add its own CPU time to the library's.
+std::mutex progressMutex;
+std::condition_variable progress;
+
+void tellProgress()
+{
+    std::lock_guard<std::mutex> lock(progressMutex);
+    progress.notify_all();
+}
 
 // Counts the ends of requests; every other line is dropped (formatting still happens in the
 // library, so its cost is measured).
 void countingHandler(QtMsgType, const QMessageLogContext &, const QString &message)
 {
     if (message.startsWith(QLatin1String("RequestTask finished>"))) {
-        ++finished;
         if (message.contains(QLatin1String("[code:200, reply:")))
             ++succeeded;
+        if (++finished >= world.events)
+            tellProgress();
     }
 }
 
-void captureBody(const QString &, const QString &body, const QString &) { capturedBody = body; }
+void captureBody(const QString &, const QString &body, const QString &)
+{
+    {
+        std::lock_guard<std::mutex> lock(progressMutex);
+        capturedBody = body;
+    }
+    progress.notify_all();
+}
 
 bool waitFor(const std::function<bool()> &done, int seconds)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > seconds * 1000)
-            return false;
-        QThread::msleep(5);
-    }
-    return true;
+    std::unique_lock<std::mutex> lock(progressMutex);
+    return progress.wait_for(lock, std::chrono::seconds(seconds), done);
 }
 
 bool scriptDelay()
