@@ -3,6 +3,8 @@
 //   Telemetry     tallyhub: N events reported at once, until every request has ended
 //   CurlParallel  curl --parallel --parallel-max 6 posting the same form N times (what a
 //                 user would compare with: the same number of connections at once)
+//   TelemetryWithoutNetwork  the same N events handed to the transport hook: the library's
+//                 own CPU per event, apart from Qt's network access
 //
 //   bench-telemetry [--events=N] [--delay=SECONDS] [benchmark options]
 //
@@ -133,8 +135,44 @@ void BM_CurlParallel(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * world.events);
 }
 
+// The library's own work for each event (stamping and queueing it, its sections, the form,
+// the signature, the log lines) without the network: the forms go to the transport hook.
+// What is left of Telemetry's CPU beyond this is Qt's network access.
+std::atomic<int> hooked{0};
+
+void countingHook(const QString &, const QString &, const QString &)
+{
+    if (++hooked >= world.events)
+        tellProgress();
+}
+
+void BM_TelemetryWithoutNetwork(benchmark::State &state)
+{
+    for (auto _ : state) {
+        hooked = 0;
+        tallyhub::_curlfunc = &countingHook;
+        bench::resetPeakMemory();
+        const double cpuBefore = bench::selfCpuSeconds();
+        QElapsedTimer clock;
+        clock.start();
+        for (qint64 i = 0; i < world.events; ++i)
+            tallyhub::ins().report(QStringLiteral("benchEvent"), int(i), QStringLiteral("burst"));
+        const bool drained = waitFor([] { return hooked.load() >= world.events; }, 600);
+        tallyhub::_curlfunc = nullptr;
+        if (!drained) {
+            state.SkipWithError("the events did not reach the transport hook within ten minutes");
+            break;
+        }
+        const double cpu = bench::selfCpuSeconds() - cpuBefore;
+        bench::record(state, clock.nsecsElapsed() / 1e9, cpu, bench::peakMemoryMib());
+        state.counters["cpu_us_per_event"] = cpu / double(world.events) * 1e6;
+    }
+    state.SetItemsProcessed(state.iterations() * world.events);
+}
+
 BENCHMARK(BM_Telemetry)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CurlParallel)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TelemetryWithoutNetwork)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // One signed form as the library builds it, taken through the transport hook, for curl to
 // post as often as the library does.
