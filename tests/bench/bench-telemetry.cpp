@@ -95,6 +95,33 @@ bool scriptDelay()
     return world.service->script(QJsonObject{{"method", "POST"}, {"path", "/v1/log/sendtlog"}, {"delay", world.delay}});
 }
 
+// One measured burst: the peak memory, the CPU time and the clock start here, then every
+// event is reported at once; `drained` waits for what ends the burst.
+class Burst
+{
+public:
+    Burst()
+    {
+        bench::resetPeakMemory();
+        cpuBefore = bench::selfCpuSeconds();
+        clock.start();
+        for (qint64 i = 0; i < world.events; ++i)
+            tallyhub::ins().report(QStringLiteral("benchEvent"), int(i), QStringLiteral("burst"));
+    }
+
+    // CPU seconds since the start.
+    double cpu() const { return bench::selfCpuSeconds() - cpuBefore; }
+
+    void record(benchmark::State &state) const
+    {
+        bench::record(state, clock.nsecsElapsed() / 1e9, cpu(), bench::peakMemoryMib());
+    }
+
+private:
+    double cpuBefore = 0;
+    QElapsedTimer clock;
+};
+
 void BM_Telemetry(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -104,17 +131,12 @@ void BM_Telemetry(benchmark::State &state)
         }
         finished = 0;
         succeeded = 0;
-        bench::resetPeakMemory();
-        const double cpuBefore = bench::selfCpuSeconds();
-        QElapsedTimer clock;
-        clock.start();
-        for (qint64 i = 0; i < world.events; ++i)
-            tallyhub::ins().report(QStringLiteral("benchEvent"), int(i), QStringLiteral("burst"));
+        const Burst burst;
         if (!waitFor([] { return finished.load() >= world.events; }, 600)) {
             state.SkipWithError("the events did not drain within ten minutes");
             break;
         }
-        bench::record(state, clock.nsecsElapsed() / 1e9, bench::selfCpuSeconds() - cpuBefore, bench::peakMemoryMib());
+        burst.record(state);
         state.counters["lost"] = double(world.events - succeeded.load());
     }
     state.SetItemsProcessed(state.iterations() * world.events);
@@ -151,21 +173,15 @@ void BM_TelemetryWithoutNetwork(benchmark::State &state)
     for (auto _ : state) {
         hooked = 0;
         tallyhub::_curlfunc = &countingHook;
-        bench::resetPeakMemory();
-        const double cpuBefore = bench::selfCpuSeconds();
-        QElapsedTimer clock;
-        clock.start();
-        for (qint64 i = 0; i < world.events; ++i)
-            tallyhub::ins().report(QStringLiteral("benchEvent"), int(i), QStringLiteral("burst"));
+        const Burst burst;
         const bool drained = waitFor([] { return hooked.load() >= world.events; }, 600);
         tallyhub::_curlfunc = nullptr;
         if (!drained) {
             state.SkipWithError("the events did not reach the transport hook within ten minutes");
             break;
         }
-        const double cpu = bench::selfCpuSeconds() - cpuBefore;
-        bench::record(state, clock.nsecsElapsed() / 1e9, cpu, bench::peakMemoryMib());
-        state.counters["cpu_us_per_event"] = cpu / double(world.events) * 1e6;
+        burst.record(state);
+        state.counters["cpu_us_per_event"] = burst.cpu() / double(world.events) * 1e6;
     }
     state.SetItemsProcessed(state.iterations() * world.events);
 }
