@@ -17,7 +17,9 @@ QString sessionId()
 
 quint64 randomEventId()
 {
-    std::random_device source;
+    // The source is opened once per thread; each event still seeds its generator with a
+    // fresh draw from it.
+    thread_local std::random_device source;
     std::mt19937_64 generator(source());
     std::uniform_int_distribution<quint64> draw(0, (quint64(1) << 63) - 1);
     return draw(generator);
@@ -102,6 +104,53 @@ QJsonObject channelSection(const tallyhub::ChannelInfo &info)
     json.insert(QStringLiteral("islauncher"), info.islauncher);
     json.insert(QStringLiteral("campid"), info.campid);
     return json;
+}
+
+namespace {
+
+bool sameVersion(const tallyhub::VersionInfo &a, const tallyhub::VersionInfo &b)
+{
+    return a.launcherversion == b.launcherversion && a.clientversion == b.clientversion
+           && a.resourceversion == b.resourceversion;
+}
+
+bool sameChannel(const tallyhub::ChannelInfo &a, const tallyhub::ChannelInfo &b)
+{
+    return a.platid == b.platid && a.subplatid == b.subplatid && a.adplatid == b.adplatid
+           && a.sdkversion == b.sdkversion && a.sdkchannel == b.sdkchannel && a.vgameappid == b.vgameappid
+           && a.appid == b.appid && a.adtagname == b.adtagname && a.packagename == b.packagename
+           && a.islauncher == b.islauncher && a.campid == b.campid;
+}
+
+} // namespace
+
+QJsonObject SendSections::merged(const tallyhub::VersionInfo &version, const tallyhub::ChannelInfo &channel,
+                                 const DeviceData &device, const NetworkData &network)
+{
+    QMutexLocker lock(&mutex);
+    if (made && sameVersion(version, lastVersion) && sameChannel(channel, lastChannel) && device == lastDevice
+        && network == lastNetwork)
+        return lastMerged;
+    QJsonObject json = versionSection(version);
+    mergeJsonObject(&json, channelSection(channel));
+    mergeJsonObject(&json, device.toJson());
+    mergeJsonObject(&json, network.toJson());
+    made = true;
+    lastVersion = version;
+    lastChannel = channel;
+    lastDevice = device;
+    lastNetwork = network;
+    lastMerged = json;
+    return json;
+}
+
+QJsonObject withSections(const QJsonObject &event, QJsonObject sections)
+{
+    for (auto it = event.constBegin(); it != event.constEnd(); ++it) {
+        if (!sections.contains(it.key()))
+            sections.insert(it.key(), it.value());
+    }
+    return sections;
 }
 
 } // namespace qReport

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "collection/device-info.h"
+#include "collection/network-info.h"
 #include "tallyhub.h"
 
 #include <QDateTime>
 #include <QJsonObject>
+#include <QMutex>
 #include <QString>
 
 // Assembly of one event, apart from the queue and the worker.
@@ -30,5 +33,29 @@ void mergeJsonObject(QJsonObject *target, const QJsonObject &source);
 
 QJsonObject versionSection(const tallyhub::VersionInfo &info);
 QJsonObject channelSection(const tallyhub::ChannelInfo &info);
+
+// The version, channel, device and network sections that every event gets at send time,
+// merged in that order into one object. The last merge is kept and handed out again while
+// the records and the collected values are the ones it was made from, so the events of a
+// burst share it instead of each building it anew. Thread-safe.
+class SendSections
+{
+public:
+    QJsonObject merged(const tallyhub::VersionInfo &version, const tallyhub::ChannelInfo &channel,
+                       const DeviceData &device, const NetworkData &network);
+
+private:
+    QMutex mutex;
+    bool made = false;
+    tallyhub::VersionInfo lastVersion;
+    tallyhub::ChannelInfo lastChannel;
+    DeviceData lastDevice;
+    NetworkData lastNetwork;
+    QJsonObject lastMerged;
+};
+
+// An event with its send-time sections: `event` merged with `sections` over it, so a key
+// that both carry keeps the section's value.
+QJsonObject withSections(const QJsonObject &event, QJsonObject sections);
 
 } // namespace qReport

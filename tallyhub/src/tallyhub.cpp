@@ -25,6 +25,10 @@ constexpr int kRequestTimeoutSeconds = 15;
 // would only wait inside the manager with their time-outs already running.
 constexpr int kMaxInFlight = 6;
 
+// Worker thread only; at file scope like the collectors' caches, so that a worker still
+// sending while the process ends finds it alive.
+qReport::SendSections sendSections;
+
 // Run as the application object is destroyed: the worker ends there, while Qt's services
 // that a step uses (the network, the bus) and the program's statics still exist, and not
 // in the instance's destruction among the statics. It finishes the step it is in (the host's
@@ -207,15 +211,14 @@ void tallyhub::doReport()
                 device.systemtype = systemType;
         }
 
-        qReport::mergeJsonObject(&event, qReport::versionSection(version));
-        qReport::mergeJsonObject(&event, qReport::channelSection(channel));
-        qReport::mergeJsonObject(&event, device.toJson());
-        qReport::mergeJsonObject(&event, network.toJson());
+        event = qReport::withSections(event, sendSections.merged(version, channel, device, network));
 
         if (!stopped)
             doRequest(event);
         --queuedTotal;  // counted as unsent until its transfer has ended
-        qDebug().noquote() << "tallyhub report data:" << QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact));
+        // The whole form is logged once, by the request; this line names the event it carried.
+        qDebug().noquote() << "tallyhub report data:" << event.value(QLatin1String("part_event")).toString()
+                           << "seqid" << event.value(QLatin1String("seqid")).toInt();
         lock.relock();
     }
     if (queuedCount() > 0 && !stopped && inFlight < kMaxInFlight)

@@ -3,6 +3,8 @@
 //   Telemetry     tallyhub: N events reported at once, until every request has ended
 //   CurlParallel  curl --parallel --parallel-max 6 posting the same form N times (what a
 //                 user would compare with: the same number of connections at once)
+//   TelemetryWithoutNetwork  the same N events handed to the transport hook: the library's
+//                 own CPU per event, apart from Qt's network access
 //
 //   bench-telemetry [--events=N] [--delay=SECONDS] [benchmark options]
 //
@@ -22,7 +24,10 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -41,31 +46,44 @@ World world;
 
 std::atomic<int> finished{0};
 std::atomic<int> succeeded{0};
-QString capturedBody;
+QString capturedBody;  // guarded by `progressMutex`
+
+// The waiting thread sleeps until the library's thread tells it that something it waits
+// for has happened: polling would add its own CPU time to the library's.
+std::mutex progressMutex;
+std::condition_variable progress;
+
+void tellProgress()
+{
+    std::lock_guard<std::mutex> lock(progressMutex);
+    progress.notify_all();
+}
 
 // Counts the ends of requests; every other line is dropped (formatting still happens in the
 // library, so its cost is measured).
 void countingHandler(QtMsgType, const QMessageLogContext &, const QString &message)
 {
     if (message.startsWith(QLatin1String("RequestTask finished>"))) {
-        ++finished;
         if (message.contains(QLatin1String("[code:200, reply:")))
             ++succeeded;
+        if (++finished >= world.events)
+            tellProgress();
     }
 }
 
-void captureBody(const QString &, const QString &body, const QString &) { capturedBody = body; }
+void captureBody(const QString &, const QString &body, const QString &)
+{
+    {
+        std::lock_guard<std::mutex> lock(progressMutex);
+        capturedBody = body;
+    }
+    progress.notify_all();
+}
 
 bool waitFor(const std::function<bool()> &done, int seconds)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > seconds * 1000)
-            return false;
-        QThread::msleep(5);
-    }
-    return true;
+    std::unique_lock<std::mutex> lock(progressMutex);
+    return progress.wait_for(lock, std::chrono::seconds(seconds), done);
 }
 
 bool scriptDelay()
@@ -77,6 +95,33 @@ bool scriptDelay()
     return world.service->script(QJsonObject{{"method", "POST"}, {"path", "/v1/log/sendtlog"}, {"delay", world.delay}});
 }
 
+// One measured burst: the peak memory, the CPU time and the clock start here, then every
+// event is reported at once; `drained` waits for what ends the burst.
+class Burst
+{
+public:
+    Burst()
+    {
+        bench::resetPeakMemory();
+        cpuBefore = bench::selfCpuSeconds();
+        clock.start();
+        for (qint64 i = 0; i < world.events; ++i)
+            tallyhub::ins().report(QStringLiteral("benchEvent"), int(i), QStringLiteral("burst"));
+    }
+
+    // CPU seconds since the start.
+    double cpu() const { return bench::selfCpuSeconds() - cpuBefore; }
+
+    void record(benchmark::State &state) const
+    {
+        bench::record(state, clock.nsecsElapsed() / 1e9, cpu(), bench::peakMemoryMib());
+    }
+
+private:
+    double cpuBefore = 0;
+    QElapsedTimer clock;
+};
+
 void BM_Telemetry(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -86,17 +131,12 @@ void BM_Telemetry(benchmark::State &state)
         }
         finished = 0;
         succeeded = 0;
-        bench::resetPeakMemory();
-        const double cpuBefore = bench::selfCpuSeconds();
-        QElapsedTimer clock;
-        clock.start();
-        for (qint64 i = 0; i < world.events; ++i)
-            tallyhub::ins().report(QStringLiteral("benchEvent"), int(i), QStringLiteral("burst"));
+        const Burst burst;
         if (!waitFor([] { return finished.load() >= world.events; }, 600)) {
             state.SkipWithError("the events did not drain within ten minutes");
             break;
         }
-        bench::record(state, clock.nsecsElapsed() / 1e9, bench::selfCpuSeconds() - cpuBefore, bench::peakMemoryMib());
+        burst.record(state);
         state.counters["lost"] = double(world.events - succeeded.load());
     }
     state.SetItemsProcessed(state.iterations() * world.events);
@@ -117,8 +157,38 @@ void BM_CurlParallel(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * world.events);
 }
 
+// The library's own work for each event (stamping and queueing it, its sections, the form,
+// the signature, the log lines) without the network: the forms go to the transport hook.
+// What is left of Telemetry's CPU beyond this is Qt's network access.
+std::atomic<int> hooked{0};
+
+void countingHook(const QString &, const QString &, const QString &)
+{
+    if (++hooked >= world.events)
+        tellProgress();
+}
+
+void BM_TelemetryWithoutNetwork(benchmark::State &state)
+{
+    for (auto _ : state) {
+        hooked = 0;
+        tallyhub::_curlfunc = &countingHook;
+        const Burst burst;
+        const bool drained = waitFor([] { return hooked.load() >= world.events; }, 600);
+        tallyhub::_curlfunc = nullptr;
+        if (!drained) {
+            state.SkipWithError("the events did not reach the transport hook within ten minutes");
+            break;
+        }
+        burst.record(state);
+        state.counters["cpu_us_per_event"] = burst.cpu() / double(world.events) * 1e6;
+    }
+    state.SetItemsProcessed(state.iterations() * world.events);
+}
+
 BENCHMARK(BM_Telemetry)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CurlParallel)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TelemetryWithoutNetwork)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // One signed form as the library builds it, taken through the transport hook, for curl to
 // post as often as the library does.

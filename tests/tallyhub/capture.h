@@ -24,10 +24,11 @@ public:
         previous() = qInstallMessageHandler(&MessageLog::handler);
     }
 
-    static void append(const QString &line)
+    static void append(const QString &line, QtMsgType type = QtDebugMsg)
     {
         QMutexLocker lock(&mutex());
         store() << line;
+        types() << type;
     }
     static QStringList lines()
     {
@@ -38,6 +39,18 @@ public:
     {
         QMutexLocker lock(&mutex());
         store().clear();
+        types().clear();
+    }
+    // The levels of the lines that contain `part`, in their order.
+    static QList<QtMsgType> levels(const QString &part)
+    {
+        QMutexLocker lock(&mutex());
+        QList<QtMsgType> found;
+        for (int i = 0; i < store().size(); ++i) {
+            if (store().at(i).contains(part))
+                found << types().at(i);
+        }
+        return found;
     }
     static int count(const QString &part)
     {
@@ -59,7 +72,7 @@ public:
 private:
     static void handler(QtMsgType type, const QMessageLogContext &context, const QString &text)
     {
-        append(text);
+        append(text, type);
         if (type != QtDebugMsg && type != QtInfoMsg && previous())
             previous()(type, context, text);
     }
@@ -72,6 +85,11 @@ private:
     {
         static QStringList s;
         return s;
+    }
+    static QList<QtMsgType> &types()
+    {
+        static QList<QtMsgType> t;
+        return t;
     }
     static QtMessageHandler &previous()
     {

@@ -405,6 +405,77 @@ private slots:
         QCOMPARE(net.value("network").toString(), QStringLiteral("Ethernet"));
     }
 
+    // The merged sections are handed out again only while every input is the same; a change
+    // to any of them is in the next event.
+    void sendSectionsFollowTheirInputs_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("none") << QString() << QStringLiteral("launcherversion") << QStringLiteral("1.2.5");
+        QTest::newRow("version") << QStringLiteral("version") << QStringLiteral("launcherversion") << QStringLiteral("1.2.6");
+        QTest::newRow("channel") << QStringLiteral("channel") << QStringLiteral("campid") << QStringLiteral("c-2");
+        QTest::newRow("device doid") << QStringLiteral("doid") << QStringLiteral("doid") << QStringLiteral("DOID-2");
+        QTest::newRow("device disk") << QStringLiteral("disk") << QStringLiteral("residuedisk") << QStringLiteral("999");
+        QTest::newRow("network") << QStringLiteral("network") << QStringLiteral("network") << QStringLiteral("WIFI");
+    }
+    void sendSectionsFollowTheirInputs()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        tallyhub::VersionInfo version;
+        version.launcherversion = QStringLiteral("1.2.5");
+        tallyhub::ChannelInfo channel;
+        channel.campid = QStringLiteral("c-1");
+        DeviceData device;
+        device.doid = QStringLiteral("DOID-1");
+        device.residuedisk = QStringLiteral("100");
+        NetworkData network;
+        network.network = "Ethernet";
+
+        qReport::SendSections sections;
+        const QJsonObject first = sections.merged(version, channel, device, network);
+        if (change == QLatin1String("version"))
+            version.launcherversion = value;
+        else if (change == QLatin1String("channel"))
+            channel.campid = value;
+        else if (change == QLatin1String("doid"))
+            device.doid = value;
+        else if (change == QLatin1String("disk"))
+            device.residuedisk = value;
+        else if (change == QLatin1String("network"))
+            network.network = value.toUtf8();
+        const QJsonObject second = sections.merged(version, channel, device, network);
+
+        QCOMPARE(second.value(key).toString(), value);
+        // Always the four sections merged in their order, as built afresh.
+        QJsonObject fresh = qReport::versionSection(version);
+        qReport::mergeJsonObject(&fresh, qReport::channelSection(channel));
+        qReport::mergeJsonObject(&fresh, device.toJson());
+        qReport::mergeJsonObject(&fresh, network.toJson());
+        QCOMPARE(second, fresh);
+        QCOMPARE(first == second, change.isEmpty());
+    }
+
+    // An event with its sections: the event's own fields are all there, and a key that a
+    // section carries too keeps the section's value.
+    void eventWithSections()
+    {
+        QJsonObject event = qReport::plainEventFields(QStringLiteral("launch"), 3, QStringLiteral("x"));
+        event.insert(QStringLiteral("network"), QStringLiteral("from the event"));
+        QJsonObject sections;
+        sections.insert(QStringLiteral("network"), QStringLiteral("Ethernet"));
+        sections.insert(QStringLiteral("launcherversion"), QStringLiteral("1.2.5"));
+
+        QJsonObject expected = event;
+        qReport::mergeJsonObject(&expected, sections);
+        const QJsonObject merged = qReport::withSections(event, sections);
+        QCOMPARE(merged, expected);
+        QCOMPARE(merged.value("network").toString(), QStringLiteral("Ethernet"));
+        QCOMPARE(merged.value("part_event").toString(), QStringLiteral("launch"));
+    }
+
 private:
     QByteArray m_savedTz;
 };

@@ -209,6 +209,21 @@ private slots:
         QVERIFY(line.contains(QStringLiteral("[body:") + call.body.left(4096) + QStringLiteral("...")));
     }
 
+    // The form goes into the log once, at debug level, in the request's line; the worker's
+    // line names the event without repeating it.
+    void formLoggedOnceAtDebugLevel()
+    {
+        const QString marker = QStringLiteral("form-logged-once");
+        tallyhub::ins().report(QStringLiteral("logged"), 0, marker);
+        QTRY_COMPARE(hookCount(), 1);
+        takeHookCalls();
+        QTRY_VERIFY(MessageLog::contains(QStringLiteral("tallyhub report data:")));
+        QCOMPARE(MessageLog::levels(marker), QList<QtMsgType>{QtDebugMsg});
+        QVERIFY(MessageLog::first(marker).startsWith(QLatin1String("RequestTask started>")));
+        const QString step = MessageLog::first(QStringLiteral("tallyhub report data:"));
+        QVERIFY2(step.contains(QLatin1String("logged")) && step.contains(QLatin1String("seqid")), qPrintable(step));
+    }
+
     void actionOutOfRange()
     {
         tallyhub::ins().reportUI("m", "p", tallyhub::ActionType(9), "e", "1", "", -1);

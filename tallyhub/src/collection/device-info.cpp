@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <exception>
 #include <optional>
+#include <tuple>
 
 namespace qReport {
 
@@ -64,6 +65,10 @@ WhileEmptyCache processorCache;
 WhileEmptyCache computerNameCache;
 RecentReading<QStringList> diskReading;
 RecentReading<QStringList> memoryReading;
+// The adapters' names as the events take them: a machine without display devices has an
+// empty list, which the collector walks /sys for again at every call; the events of a
+// burst share one walk.
+RecentReading<QString> adaptersReading;
 
 // One attempt: computed at most once per process; `validOnly` drops what is no valid id.
 template <typename Compute>
@@ -460,7 +465,7 @@ void DeviceData::collect()
     systemtype = QStringLiteral("Windows");
     systemsoftware = qReport::PCOSVersion();
     systemdevicetype.clear();
-    gpumodel = qReport::PCAdapters();
+    gpumodel = qReport::adaptersReading.get([] { return qReport::PCAdapters(); });
     cpuhardware = qReport::PCProcessorInfo();
     systemname = qReport::PCComputerName();
     qReport::trackPrimaryScreen();
@@ -513,4 +518,16 @@ QJsonObject DeviceData::toJson() const
     json.insert(QStringLiteral("appmemory"), appmemory);
     json.insert(QStringLiteral("allmemory"), allmemory);
     return json;
+}
+
+bool DeviceData::operator==(const DeviceData &other) const
+{
+    const auto members = [](const DeviceData &d) {
+        return std::tie(d.deviceid, d.vornadevice, d.boardid, d.cpuid, d.systemuuid, d.hdserialnumber,
+                        d.systemmachinepc, d.productidpc, d.useragent, d.macaddress, d.doid, d.systemlang,
+                        d.memorytype, d.systemtype, d.systemsoftware, d.systemdevicetype, d.gpumodel,
+                        d.cpuhardware, d.systemname, d.screenwidth, d.screenheight, d.alldisk, d.residuedisk,
+                        d.appmemory, d.allmemory);
+    };
+    return members(*this) == members(other);
 }

@@ -45,6 +45,9 @@ struct DeviceData
 
     void collect();
     QJsonObject toJson() const;
+    // Every member equal (a member added above goes here too).
+    bool operator==(const DeviceData &other) const;
+    bool operator!=(const DeviceData &other) const { return !(*this == other); }
 };
 
 namespace qReport {

@@ -8,6 +8,7 @@
 #include <QtDebug>
 
 #include <cerrno>
+#include <tuple>
 
 namespace qReport {
 
@@ -82,4 +83,12 @@ QJsonObject NetworkData::toJson() const
     json.insert(QStringLiteral("ip"), QString::fromUtf8(ip));
     json.insert(QStringLiteral("ipv6"), QString::fromUtf8(ipv6));
     return json;
+}
+
+bool NetworkData::operator==(const NetworkData &other) const
+{
+    const auto members = [](const NetworkData &n) {
+        return std::tie(n.wifirssi, n.networkstatus, n.ldns, n.proxy, n.network, n.ip, n.ipv6);
+    };
+    return members(*this) == members(other);
 }

@@ -23,6 +23,9 @@ struct NetworkData
 
     void collect();
     QJsonObject toJson() const;
+    // Every member equal (a member added above goes here too).
+    bool operator==(const NetworkData &other) const;
+    bool operator!=(const NetworkData &other) const { return !(*this == other); }
 };
 
 namespace qReport {

@@ -89,10 +89,10 @@ void ReportHttpRequest::doTask()
     params.insert(QStringLiteral("sign"), qReport::formSign(info.clientkey, timestamp));
     const QByteArray body = qReport::formBody(params);
 
-    if (printLog) {
-        qInfo().noquote() << QStringLiteral("RequestTask started> %1 -- %2 [body:%3]").arg(taskId, url, loggedBody(body));
-        qDebug().noquote() << QStringLiteral("RequestTask started> %1 -- ").arg(taskId) << params;
-    }
+    // The form is logged once, at debug level and cut to a few KiB (the events of a burst
+    // would otherwise fill the log with their forms).
+    if (printLog)
+        qDebug().noquote() << QStringLiteral("RequestTask started> %1 -- %2 [body:%3]").arg(taskId, url, loggedBody(body));
 
     if (tallyhub::_curlfunc) {
         tallyhub::_curlfunc(url, QString::fromUtf8(body), taskId);
