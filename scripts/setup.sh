@@ -14,7 +14,7 @@ packages=(
   libqt5multimedia5-plugins gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libspdlog-dev libfmt-dev libcurl4-openssl-dev libssl-dev zlib1g-dev
   p7zip-full python3 qemu-user e2fsprogs
-  xvfb xauth libgl1-mesa-dri mesa-utils
+  xvfb xauth libgl1-mesa-dri mesa-utils libxcb1-dev libxcb-damage0-dev
   fonts-noto-cjk fonts-noto-cjk-extra fonts-roboto-unhinted fontconfig
 )
 

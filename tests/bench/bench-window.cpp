@@ -11,7 +11,21 @@
 //                 (kestrun: its news page showing, i.e. after its first frame and the
 //                 news document's request; qmlscene: the 20-line file after its first frame)
 //
+//   idle          under Xvfb, drawn the way a desktop without a GPU draws (xcb, GL by
+//                 Mesa's software rasteriser): frames drawn per second (the drawing
+//                 requests that reach the window, told by the X Damage extension) and CPU
+//                 milliseconds per second (/proc, all threads) over --window seconds each, once the
+//                 window has settled for --idle seconds: kestrun with its news page
+//                 showing, then minimised, then hidden; qmlscene on the 20-line file,
+//                 showing. The desktop's own close request (WM_DELETE_WINDOW) takes
+//                 kestrun's window away, with the stored choice "close to the tray, do not
+//                 ask": with no tray on the display kestrun minimises its window, with the
+//                 stand-in tray of bench-x11.h it hides it. Its own runs (--idle-runs, 3 by
+//                 default) and table; --kestrun=PATH measures another kestrun (an earlier
+//                 build's, to compare)
+//
 //   bench-window [--runs=N] [--mode=NAME[,NAME...]] [--idle=SECONDS] [--dir=DIR]
+//                [--window=SECONDS] [--idle-runs=N] [--kestrun=PATH]
 //
 // Each run of a mode starts the two programs one after the other, which one first
 // alternating from run to run; one unmeasured warm-up run of each comes before. The medians
@@ -23,6 +37,7 @@
 // pump, World::service) and return one figure.
 
 #include "bench-support.h"
+#include "bench-x11.h"
 
 #include "channel-config.h"
 #include "operator-service.h"
@@ -34,6 +49,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSettings>
 #include <QStringList>
 
 #include <algorithm>
@@ -376,6 +392,10 @@ struct Options
     int runs = 11;
     double idleSeconds = 5;
     QStringList modes;
+    // The idle mode's own.
+    int idleRuns = 3;
+    double windowSeconds = 10;
+    QString kestrun;
 };
 
 Options options;
@@ -471,6 +491,315 @@ void add(std::vector<double> &into, double value, int &failed)
         into.push_back(value);
 }
 
+
+// --- idle, under Xvfb ------------------------------------------------------------------
+
+const QByteArray kMinimisedNoTray = "the window is minimised instead of hidden";
+
+// A display of its own: Xvfb on the first free display number, which it names itself; it
+// stays as it is when its last client leaves (-noreset), ready for the next program.
+struct Xvfb
+{
+    Child server;
+    QByteArray display;   // ":N", empty when the server did not start
+
+    Xvfb()
+    {
+        server = spawn(QStringLiteral("/usr/bin/Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                                        QStringLiteral("-screen"), QStringLiteral("0"),
+                                                        QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                                                        QStringLiteral("tcp"), QStringLiteral("-noreset")});
+        // The number comes alone on a line of its own; the server may say other things first.
+        while (server.running() && server.elapsedMs() < kStartBudgetMs) {
+            for (const QByteArray &line : server.kept.split('\n')) {
+                bool number = false;
+                line.trimmed().toInt(&number);
+                if (number && server.kept.contains(line + '\n')) {
+                    display = ':' + line.trimmed();
+                    return;
+                }
+            }
+            if (!readOutput(server, 100))
+                reap(server);
+        }
+        std::fprintf(stderr, "bench-window: Xvfb did not start; its output:\n%s\n", server.kept.right(2000).constData());
+    }
+
+    // The children's environment for this display (the same for kestrun and qmlscene).
+    QStringList environment() const
+    {
+        return {QStringLiteral("DISPLAY=") + QString::fromLatin1(display), QStringLiteral("QT_QPA_PLATFORM=xcb"),
+                QStringLiteral("QT_QUICK_BACKEND="), QStringLiteral("LIBGL_ALWAYS_SOFTWARE=1")};
+    }
+};
+
+// Frames drawn and CPU used while a program is left alone. Frames come in changes: the
+// frames of one animation (a banner moving on) follow each other closely, a new change
+// starts after a pause of more than kChangeGapMs. The CPU between changes is that of the
+// time farther than kChangeGapMs from any frame.
+constexpr int kSliceMs = 50;
+constexpr int kChangeGapMs = 250;
+
+struct IdleFigures
+{
+    double framesPerSecond = kFailed;
+    double cpuMsPerSecond = kFailed;
+    double changesPer10s = kFailed;
+    double stillCpuMsPerSecond = kFailed;   // NaN when no time was free of frames
+};
+
+IdleFigures measureIdle(Child &child, x11::Desktop &desktop, double seconds)
+{
+    struct Slice
+    {
+        qint64 endMs;
+        qint64 lengthMs;
+        double cpuSeconds;
+        int frames;
+    };
+    IdleFigures figures;
+    std::vector<Slice> slices;
+    desktop.takeUpdates();
+    double cpu = readProcess(child.pid).cpuSeconds;
+    const double cpuAtStart = cpu;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 sliceStart = 0;
+    while (clock.elapsed() < qint64(seconds * 1000)) {
+        pump(child, kSliceMs);
+        if (!child.running())
+            return figures;
+        const double now = readProcess(child.pid).cpuSeconds;
+        const qint64 end = clock.elapsed();
+        slices.push_back({end, end - sliceStart, now - cpu, desktop.takeUpdates()});
+        cpu = now;
+        sliceStart = end;
+    }
+    const double elapsed = sliceStart / 1000.0;
+    int frames = 0;
+    int changes = 0;
+    qint64 lastFrame = std::numeric_limits<qint64>::min() / 2;
+    double stillCpu = 0;
+    qint64 stillMs = 0;
+    for (const Slice &slice : slices) {
+        if (slice.frames > 0) {
+            frames += slice.frames;
+            if (slice.endMs - lastFrame > kChangeGapMs)
+                ++changes;
+            lastFrame = slice.endMs;
+        }
+        const bool nearFrame = std::any_of(slices.begin(), slices.end(), [&slice](const Slice &other) {
+            return other.frames > 0 && std::abs(other.endMs - slice.endMs) <= kChangeGapMs;
+        });
+        if (!nearFrame) {
+            stillCpu += slice.cpuSeconds;
+            stillMs += slice.lengthMs;
+        }
+    }
+    figures.framesPerSecond = frames / elapsed;
+    figures.cpuMsPerSecond = (cpu - cpuAtStart) * 1000 / elapsed;
+    figures.changesPer10s = changes * 10 / elapsed;
+    if (stillMs > 0)
+        figures.stillCpuMsPerSecond = stillCpu * 1000 / (stillMs / 1000.0);
+    return figures;
+}
+
+// The stored choice a person makes in the close question: close to the tray, do not ask
+// again. The other settings are what a first start writes.
+void chooseCloseToTray(const World &world)
+{
+    QSettings settings(world.env.dataHome() + QLatin1Char('/') + world.uniqueName + QStringLiteral("/config.ini"),
+                       QSettings::IniFormat);
+    const std::pair<const char *, QVariant> firstStart[] = {{"Preference/setupOnBoot", false},
+                                                            {"Preference/language", -1},
+                                                            {"Download/askGameDir", true},
+                                                            {"Other/firstrun", true}};
+    for (const auto &entry : firstStart) {
+        if (!settings.contains(QLatin1String(entry.first)))
+            settings.setValue(QLatin1String(entry.first), entry.second);
+    }
+    settings.setValue(QStringLiteral("Preference/systrayQuit"), true);
+    settings.setValue(QStringLiteral("Preference/remind"), false);
+    settings.sync();
+}
+
+// Waits until `done` holds, reading the child's output meanwhile; false when the budget ran
+// out or the child ended first.
+bool waitUntil(Child &child, const std::function<bool()> &done, int budgetMs = kStartBudgetMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > budgetMs || !child.running())
+            return false;
+        pump(child, 100);
+    }
+    return true;
+}
+
+// kestrun's figures of one run: news page showing, minimised, hidden.
+struct KestrunIdle
+{
+    IdleFigures shown;
+    IdleFigures minimised;
+    IdleFigures hidden;
+};
+
+KestrunIdle kestrunIdle(World &world, const Xvfb &display, const QString &program, double seconds)
+{
+    KestrunIdle figures;
+    world.service.reset();
+    chooseCloseToTray(world);
+    x11::Desktop desktop(display.display);
+    if (!desktop.isOpen()) {
+        std::fprintf(stderr, "bench-window: cannot reach the display %s\n", display.display.constData());
+        return figures;
+    }
+    Child child = spawn(program, {}, display.environment());
+    if (std::isnan(waitForLine(child, kKestrunFirstFrame)) || !waitUntil(child, [&world] { return newsRequested(world); })) {
+        std::fprintf(stderr, "bench-window: kestrun did not show its news page\n");
+        return figures;
+    }
+    xcb_window_t window = 0;
+    if (!waitUntil(child, [&] { return (window = desktop.windowOf(child.pid)) != 0; })
+        || !desktop.watchUpdates(window)) {
+        std::fprintf(stderr, "bench-window: kestrun's window is not on the display\n");
+        return figures;
+    }
+    pump(child, int(options.idleSeconds * 1000));
+    figures.shown = measureIdle(child, desktop, seconds);
+
+    // No tray on the display: closing minimises the window.
+    child.scanned = child.kept.size();
+    if (!desktop.requestClose(window)
+        || std::isnan(waitForLine(child, kMinimisedNoTray, int(child.elapsedMs()) + kStartBudgetMs))) {
+        std::fprintf(stderr, "bench-window: kestrun's window did not minimise on the close request\n");
+        return figures;
+    }
+    pump(child, int(options.idleSeconds * 1000));
+    figures.minimised = measureIdle(child, desktop, seconds);
+
+    // With a tray, closing hides the window: it is unmapped.
+    if (!desktop.startTray() || !desktop.requestClose(window)
+        || !waitUntil(child, [&] { return !desktop.isMapped(window); })) {
+        std::fprintf(stderr, "bench-window: kestrun's window did not hide on the close request with a tray\n");
+        return figures;
+    }
+    pump(child, int(options.idleSeconds * 1000));
+    figures.hidden = measureIdle(child, desktop, seconds);
+    return figures;
+}
+
+IdleFigures floorIdle(World &world, const Xvfb &display, double seconds)
+{
+    x11::Desktop desktop(display.display);
+    Child child = spawn(QString::fromLatin1(kQmlscene), {world.floorQml}, display.environment());
+    xcb_window_t window = 0;
+    if (!desktop.isOpen() || std::isnan(waitForLine(child, kFloorFirstFrame))
+        || !waitUntil(child, [&] { return (window = desktop.windowOf(child.pid)) != 0; })
+        || !desktop.watchUpdates(window))
+        return {};
+    pump(child, int(options.idleSeconds * 1000));
+    return measureIdle(child, desktop, seconds);
+}
+
+// The idle mode: its own runs, kestrun and qmlscene interleaved, and its own table.
+void runIdle(World &world)
+{
+    Xvfb display;
+    if (display.display.isEmpty()) {
+        std::printf("\nidle: not measured (no Xvfb)\n");
+        return;
+    }
+    const QString program = options.kestrun.isEmpty() ? TestEnv::binDir() + QStringLiteral("/kestrun") : options.kestrun;
+    std::printf("\nidle under Xvfb %s (%s), %d runs of %.0f s per state; load average at the start: %s\n",
+                display.display.constData(), qPrintable(program), options.idleRuns, options.windowSeconds,
+                loadAverage().constData());
+    std::fflush(stdout);
+    // The warm-up: files in the page cache.
+    kestrunIdle(world, display, program, 1);
+
+    enum { Shown, Minimised, Hidden, Floor, States };
+    const char *names[States] = {"news page showing", "minimised", "hidden", "qmlscene showing"};
+    std::vector<IdleFigures> figures[States];
+    const auto keep = [&](int state, const IdleFigures &f) {
+        if (!std::isnan(f.cpuMsPerSecond))
+            figures[state].push_back(f);
+    };
+    const auto show = [](const IdleFigures &f) {
+        char text[128];
+        std::snprintf(text, sizeof text, "%5.1f f/s %7.2f ms/s (%4.1f changes/10 s, %6.2f ms/s between)",
+                      f.framesPerSecond, f.cpuMsPerSecond, f.changesPer10s, f.stillCpuMsPerSecond);
+        return std::string(text);
+    };
+    for (int run = 0; run < options.idleRuns; ++run) {
+        KestrunIdle ours;
+        IdleFigures floor;
+        if (run % 2 == 0) {
+            ours = kestrunIdle(world, display, program, options.windowSeconds);
+            floor = floorIdle(world, display, options.windowSeconds);
+        } else {
+            floor = floorIdle(world, display, options.windowSeconds);
+            ours = kestrunIdle(world, display, program, options.windowSeconds);
+        }
+        keep(Shown, ours.shown);
+        keep(Minimised, ours.minimised);
+        keep(Hidden, ours.hidden);
+        keep(Floor, floor);
+        std::printf("  run %2d  idle  kestrun shown     %s\n"
+                    "                kestrun minimised %s\n"
+                    "                kestrun hidden    %s\n"
+                    "                qmlscene shown    %s\n",
+                    run + 1, show(ours.shown).c_str(), show(ours.minimised).c_str(), show(ours.hidden).c_str(),
+                    show(floor).c_str());
+        std::fflush(stdout);
+    }
+
+    const auto medianOf = [](const std::vector<IdleFigures> &list, double IdleFigures::*field) {
+        std::vector<double> values;
+        for (const IdleFigures &f : list) {
+            if (!std::isnan(f.*field))
+                values.push_back(f.*field);
+        }
+        return median(values);
+    };
+    std::printf("\nload average at the end: %s\n", loadAverage().constData());
+    std::printf("\nidle: medians of %d runs of %.0f s: frames drawn per second, changes drawn per 10 s, CPU ms\n"
+                "per second (all threads) in all and between changes, and the ratio of the CPU between changes\n"
+                "to qmlscene's\n",
+                options.idleRuns, options.windowSeconds);
+    std::printf("  %-18s %8s %11s %9s %9s %7s  %s\n", "state", "frames/s", "changes/10s", "CPU ms/s", "between",
+                "ratio", "goal");
+    const double floorCpu = medianOf(figures[Floor], &IdleFigures::cpuMsPerSecond);
+    for (int state = 0; state < States; ++state) {
+        if (figures[state].empty()) {
+            std::printf("  %-18s (not measured)\n", names[state]);
+            continue;
+        }
+        const double frames = medianOf(figures[state], &IdleFigures::framesPerSecond);
+        const double changes = medianOf(figures[state], &IdleFigures::changesPer10s);
+        const double cpu = medianOf(figures[state], &IdleFigures::cpuMsPerSecond);
+        const double still = medianOf(figures[state], &IdleFigures::stillCpuMsPerSecond);
+        // The floor's own CPU: at least one clock tick over the window, so that a floor
+        // of 0 still gives a ratio.
+        const double floor = std::max(floorCpu, 1000.0 / double(sysconf(_SC_CLK_TCK)) / options.windowSeconds);
+        const double ratio = (state == Minimised || state == Hidden ? cpu : still) / floor;
+        std::string goal;
+        if (state == Shown) {
+            // Shown, the page draws only its changes (the banner show's move every 5 s:
+            // 2 in 10 s) and costs no more than the floor between them.
+            goal = changes <= 2.5 && ratio <= 1.5 ? "only its changes drawn, between them <= 1.5x qmlscene: met"
+                                                  : "only its changes drawn, between them <= 1.5x qmlscene: NOT met";
+        } else if (state != Floor) {
+            goal = frames == 0 && ratio <= 1.5 ? "nothing drawn, CPU <= 1.5x qmlscene: met"
+                                               : "nothing drawn, CPU <= 1.5x qmlscene: NOT met";
+        }
+        std::printf("  %-18s %8.2f %11.1f %9.2f %9.2f %7.2f  %s\n", names[state], frames, changes, cpu, still,
+                    ratio, goal.c_str());
+    }
+    std::fflush(stdout);
+}
+
 } // namespace window
 
 int main(int argc, char *argv[])
@@ -483,6 +812,12 @@ int main(int argc, char *argv[])
             options.idleSeconds = argument.mid(7).toDouble();
         else if (argument.startsWith(QLatin1String("--mode=")))
             options.modes = argument.mid(7).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        else if (argument.startsWith(QLatin1String("--window=")))
+            options.windowSeconds = std::max(1.0, argument.mid(9).toDouble());
+        else if (argument.startsWith(QLatin1String("--idle-runs=")))
+            options.idleRuns = std::max(1, argument.mid(12).toInt());
+        else if (argument.startsWith(QLatin1String("--kestrun=")))
+            options.kestrun = argument.mid(10);
     }
     bench::Session::useBuildTools();
     if (qEnvironmentVariableIsEmpty("KESTRUN_SOURCE_DIR"))
@@ -495,17 +830,23 @@ int main(int argc, char *argv[])
         if (options.modes.isEmpty() || options.modes.contains(QLatin1String(mode.name)))
             chosen.push_back(mode);
     }
-    if (chosen.empty()) {
+    // The idle mode runs its own rounds, after the others.
+    const bool idle = options.modes.isEmpty() || options.modes.contains(QLatin1String("idle"));
+    if (chosen.empty() && !idle) {
         std::fprintf(stderr, "bench-window: no such mode; the modes are:");
         for (const Mode &mode : modes())
             std::fprintf(stderr, " %s", mode.name);
-        std::fprintf(stderr, "\n");
+        std::fprintf(stderr, " idle\n");
         return 2;
     }
 
     World world;
     if (!world.ready)
         qFatal("the scratch world or the stand-in service did not start");
+    if (chosen.empty()) {
+        runIdle(world);
+        return 0;
+    }
     std::printf("bench-window: %d runs of each mode, kestrun and qmlscene interleaved; load average at the start: %s\n",
                 options.runs, loadAverage().constData());
     std::fflush(stdout);
@@ -561,5 +902,7 @@ int main(int argc, char *argv[])
                     s.failed ? qPrintable(QStringLiteral(" (%1 failed runs)").arg(s.failed)) : "");
     }
     std::fflush(stdout);
+    if (idle)
+        runIdle(world);
     return 0;
 }
