@@ -11,7 +11,12 @@
 //                 (kestrun: its news page showing, i.e. after its first frame and the
 //                 news document's request; qmlscene: the 20-line file after its first frame)
 //
+//   first-frame-cpu  CPU time (all threads, user + system, from /proc/PID/stat) each program
+//                 has used when its first-frame line is read: steadier than the wall
+//                 clock on a busy machine
+//
 //   bench-window [--runs=N] [--mode=NAME[,NAME...]] [--idle=SECONDS] [--dir=DIR]
+//                [--kestrun=PATH (another build of kestrun, to compare with this one)]
 //
 // Each run of a mode starts the two programs one after the other, which one first
 // alternating from run to run; one unmeasured warm-up run of each comes before. The medians
@@ -32,6 +37,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QStringList>
@@ -330,14 +336,14 @@ QByteArray loadAverage()
 struct World
 {
     World()
-        : service(QString(), QStringList())
+        : service(QString(), {QStringLiteral("--client-key"), QStringLiteral("client-key")})
     {
         if (!service.isRunning())
             return;
         uniqueName = QStringLiteral("BenchWindow%1").arg(QCoreApplication::applicationPid());
         world::writeChannelFile(env.appDir(), world::serviceAppConfig(uniqueName, QStringLiteral("Bench Window"),
                                                                       service.baseUrl()),
-                                QJsonObject{{"gameName", "Lumivale"}});
+                                world::standInGameConfig());
         floorQml = TestEnv::writeFile(env.path() + QStringLiteral("/floor/window.qml"), kFloorQml);
         ready = !floorQml.isEmpty();
     }
@@ -346,7 +352,7 @@ struct World
     // says otherwise.
     Child startKestrun(const QStringList &arguments = {}, const QStringList &environment = {}) const
     {
-        return spawn(TestEnv::binDir() + QStringLiteral("/kestrun"), arguments, offscreen() + environment);
+        return spawn(kestrun, arguments, offscreen() + environment);
     }
 
     // qmlscene on a QML file (the floor's by default), offscreen unless `environment` says
@@ -364,6 +370,8 @@ struct World
 
     TestEnv env;
     OperatorService service;
+    // This build's kestrun unless --kestrun=PATH names another (an earlier build, to compare).
+    QString kestrun = TestEnv::binDir() + QStringLiteral("/kestrun");
     QString uniqueName;
     QString floorQml;
     bool ready = false;
@@ -376,20 +384,36 @@ struct Options
     int runs = 11;
     double idleSeconds = 5;
     QStringList modes;
+    QString kestrun;
 };
 
 Options options;
 
-double kestrunFirstFrame(World &world)
+// Each program, started offscreen, and its first-frame line.
+struct Program
 {
-    Child child = world.startKestrun();
-    return waitForLine(child, kKestrunFirstFrame);
+    Child (*start)(const World &);
+    const QByteArray &firstFrame;
+};
+
+const Program kKestrun{[](const World &world) { return world.startKestrun(); }, kKestrunFirstFrame};
+const Program kFloor{[](const World &world) { return world.startFloor(); }, kFloorFirstFrame};
+
+// Milliseconds from the spawn to the first-frame line.
+double firstFrameMs(World &world, const Program &program)
+{
+    Child child = program.start(world);
+    return waitForLine(child, program.firstFrame);
 }
 
-double floorFirstFrame(World &world)
+// The CPU milliseconds (all threads, user + system) the program has used when its
+// first-frame line is read: less disturbed by a busy machine than the wall clock.
+double firstFrameCpuMs(World &world, const Program &program)
 {
-    Child child = world.startFloor();
-    return waitForLine(child, kFloorFirstFrame);
+    Child child = program.start(world);
+    if (std::isnan(waitForLine(child, program.firstFrame)))
+        return kFailed;
+    return readProcess(child.pid).cpuSeconds * 1000;
 }
 
 // The news document is the resource entry asked for with an empty code.
@@ -442,8 +466,13 @@ struct Mode
 std::vector<Mode> modes()
 {
     return {
-        {"first-frame", "exec -> first frame, offscreen", "ms", 1.5, kestrunFirstFrame, floorFirstFrame},
+        {"first-frame", "exec -> first frame, offscreen", "ms", 1.5,
+         [](World &world) { return firstFrameMs(world, kKestrun); },
+         [](World &world) { return firstFrameMs(world, kFloor); }},
         {"idle-memory", "idle resident memory, offscreen", "MiB", 2.0, kestrunIdleMemory, floorIdleMemory},
+        {"first-frame-cpu", "CPU time to the first frame, offscreen", "ms", 1.5,
+         [](World &world) { return firstFrameCpuMs(world, kKestrun); },
+         [](World &world) { return firstFrameCpuMs(world, kFloor); }},
     };
 }
 
@@ -483,6 +512,8 @@ int main(int argc, char *argv[])
             options.idleSeconds = argument.mid(7).toDouble();
         else if (argument.startsWith(QLatin1String("--mode=")))
             options.modes = argument.mid(7).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        else if (argument.startsWith(QLatin1String("--kestrun=")))
+            options.kestrun = QFileInfo(argument.mid(10)).absoluteFilePath();
     }
     bench::Session::useBuildTools();
     if (qEnvironmentVariableIsEmpty("KESTRUN_SOURCE_DIR"))
@@ -506,6 +537,8 @@ int main(int argc, char *argv[])
     World world;
     if (!world.ready)
         qFatal("the scratch world or the stand-in service did not start");
+    if (!options.kestrun.isEmpty())
+        world.kestrun = options.kestrun;
     std::printf("bench-window: %d runs of each mode, kestrun and qmlscene interleaved; load average at the start: %s\n",
                 options.runs, loadAverage().constData());
     std::fflush(stdout);
