@@ -11,21 +11,26 @@
 //                 (kestrun: its news page showing, i.e. after its first frame and the
 //                 news document's request; qmlscene: the 20-line file after its first frame)
 //
+//   first-frame-cpu  CPU time (all threads, user + system, from /proc/PID/stat) each program
+//                 has used when its first-frame line is read: steadier than the wall
+//                 clock on a busy machine
+//
 //   idle          under Xvfb, drawn the way a desktop without a GPU draws (xcb, GL by
 //                 Mesa's software rasteriser): frames drawn per second (the drawing
-//                 requests that reach the window, told by the X Damage extension) and CPU
-//                 milliseconds per second (/proc, all threads) over --window seconds each, once the
-//                 window has settled for --idle seconds: kestrun with its news page
+//                 requests that reach the window, told by the X Damage extension), the
+//                 changes they make up and CPU milliseconds per second (/proc, all
+//                 threads), in all and between changes, over --window seconds each once
+//                 the window has settled for --idle seconds: kestrun with its news page
 //                 showing, then minimised, then hidden; qmlscene on the 20-line file,
 //                 showing. The desktop's own close request (WM_DELETE_WINDOW) takes
 //                 kestrun's window away, with the stored choice "close to the tray, do not
 //                 ask": with no tray on the display kestrun minimises its window, with the
 //                 stand-in tray of bench-x11.h it hides it. Its own runs (--idle-runs, 3 by
-//                 default) and table; --kestrun=PATH measures another kestrun (an earlier
-//                 build's, to compare)
+//                 default) and table
 //
 //   bench-window [--runs=N] [--mode=NAME[,NAME...]] [--idle=SECONDS] [--dir=DIR]
-//                [--window=SECONDS] [--idle-runs=N] [--kestrun=PATH]
+//                [--window=SECONDS] [--idle-runs=N]
+//                [--kestrun=PATH (another build of kestrun, to compare with this one)]
 //
 // Each run of a mode starts the two programs one after the other, which one first
 // alternating from run to run; one unmeasured warm-up run of each comes before. The medians
@@ -47,6 +52,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSettings>
@@ -346,14 +352,14 @@ QByteArray loadAverage()
 struct World
 {
     World()
-        : service(QString(), QStringList())
+        : service(QString(), {QStringLiteral("--client-key"), QStringLiteral("client-key")})
     {
         if (!service.isRunning())
             return;
         uniqueName = QStringLiteral("BenchWindow%1").arg(QCoreApplication::applicationPid());
         world::writeChannelFile(env.appDir(), world::serviceAppConfig(uniqueName, QStringLiteral("Bench Window"),
                                                                       service.baseUrl()),
-                                QJsonObject{{"gameName", "Lumivale"}});
+                                world::standInGameConfig());
         floorQml = TestEnv::writeFile(env.path() + QStringLiteral("/floor/window.qml"), kFloorQml);
         ready = !floorQml.isEmpty();
     }
@@ -362,7 +368,7 @@ struct World
     // says otherwise.
     Child startKestrun(const QStringList &arguments = {}, const QStringList &environment = {}) const
     {
-        return spawn(TestEnv::binDir() + QStringLiteral("/kestrun"), arguments, offscreen() + environment);
+        return spawn(kestrun, arguments, offscreen() + environment);
     }
 
     // qmlscene on a QML file (the floor's by default), offscreen unless `environment` says
@@ -380,6 +386,8 @@ struct World
 
     TestEnv env;
     OperatorService service;
+    // This build's kestrun unless --kestrun=PATH names another (an earlier build, to compare).
+    QString kestrun = TestEnv::binDir() + QStringLiteral("/kestrun");
     QString uniqueName;
     QString floorQml;
     bool ready = false;
@@ -400,16 +408,31 @@ struct Options
 
 Options options;
 
-double kestrunFirstFrame(World &world)
+// Each program, started offscreen, and its first-frame line.
+struct Program
 {
-    Child child = world.startKestrun();
-    return waitForLine(child, kKestrunFirstFrame);
+    Child (*start)(const World &);
+    const QByteArray &firstFrame;
+};
+
+const Program kKestrun{[](const World &world) { return world.startKestrun(); }, kKestrunFirstFrame};
+const Program kFloor{[](const World &world) { return world.startFloor(); }, kFloorFirstFrame};
+
+// Milliseconds from the spawn to the first-frame line.
+double firstFrameMs(World &world, const Program &program)
+{
+    Child child = program.start(world);
+    return waitForLine(child, program.firstFrame);
 }
 
-double floorFirstFrame(World &world)
+// The CPU milliseconds (all threads, user + system) the program has used when its
+// first-frame line is read: less disturbed by a busy machine than the wall clock.
+double firstFrameCpuMs(World &world, const Program &program)
 {
-    Child child = world.startFloor();
-    return waitForLine(child, kFloorFirstFrame);
+    Child child = program.start(world);
+    if (std::isnan(waitForLine(child, program.firstFrame)))
+        return kFailed;
+    return readProcess(child.pid).cpuSeconds * 1000;
 }
 
 // The news document is the resource entry asked for with an empty code.
@@ -462,8 +485,13 @@ struct Mode
 std::vector<Mode> modes()
 {
     return {
-        {"first-frame", "exec -> first frame, offscreen", "ms", 1.5, kestrunFirstFrame, floorFirstFrame},
+        {"first-frame", "exec -> first frame, offscreen", "ms", 1.5,
+         [](World &world) { return firstFrameMs(world, kKestrun); },
+         [](World &world) { return firstFrameMs(world, kFloor); }},
         {"idle-memory", "idle resident memory, offscreen", "MiB", 2.0, kestrunIdleMemory, floorIdleMemory},
+        {"first-frame-cpu", "CPU time to the first frame, offscreen", "ms", 1.5,
+         [](World &world) { return firstFrameCpuMs(world, kKestrun); },
+         [](World &world) { return firstFrameCpuMs(world, kFloor); }},
     };
 }
 
@@ -605,8 +633,12 @@ IdleFigures measureIdle(Child &child, x11::Desktop &desktop, double seconds)
 }
 
 // The stored choice a person makes in the close question: close to the tray, do not ask
-// again. The other settings are what a first start writes.
-void chooseCloseToTray(const World &world)
+// again; and the background the start shows (each start shows the one after the last):
+// the stand-in page's second, a picture, so that the page's only change is its banner
+// show. The other settings are what a first start writes.
+constexpr int kPictureBackground = 1102;
+
+void prepareSettings(const World &world)
 {
     QSettings settings(world.env.dataHome() + QLatin1Char('/') + world.uniqueName + QStringLiteral("/config.ini"),
                        QSettings::IniFormat);
@@ -620,6 +652,7 @@ void chooseCloseToTray(const World &world)
     }
     settings.setValue(QStringLiteral("Preference/systrayQuit"), true);
     settings.setValue(QStringLiteral("Preference/remind"), false);
+    settings.setValue(QStringLiteral("Other/bk"), kPictureBackground);
     settings.sync();
 }
 
@@ -649,7 +682,7 @@ KestrunIdle kestrunIdle(World &world, const Xvfb &display, const QString &progra
 {
     KestrunIdle figures;
     world.service.reset();
-    chooseCloseToTray(world);
+    prepareSettings(world);
     x11::Desktop desktop(display.display);
     if (!desktop.isOpen()) {
         std::fprintf(stderr, "bench-window: cannot reach the display %s\n", display.display.constData());
@@ -711,7 +744,7 @@ void runIdle(World &world)
         std::printf("\nidle: not measured (no Xvfb)\n");
         return;
     }
-    const QString program = options.kestrun.isEmpty() ? TestEnv::binDir() + QStringLiteral("/kestrun") : options.kestrun;
+    const QString program = world.kestrun;
     std::printf("\nidle under Xvfb %s (%s), %d runs of %.0f s per state; load average at the start: %s\n",
                 display.display.constData(), qPrintable(program), options.idleRuns, options.windowSeconds,
                 loadAverage().constData());
@@ -817,7 +850,7 @@ int main(int argc, char *argv[])
         else if (argument.startsWith(QLatin1String("--idle-runs=")))
             options.idleRuns = std::max(1, argument.mid(12).toInt());
         else if (argument.startsWith(QLatin1String("--kestrun=")))
-            options.kestrun = argument.mid(10);
+            options.kestrun = QFileInfo(argument.mid(10)).absoluteFilePath();
     }
     bench::Session::useBuildTools();
     if (qEnvironmentVariableIsEmpty("KESTRUN_SOURCE_DIR"))
@@ -843,6 +876,8 @@ int main(int argc, char *argv[])
     World world;
     if (!world.ready)
         qFatal("the scratch world or the stand-in service did not start");
+    if (!options.kestrun.isEmpty())
+        world.kestrun = options.kestrun;
     if (chosen.empty()) {
         runIdle(world);
         return 0;

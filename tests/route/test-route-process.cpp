@@ -31,13 +31,8 @@ struct Installation
     Installation()
     {
         uniqueName = QStringLiteral("RouteTest%1").arg(QCoreApplication::applicationPid());
-        const QJsonObject game{{"gameName", "Lumivale"},
-                               {"mainExeRelativePath", kMainExe + "@-pid={pid}@-launcher"},
-                               {"ipcExes", QJsonArray{kMainExe, kShippingExe}},
-                               {"assetVersion", "Q7Game/Content/asset_version.txt"},
-                               {"rbflag", kRbflag}};
         world::writeChannelFile(env.appDir(), world::serviceAppConfig(uniqueName, "Route Test", service.baseUrl()),
-                                game);
+                                world::standInGameConfig());
         gameDir = env.rootDir() + "/Lumivale";
         recordFile = env.path() + "/game-record.jsonl";
     }

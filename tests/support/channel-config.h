@@ -52,4 +52,16 @@ inline QJsonObject serviceAppConfig(const QString &uniqueName, const QString &ap
                        {"platId", 3}};
 }
 
+// The game part for the stand-in game (tools/game-stub under the game's program names):
+// started with the launcher's process id, watched through its two programs.
+inline QJsonObject standInGameConfig()
+{
+    const QString mainExe = QStringLiteral("Lumivale.exe");
+    return QJsonObject{{"gameName", "Lumivale"},
+                       {"mainExeRelativePath", mainExe + QStringLiteral("@-pid={pid}@-launcher")},
+                       {"ipcExes", QJsonArray{mainExe, "Q7Game/Binaries/Win64/Q7Game-Win64-Shipping.exe"}},
+                       {"assetVersion", "Q7Game/Content/asset_version.txt"},
+                       {"rbflag", "Q7Game/rbflag"}};
+}
+
 } // namespace world

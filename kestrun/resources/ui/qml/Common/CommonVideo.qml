@@ -5,7 +5,7 @@ import "CacheSource.js" as CacheSource
 // A video that loops endlessly while it may play; remote videos come through the image
 // cache. sigLoadFinished(true) fires once in the control's life, at its first buffering.
 // While playAllowed is false (a layer not shown, a hidden or minimised window) the video is
-// loaded and held paused on its frame, so it costs nothing and is ready when it may play.
+// loaded and held paused on its frame: it neither decodes nor draws, and is ready to play.
 Video {
     id: root
 
