@@ -18,8 +18,8 @@
 //   idle          under Xvfb, drawn the way a desktop without a GPU draws (xcb, GL by
 //                 Mesa's software rasteriser): frames drawn per second (the drawing
 //                 requests that reach the window, told by the X Damage extension), the
-//                 changes they make up and CPU milliseconds per second (/proc, all
-//                 threads), in all and between changes, over --window seconds each once
+//                 changes they make up and CPU milliseconds per second (all threads, the
+//                 scheduler's nanosecond counts), in all and between changes, over --window seconds each once
 //                 the window has settled for --idle seconds: kestrun with its news page
 //                 showing, then minimised, then hidden; qmlscene on the 20-line file,
 //                 showing. The desktop's own close request (WM_DELETE_WINDOW) takes
@@ -576,6 +576,21 @@ struct IdleFigures
     double stillCpuMsPerSecond = kFailed;   // NaN when no time was free of frames
 };
 
+// CPU seconds of a process's threads from the scheduler's own nanosecond counts
+// (/proc/PID/task/*/schedstat): finer than the clock ticks of /proc/PID/stat, between which
+// an idle process's few short wakeups fall. Threads that have ended no longer count.
+double schedulerCpuSeconds(pid_t pid)
+{
+    double total = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile file(tasks.filePath(task) + QStringLiteral("/schedstat"));
+        if (file.open(QIODevice::ReadOnly))
+            total += file.read(256).split(' ').value(0).toDouble() / 1e9;
+    }
+    return total;
+}
+
 IdleFigures measureIdle(Child &child, x11::Desktop &desktop, double seconds)
 {
     struct Slice
@@ -588,8 +603,8 @@ IdleFigures measureIdle(Child &child, x11::Desktop &desktop, double seconds)
     IdleFigures figures;
     std::vector<Slice> slices;
     desktop.takeUpdates();
-    double cpu = readProcess(child.pid).cpuSeconds;
-    const double cpuAtStart = cpu;
+    double cpu = schedulerCpuSeconds(child.pid);
+    double used = 0;
     QElapsedTimer clock;
     clock.start();
     qint64 sliceStart = 0;
@@ -597,9 +612,12 @@ IdleFigures measureIdle(Child &child, x11::Desktop &desktop, double seconds)
         pump(child, kSliceMs);
         if (!child.running())
             return figures;
-        const double now = readProcess(child.pid).cpuSeconds;
+        const double now = schedulerCpuSeconds(child.pid);
         const qint64 end = clock.elapsed();
-        slices.push_back({end, end - sliceStart, now - cpu, desktop.takeUpdates()});
+        // A thread that ended takes its time with it: a slice never counts less than none.
+        const double slice = std::max(0.0, now - cpu);
+        used += slice;
+        slices.push_back({end, end - sliceStart, slice, desktop.takeUpdates()});
         cpu = now;
         sliceStart = end;
     }
@@ -625,7 +643,7 @@ IdleFigures measureIdle(Child &child, x11::Desktop &desktop, double seconds)
         }
     }
     figures.framesPerSecond = frames / elapsed;
-    figures.cpuMsPerSecond = (cpu - cpuAtStart) * 1000 / elapsed;
+    figures.cpuMsPerSecond = used * 1000 / elapsed;
     figures.changesPer10s = changes * 10 / elapsed;
     if (stillMs > 0)
         figures.stillCpuMsPerSecond = stillCpu * 1000 / (stillMs / 1000.0);
@@ -813,9 +831,8 @@ void runIdle(World &world)
         const double changes = medianOf(figures[state], &IdleFigures::changesPer10s);
         const double cpu = medianOf(figures[state], &IdleFigures::cpuMsPerSecond);
         const double still = medianOf(figures[state], &IdleFigures::stillCpuMsPerSecond);
-        // The floor's own CPU: at least one clock tick over the window, so that a floor
-        // of 0 still gives a ratio.
-        const double floor = std::max(floorCpu, 1000.0 / double(sysconf(_SC_CLK_TCK)) / options.windowSeconds);
+        // The floor's own CPU, at least 0.1 ms/s, so that an idle floor still gives a ratio.
+        const double floor = std::max(floorCpu, 0.1);
         const double ratio = (state == Minimised || state == Hidden ? cpu : still) / floor;
         std::string goal;
         if (state == Shown) {
