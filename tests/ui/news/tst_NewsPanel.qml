@@ -1,7 +1,9 @@
 import QtQuick 2.15
 import QtTest 1.15
+import QtQuick.Window 2.15
 import "qrc:/ui/qml"
 import "NewsContent.js" as News
+import "WindowSteps.js" as WindowSteps
 
 // The news panel of the home page: its size by content, the tabs, the news links, the
 // banner show, the age badge, and what each click reports and opens.
@@ -27,6 +29,11 @@ Item {
             model = news.resetModel()
             news.preDownload().currentState = 0 // Hide
             news.journal.clear()
+        }
+
+        // A case that took the window away gives it back.
+        function cleanup() {
+            tryVerify(function () { return WindowSteps.restore(host.Window.window) }, 10000)
         }
 
         function makePage(entries) {
@@ -272,6 +279,47 @@ Item {
             compare(show.entryId, 1103)
             timer.triggered()
             compare(show.currentIndex, 0)
+        }
+
+        // The show moves on by itself only while it is seen: with the window hidden or
+        // minimised, or the panel hidden, its timer stops; seen again, it runs and moves on.
+        function test_showStillWhileNotSeen_data() {
+            return [
+                { tag: "window hidden", how: "hidden" },
+                { tag: "window minimised", how: "minimised" },
+                { tag: "panel hidden", how: "panel" }
+            ]
+        }
+
+        function test_showStillWhileNotSeen(data) {
+            var page = makePage(News.fullPage())
+            var show = findChild(panel(page), "slideShow")
+            var timer = findChild(show, "slideTimer")
+            tryCompare(timer, "running", true)
+            if (data.how === "panel")
+                panel(page).visible = false
+            else
+                WindowSteps.leave(host.Window.window, data.how)
+            tryCompare(timer, "running", false, 10000)
+
+            if (data.how === "panel")
+                panel(page).visible = true
+            else
+                tryVerify(function () { return WindowSteps.restore(host.Window.window) }, 10000)
+            tryCompare(timer, "running", true, 10000)
+            var before = show.currentIndex
+            timer.triggered()
+            compare(show.currentIndex, (before + 1) % show.count)
+        }
+
+        // A single banner has nowhere to move: no timer runs for it.
+        function test_singleBannerStaysStill() {
+            var page = makePage([News.banner(1101, "https://news.example/b")])
+            var show = findChild(panel(page), "slideShow")
+            tryCompare(show, "count", 1)
+            compare(findChild(show, "slideTimer").running, false)
+            news.feed(News.fullPage())
+            tryCompare(findChild(show, "slideTimer"), "running", true)
         }
 
         function test_ageBadge() {

@@ -1,8 +1,10 @@
 import QtQuick 2.15
 import QtTest 1.15
+import QtQuick.Window 2.15
 import QtMultimedia 5.15
 import "qrc:/ui/qml"
 import "NewsContent.js" as News
+import "WindowSteps.js" as WindowSteps
 
 // The page around the news: the default background until the first background is ready,
 // the background layers, the game button's download box and the locate link.
@@ -24,6 +26,11 @@ Item {
     TestCase {
         name: "PageScene"
         when: windowShown
+
+        // A case that took the window away gives it back.
+        function cleanup() {
+            tryVerify(function () { return WindowSteps.restore(host.Window.window) }, 10000)
+        }
 
         function init() {
             news.resetModel()
@@ -124,6 +131,39 @@ Item {
             verify(!findChild(layer, "backgroundVideo").visible)
             compare(news.model().mainBkVideoReady, false)
             tryCompare(findChild(page, "defaultBackground"), "visible", false, 10000)
+        }
+
+        // Only the background shown now may play its video, while the player has not paused
+        // it and the window shows: hidden or minimised, none plays; shown again, it plays on.
+        function test_onlyTheShownBackgroundPlays_data() {
+            return [ { tag: "hidden", how: "hidden" }, { tag: "minimised", how: "minimised" } ]
+        }
+
+        function test_onlyTheShownBackgroundPlays(data) {
+            var page = createTemporaryObject(pageComponent, host)
+            news.feed([News.background(1001), News.background(1002, "qrc:/img/image/bg_tab.png")])
+            var layers = [findChild(page, "backgroundLayer0"), findChild(page, "backgroundLayer1")]
+            verify(layers[0] && layers[1])
+            var shown = layers[0].current ? 0 : 1
+            var video = findChild(layers[shown], "backgroundVideo")
+            var other = findChild(layers[1 - shown], "backgroundVideo")
+            tryCompare(video, "playAllowed", true)
+            compare(other.playAllowed, false)
+
+            WindowSteps.leave(host.Window.window, data.how)
+            tryCompare(video, "playAllowed", false, 10000)
+            compare(other.playAllowed, false)
+            tryVerify(function () { return WindowSteps.restore(host.Window.window) }, 10000)
+            tryCompare(video, "playAllowed", true, 10000)
+
+            // The title bar's pause holds it; the other background, chosen, plays instead.
+            news.model().isPlaying = false
+            compare(video.playAllowed, false)
+            news.model().isPlaying = true
+            compare(video.playAllowed, true)
+            news.model().switchBk(shown === 0 ? 1002 : 1001, "", "")
+            tryCompare(other, "playAllowed", true)
+            compare(video.playAllowed, false)
         }
 
         function test_mainButtonReportsThenActs() {

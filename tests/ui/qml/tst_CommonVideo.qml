@@ -68,6 +68,34 @@ Item {
             compare(finished.signalArguments[0][0], false)
         }
 
+        // A video that may not play is still loaded and buffered (its first frame shows), held
+        // paused; allowed, it plays; disallowed again, it pauses where it is.
+        function test_playsOnlyWhileAllowed_data() {
+            return [
+                { tag: "allowed from the start", allowed: true },
+                { tag: "held from the start", allowed: false }
+            ]
+        }
+
+        function test_playsOnlyWhileAllowed(data) {
+            var player = createTemporaryObject(video, page, { playAllowed: data.allowed })
+            if (player.availability !== MediaPlayer.Available)
+                skip("no media backend")
+            var finished = createTemporaryObject(spy, page, { target: player })
+            player.cacheSource = testVideo
+            tryCompare(finished, "count", 1, 10000)
+            compare(finished.signalArguments[0][0], true)
+            compare(player.isReadyPlay, true)
+            var states = data.allowed ? [MediaPlayer.PlayingState, MediaPlayer.PausedState]
+                                      : [MediaPlayer.PausedState, MediaPlayer.PlayingState]
+            tryCompare(player, "playbackState", states[0], 10000)
+            player.playAllowed = !data.allowed
+            tryCompare(player, "playbackState", states[1], 10000)
+            player.playAllowed = data.allowed
+            tryCompare(player, "playbackState", states[0], 10000)
+            compare(finished.count, 1)
+        }
+
         function test_firstBufferingOnly() {
             var player = createTemporaryObject(video, page)
             if (player.availability !== MediaPlayer.Available)

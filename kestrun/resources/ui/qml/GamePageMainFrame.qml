@@ -1,9 +1,11 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtMultimedia 5.15
+import QtQuick.Window 2.15
 import com.ui 1.0
 import "Common" as QMLCom
 import "Common/NewsLink.js" as NewsLink
+import "Common/WindowShown.js" as WindowShown
 
 // The home page of the game windows: the news page's backgrounds, logo, news panel, age
 // badge and social bar, and the game button with its progress, its download box, the
@@ -27,6 +29,9 @@ Item {
 
     // The game-tool menu behind the more button.
     property alias gameMenu: toolMenu
+
+    // Whether the window shows this page: what moves by itself stops while it does not.
+    readonly property bool windowShown: WindowShown.shows(Window.visibility, Qt.application.state)
 
     readonly property bool progressShown: GameButtonRules.showsProgress(status)
     readonly property bool checking: GameButtonRules.isChecking(status)
@@ -69,7 +74,8 @@ Item {
         visible: !root.sceneShown
     }
 
-    // One layer per background of the news page; only the one shown now is visible.
+    // One layer per background of the news page; only the one shown now is visible, and
+    // only its video plays (while the player has not paused it and the window shows).
     Repeater {
         id: backgrounds
         objectName: "backgrounds"
@@ -105,6 +111,7 @@ Item {
                 flushMode: VideoOutput.LastFrame
                 cacheSource: itemData ? itemData.video : ""
                 visible: layer.current && isReadyPlay
+                playAllowed: layer.current && root.page.isPlaying && root.windowShown
 
                 onSigLoadFinished: {
                     if (!layer.current)
@@ -131,16 +138,6 @@ Item {
                 onStatusChanged: {
                     if (status === Image.Ready)
                         root.page.sceneDataChanged()
-                }
-            }
-
-            Connections {
-                target: root.page
-                function onIsPlayingChanged() {
-                    if (!root.page.isPlaying)
-                        video.pause()
-                    else if (video.visible)
-                        video.play()
                 }
             }
         }
@@ -313,7 +310,7 @@ Item {
                         anchors.fill: parent
                         visible: !root.checking && root.status !== GameBtn.Status.Paused
                         // Hidden, it neither plays nor holds its frames.
-                        playing: visible
+                        playing: visible && root.windowShown
                         source: visible ? "qrc:/apng/image/pre_downloading_tips_icon.apng" : ""
                     }
                 }
@@ -344,7 +341,7 @@ Item {
                     Timer {
                         interval: 500
                         repeat: true
-                        running: mainView.downloadInfoTipsShow && downloadBox.visible
+                        running: mainView.downloadInfoTipsShow && downloadBox.visible && root.windowShown
                         onRunningChanged: boxTitle.dots = 0
                         onTriggered: boxTitle.dots = (boxTitle.dots + 1) % 4
                     }
@@ -621,7 +618,7 @@ Item {
                     QMLCom.CommonAnimateImage {
                         anchors.fill: parent
                         visible: preButton.state_ === PreDownload.StartDownload
-                        playing: visible
+                        playing: visible && root.windowShown
                         source: visible ? "qrc:/apng/image/pre_downloading_icon.apng" : ""
                     }
                     QMLCom.CircleProgressBar {

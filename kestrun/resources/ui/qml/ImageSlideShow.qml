@@ -1,11 +1,15 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import QtQuick.Window 2.15
 import "Common" as QMLCom
 import "Common/NewsLink.js" as NewsLink
+import "Common/WindowShown.js" as WindowShown
 
 // The banner slide show of the news panel: one banner at a time, moved on every 5 s, with
 // page indicators at the bottom and two arrows that show while the pointer is over it.
-// A banner click reports the banner and opens its page.
+// A banner click reports the banner and opens its page. The show moves on by itself only
+// while it is seen (shown, in a window that is neither hidden nor minimised) and has more
+// than one banner; seen again, it waits its full 5 s before the next move.
 Item {
     id: root
     objectName: "imageSlideShow"
@@ -38,7 +42,7 @@ Item {
     function showPrevious() {
         if (count > 1)
             view.decrementCurrentIndex()
-        slideTimer.restart()
+        restartCountdown()
         if (CppUtils.uiReport)
             CppUtils.uiReport.reportBannerAppear(root.entryId)
     }
@@ -46,14 +50,20 @@ Item {
     function showNext() {
         if (count > 1)
             view.incrementCurrentIndex()
-        slideTimer.restart()
+        restartCountdown()
         if (CppUtils.uiReport)
             CppUtils.uiReport.reportBannerAppear(root.entryId)
     }
 
     function showAt(index) {
         view.currentIndex = index
-        slideTimer.restart()
+        restartCountdown()
+    }
+
+    // A move by hand gives the new banner its full 5 s; a show that is not seen stays still.
+    function restartCountdown() {
+        if (slideTimer.running)
+            slideTimer.restart()
     }
 
     function syncEntryId() {
@@ -135,7 +145,7 @@ Item {
         objectName: "slideTimer"
         interval: 5000
         repeat: true
-        running: true
+        running: root.visible && root.count > 1 && WindowShown.shows(root.Window.visibility, Qt.application.state)
         onTriggered: root.advance()
     }
 

@@ -1,5 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import QtQuick.Window 2.15
+import "Common/WindowShown.js" as WindowShown
 import "Common" as QMLCom
 import "Common/NewsLink.js" as NewsLink
 import "login" as Login
@@ -70,9 +72,11 @@ Item {
             height: 16
             source: "qrc:/img/image/titleloading.png"
             visible: root.hasGamePage && gamePage.refreshResource === true
-            // Runs only while shown: a hidden spinner would keep the window drawing.
+            // Runs only while shown, in a window that shows: a hidden spinner would keep the
+            // window drawing.
             RotationAnimation on rotation {
                 running: refreshSpinner.visible
+                         && WindowShown.shows(refreshSpinner.Window.visibility, Qt.application.state)
                 from: 0
                 to: 360
                 duration: 1000
@@ -180,7 +184,11 @@ Item {
                 ToolTip.visible: hovered
                 ToolTip.text: qsTranslate("ui", "Settings")
                 ToolTip.delay: 300
-                ToolTip.toolTip.font.pixelSize: 10
+                // The shared tip is made when first wanted, not with the window.
+                onHoveredChanged: {
+                    if (hovered)
+                        ToolTip.toolTip.font.pixelSize = 10
+                }
                 onClicked: mainView.beginToSetting()
             }
 

@@ -2,21 +2,35 @@ import QtQuick 2.15
 import QtMultimedia 5.15
 import "CacheSource.js" as CacheSource
 
-// A video that plays by itself and loops endlessly; remote videos come through the image
+// A video that loops endlessly while it may play; remote videos come through the image
 // cache. sigLoadFinished(true) fires once in the control's life, at its first buffering.
+// While playAllowed is false (a layer not shown, a hidden or minimised window) the video is
+// loaded and held paused on its frame: it neither decodes nor draws, and is ready to play.
 Video {
     id: root
 
     property string cacheSource: ""
     property bool isReadyPlay: false
     property bool isFirst: false
+    property bool playAllowed: true
 
     property string _requested: ""
 
     signal sigLoadFinished(bool ret)
 
-    autoPlay: true
     loops: MediaPlayer.Infinite
+
+    // Plays or holds a loaded source as playAllowed says; a held source is paused, which
+    // still brings its first buffering and its first frame. A source still loading is
+    // followed once it has loaded.
+    function _follow() {
+        if (root.source == "" || root.status === MediaPlayer.NoMedia || root.status === MediaPlayer.Loading)
+            return
+        if (root.playAllowed)
+            root.play()
+        else
+            root.pause()
+    }
 
     function _load() {
         var address = root.cacheSource
@@ -48,12 +62,15 @@ Video {
     }
 
     onCacheSourceChanged: _load()
+    onPlayAllowedChanged: _follow()
     Component.onCompleted: {
         if (cacheSource !== "" && _requested !== cacheSource)
             _load()
     }
 
     onStatusChanged: {
+        if (status === MediaPlayer.Loaded)
+            _follow()
         if (status === MediaPlayer.Buffered && source != "" && !isFirst) {
             isFirst = true
             isReadyPlay = true

@@ -1,4 +1,6 @@
 import QtQuick 2.15
+import QtQuick.Window 2.15
+import "../Common/WindowShown.js" as WindowShown
 import "../Common" as QMLCom
 
 // "Check For Game Updates": the page follows gameUpdateObject.uiStatus. The checking page
@@ -122,7 +124,9 @@ Rectangle {
                 height: 24
                 source: "qrc:/img/image/blackloading.png"
 
+                // Turns only while the window shows it.
                 RotationAnimation on rotation {
+                    running: WindowShown.shows(busy.Window.visibility, Qt.application.state)
                     from: 0
                     to: 360
                     duration: 1200

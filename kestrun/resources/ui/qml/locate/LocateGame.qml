@@ -1,4 +1,6 @@
 import QtQuick 2.15
+import QtQuick.Window 2.15
+import "../Common/WindowShown.js" as WindowShown
 import com.ui 1.0
 import "../Common" as QMLCom
 
@@ -169,7 +171,9 @@ Rectangle {
                 height: 24
                 source: "qrc:/img/image/blackloading.png"
 
+                // Turns only while the window shows it.
                 RotationAnimation on rotation {
+                    running: WindowShown.shows(busy.Window.visibility, Qt.application.state)
                     from: 0
                     to: 360
                     duration: 1200

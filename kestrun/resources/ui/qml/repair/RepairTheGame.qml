@@ -1,4 +1,6 @@
 import QtQuick 2.15
+import QtQuick.Window 2.15
+import "../Common/WindowShown.js" as WindowShown
 import com.ui 1.0
 import "../Common" as QMLCom
 
@@ -121,12 +123,13 @@ Rectangle {
                     height: 24
                     source: "qrc:/img/image/blackloading.png"
 
+                    // Turns while the repair runs and the window shows it.
                     RotationAnimation on rotation {
                         from: 0
                         to: 360
                         duration: 1200
                         loops: Animation.Infinite
-                        running: !root.paused
+                        running: !root.paused && WindowShown.shows(busy.Window.visibility, Qt.application.state)
                     }
                 }
 

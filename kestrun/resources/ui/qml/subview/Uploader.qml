@@ -1,5 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import QtQuick.Window 2.15
+import "../Common/WindowShown.js" as WindowShown
 import "../Common" as QMLCom
 
 // The log upload over the settings page. Its view follows settingModel.modalComponent: the
@@ -181,7 +183,9 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 source: "qrc:/img/image/blackloading.png"
 
+                // Turns only while the window shows it.
                 RotationAnimation on rotation {
+                    running: WindowShown.shows(spinner.Window.visibility, Qt.application.state)
                     from: 0
                     to: 360
                     duration: 1000
