@@ -9,7 +9,7 @@ packages=(
   qtmultimedia5-dev qttools5-dev qttools5-dev-tools libqt5svg5-dev
   qml-module-qtquick2 qml-module-qtquick-window2 qml-module-qtquick-controls2
   qml-module-qtquick-layouts qml-module-qtgraphicaleffects qml-module-qtquick-templates2
-  qml-module-qttest qml-module-qtmultimedia qml-module-qt-labs-platform qml-module-qtqml-models2
+  qml-module-qttest qml-module-qtmultimedia qmlscene qml-module-qt-labs-platform qml-module-qtqml-models2
   qt5-image-formats-plugins
   libqt5multimedia5-plugins gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libspdlog-dev libfmt-dev libcurl4-openssl-dev libssl-dev zlib1g-dev

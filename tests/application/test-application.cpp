@@ -1,5 +1,6 @@
 // kestrun as a process: configuration errors, single instance, artifacts of a run.
 
+#include "channel-config.h"
 #include "test-env.h"
 
 #include "application/application.h"
@@ -45,11 +46,7 @@ struct Install
         writeChannel(QJsonDocument(document).toJson());
     }
 
-    void writeChannel(const QByteArray &plain)
-    {
-        const QString cipher = wirelane::inputDataOptimization("chan", QString::fromUtf8(plain), 3);
-        TestEnv::writeFile(env.appDir() + "/channel/chan_test.lock", cipher.toLatin1());
-    }
+    void writeChannel(const QByteArray &plain) { world::writeChannelFile(env.appDir(), plain); }
 
     QString dataDir() const { return env.dataHome() + "/" + uniqueName; }
 

@@ -2,6 +2,7 @@
 // crashing processes (a small program with the reporter, and kestrun itself), and their
 // upload at the next start to the stand-in service.
 
+#include "channel-config.h"
 #include "log-capture.h"
 #include "operator-service.h"
 #include "test-env.h"
@@ -13,7 +14,6 @@
 
 #include <build-settings.h>
 #include <platform/firewall-rules.h>
-#include <wirelane.h>
 
 #include <QDir>
 #include <QJsonArray>
@@ -486,10 +486,7 @@ void TestCrashReport::crashOfKestrunIsReportedAndUploaded()
                           {"tlogHost", QJsonArray{"http://127.0.0.1:9", "http://127.0.0.1:9", "http://127.0.0.1:9"}},
                           {"appUniqueName", uniqueName}, {"appName", "Crash Test"}, {"sdkChannel", "1"},
                           {"hostEnv", 2}, {"area", "cn"}, {"platId", 3}};
-    const QJsonObject document{{"appConfig", app}, {"gameConfig", QJsonObject{{"gameName", "Game"}}}};
-    const QString cipher = wirelane::inputDataOptimization(
-        QStringLiteral("chan"), QString::fromUtf8(QJsonDocument(document).toJson()), 3);
-    TestEnv::writeFile(env->appDir() + QStringLiteral("/channel/chan_test.lock"), cipher.toLatin1());
+    world::writeChannelFile(env->appDir(), app, QJsonObject{{"gameName", "Game"}});
     const QString dataDir = env->dataHome() + QLatin1Char('/') + uniqueName;
     const QString kestrunDatabase = dataDir + QStringLiteral("/sentry-native");
 

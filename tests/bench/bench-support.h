@@ -107,17 +107,44 @@ struct ChildRun
     double peakMib = 0;
 };
 
+// A null-terminated array of C strings for posix_spawn (argv, envp), owning its texts.
+class CStrings
+{
+public:
+    explicit CStrings(std::vector<std::string> texts)
+        : m_texts(std::move(texts))
+    {
+        for (std::string &text : m_texts)
+            m_pointers.push_back(text.data());
+        m_pointers.push_back(nullptr);
+    }
+    CStrings(const QString &program, const QStringList &arguments)
+        : CStrings(commandLine(program, arguments))
+    {
+    }
+    CStrings(const CStrings &) = delete;
+    CStrings &operator=(const CStrings &) = delete;
+
+    char **data() { return m_pointers.data(); }
+
+private:
+    static std::vector<std::string> commandLine(const QString &program, const QStringList &arguments)
+    {
+        std::vector<std::string> texts{program.toStdString()};
+        for (const QString &argument : arguments)
+            texts.push_back(argument.toStdString());
+        return texts;
+    }
+
+    std::vector<std::string> m_texts;
+    std::vector<char *> m_pointers;
+};
+
 // Runs a program (absolute path) with its output thrown away and waits for it. The
 // arguments go to the program as they are.
 inline ChildRun runChild(const QString &program, const QStringList &arguments)
 {
-    std::vector<std::string> texts{program.toStdString()};
-    for (const QString &argument : arguments)
-        texts.push_back(argument.toStdString());
-    std::vector<char *> argv;
-    for (std::string &text : texts)
-        argv.push_back(text.data());
-    argv.push_back(nullptr);
+    CStrings argv(program, arguments);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -127,7 +154,7 @@ inline ChildRun runChild(const QString &program, const QStringList &arguments)
     QElapsedTimer clock;
     clock.start();
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, argv.data()[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
         return run;

@@ -4,10 +4,9 @@
 
 #include "common/config/app-config.h"
 
+#include "channel-config.h"
 #include "operator-service.h"
 #include "test-env.h"
-
-#include <wirelane.h>
 
 #include <QDir>
 #include <QFile>
@@ -32,33 +31,8 @@ struct Installation
     Installation()
     {
         uniqueName = QStringLiteral("RouteTest%1").arg(QCoreApplication::applicationPid());
-        const QString base = service.baseUrl();
-        const QJsonArray hosts{base, base, base};
-        const QJsonObject app{{"appId", "10086"},
-                              {"clientId", "70001"},
-                              {"clientKey", "client-key"},
-                              {"appKey", QJsonArray{"ak0", "ak1", "ak2"}},
-                              {"aesKey", QJsonArray{"e0", "e1", "e2"}},
-                              {"bffHost", hosts},
-                              {"riskHost", hosts},
-                              {"tlogHost", hosts},
-                              {"appUniqueName", uniqueName},
-                              {"appName", "Route Test"},
-                              {"sdkChannel", "7"},
-                              {"area", "GL"},
-                              {"region", 3},
-                              {"channelEnv", "prod"},
-                              {"hostEnv", 2},
-                              {"platId", 3}};
-        const QJsonObject game{{"gameName", "Lumivale"},
-                               {"mainExeRelativePath", kMainExe + "@-pid={pid}@-launcher"},
-                               {"ipcExes", QJsonArray{kMainExe, kShippingExe}},
-                               {"assetVersion", "Q7Game/Content/asset_version.txt"},
-                               {"rbflag", kRbflag}};
-        const QJsonObject document{{"appConfig", app}, {"gameConfig", game}};
-        const QString cipher = wirelane::inputDataOptimization(
-            "chan", QString::fromUtf8(QJsonDocument(document).toJson(QJsonDocument::Compact)), 3);
-        TestEnv::writeFile(env.appDir() + "/channel/chan_test.lock", cipher.toLatin1());
+        world::writeChannelFile(env.appDir(), world::serviceAppConfig(uniqueName, "Route Test", service.baseUrl()),
+                                world::standInGameConfig());
         gameDir = env.rootDir() + "/Lumivale";
         recordFile = env.path() + "/game-record.jsonl";
     }

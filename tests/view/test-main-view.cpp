@@ -13,6 +13,7 @@
 #include "common/ui/ui-setup.h"
 #include "dialog/prompt-dialog.h"
 #include "dialog/prompt-helper.h"
+#include "dialog/prompt-pre-download-dialog.h"
 #include "dialog/prompt-quit-dialog.h"
 #include "game/game-page-model.h"
 #include "game/game-pre-download.h"
@@ -89,6 +90,7 @@ private slots:
     void closing_data();
     void closing();
     void missingModalPageFreesTheWindow();
+    void spaceQuestionIsMadeWhenFirstAsked();
     void windowStaysOnTheScreen();
     void oneRuleForEveryState_data();
     void oneRuleForEveryState();
@@ -636,6 +638,33 @@ void TestMainView::missingModalPageFreesTheWindow()
     QMLCppUtils::instance()->openModalDialog(QStringLiteral("qrc:/ui/qml/update/NoSuchPage.qml"));
     QTRY_COMPARE(QMLCppUtils::instance()->modalDialogSource(), QString());
     QVERIFY(!pageItem(view, "modalLayer")->isVisible());
+}
+
+void TestMainView::spaceQuestionIsMadeWhenFirstAsked()
+{
+    // The window comes up without the pre-download's space question or the environment
+    // selector: each is made when it is first wanted.
+    makeView();
+    QQuickItem *spaceLoader = pageItem(view, "spaceDialogLoader");
+    QVERIFY(spaceLoader);
+    QVERIFY(!spaceLoader->property("item").value<QObject *>());
+    QVERIFY(!pageItem(view, "envSelector")->property("item").value<QObject *>());
+
+    PromptPreDownloadDialog *question = view->preDownload()->promptDialog;
+    QVERIFY(question);
+    question->exec(10, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(spaceLoader->property("item").value<QQuickItem *>(), 30000);
+    QQuickItem *page = spaceLoader->property("item").value<QQuickItem *>();
+    QCOMPARE(page->objectName(), QString("promptPreDownloadDialogPage"));
+    QTRY_VERIFY_WITH_TIMEOUT(page->isVisible() && pageItem(view, "modalLayer")->isVisible(), 30000);
+
+    // Answered, the question hides; the page is kept for the next one.
+    question->onRejected();
+    QTRY_VERIFY_WITH_TIMEOUT(!spaceLoader->isVisible(), 30000);
+    QCOMPARE(spaceLoader->property("item").value<QQuickItem *>(), page);
+    question->exec(10, 2);
+    QTRY_VERIFY_WITH_TIMEOUT(page->isVisible(), 30000);
+    QCOMPARE(spaceLoader->property("item").value<QQuickItem *>(), page);
 }
 
 void TestMainView::windowStaysOnTheScreen()

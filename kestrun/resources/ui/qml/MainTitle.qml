@@ -180,7 +180,11 @@ Item {
                 ToolTip.visible: hovered
                 ToolTip.text: qsTranslate("ui", "Settings")
                 ToolTip.delay: 300
-                ToolTip.toolTip.font.pixelSize: 10
+                // The shared tip is made when first wanted, not with the window.
+                onHoveredChanged: {
+                    if (hovered)
+                        ToolTip.toolTip.font.pixelSize = 10
+                }
                 onClicked: mainView.beginToSetting()
             }
 

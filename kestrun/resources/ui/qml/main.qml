@@ -13,6 +13,12 @@ Rectangle {
     readonly property bool hasPreDownload: typeof preDownload !== "undefined" && preDownload !== null
     readonly property bool spaceDialogShown: hasPreDownload && preDownload.promptSpaceDialog
                                              ? preDownload.promptSpaceDialog.showDialog === true : false
+    // The space question is made when it is first asked, and then kept.
+    property bool spaceDialogAsked: false
+    onSpaceDialogShownChanged: {
+        if (spaceDialogShown)
+            spaceDialogAsked = true
+    }
 
     width: 1280
     height: 720
@@ -70,7 +76,7 @@ Rectangle {
             id: spaceDialogLoader
             objectName: "spaceDialogLoader"
             anchors.centerIn: parent
-            active: root.hasPreDownload
+            active: root.hasPreDownload && (root.spaceDialogAsked || root.spaceDialogShown)
             visible: root.spaceDialogShown
             source: "qrc:/ui/qml/dialog/PromptPreDownloadDialog.qml"
         }
@@ -196,19 +202,12 @@ Rectangle {
         maskEnable: modalLayer.visible || quitLayer.visible
     }
 
+    // Only an edition with several environments has the selector (and compiles it).
     Loader {
         objectName: "envSelector"
         x: 20
         y: mainTitle.height + 8
         active: typeof envModel !== "undefined" && envModel !== null
-        sourceComponent: ComboBox {
-            width: 100
-            height: 32
-            font.pixelSize: 14
-            model: envModel
-            textRole: "text"
-            valueRole: "value"
-            onActivated: mainView.naviTo(currentValue)
-        }
+        source: "qrc:/ui/qml/title/EnvSelector.qml"
     }
 }

@@ -1,0 +1,598 @@
+// The launcher's window against the floor a user would compare it with: a minimal Qt Quick
+// window, qmlscene on a 20-line QML file. Both run as children of this driver, offscreen
+// (QT_QPA_PLATFORM=offscreen, QT_QUICK_BACKEND=software), kestrun in a scratch world of its
+// own against the stand-in operator service, as tests/route starts it.
+//
+//   first-frame   exec → first frame: from the spawn until the program prints its
+//                 first-frame line (kestrun: "first frame after N ms" of its log, which
+//                 goes to stderr; qmlscene: the QML prints "floor: first frame" on its
+//                 window's first frameSwapped), both on this driver's clock
+//   idle-memory   VmRSS of /proc/PID/status once the window has been idle --idle seconds
+//                 (kestrun: its news page showing, i.e. after its first frame and the
+//                 news document's request; qmlscene: the 20-line file after its first frame)
+//
+//   first-frame-cpu  CPU time (all threads, user + system, from /proc/PID/stat) each program
+//                 has used when its first-frame line is read: steadier than the wall
+//                 clock on a busy machine
+//
+//   bench-window [--runs=N] [--mode=NAME[,NAME...]] [--idle=SECONDS] [--dir=DIR]
+//                [--kestrun=PATH (another build of kestrun, to compare with this one)]
+//
+// Each run of a mode starts the two programs one after the other, which one first
+// alternating from run to run; one unmeasured warm-up run of each comes before. The medians
+// and ranges of the runs end the output, with the ratio kestrun / qmlscene and its goal.
+// The machine's load average is printed at the start and at the end.
+//
+// A new measure is one more entry of modes(): two functions that each start their
+// program with startKestrun / startFloor, wait for what they measure (waitForLine,
+// pump, World::service) and return one figure.
+
+#include "bench-support.h"
+
+#include "channel-config.h"
+#include "operator-service.h"
+#include "test-env.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QStringList>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace window {
+
+constexpr double kFailed = std::numeric_limits<double>::quiet_NaN();
+// Generous: the machine may be busy with builds and test runs.
+constexpr int kStartBudgetMs = 60000;
+constexpr int kStopBudgetMs = 30000;
+// What is kept of a child's output: its last bytes, for the markers and for a report.
+constexpr int kKeptOutputBytes = 256 * 1024;
+
+// Debian's qmlscene package itself: /usr/bin/qmlscene is qtchooser, one program more to
+// start.
+const char kQmlscene[] = "/usr/lib/qt5/bin/qmlscene";
+
+const QByteArray kKestrunFirstFrame = "first frame after";
+const QByteArray kFloorFirstFrame = "floor: first frame";
+
+// The floor: a window of the launcher's size with a few items, which says when its first
+// frame is on screen.
+const char kFloorQml[] = R"(import QtQuick 2.15
+import QtQuick.Window 2.15
+
+Window {
+    id: window
+    width: 1280
+    height: 720
+    visible: true
+    color: "#333333"
+    property bool framed: false
+    onFrameSwapped: {
+        if (!framed) {
+            framed = true
+            console.info("floor: first frame")
+        }
+    }
+    Rectangle { x: 40; y: 40; width: 320; height: 56; radius: 8; color: "#f5c542" }
+    Text { x: 60; y: 56; text: "Start Game"; font.pixelSize: 20; color: "#202020" }
+    Text { x: 40; y: 120; text: "News"; font.pixelSize: 16; color: "white" }
+}
+)";
+
+// --- children ---------------------------------------------------------------------------
+
+// A program started by this driver: its stdout and stderr come through one pipe, read
+// while it runs so that it never waits on a full pipe.
+struct Child
+{
+    pid_t pid = -1;
+    int output = -1;
+    QElapsedTimer clock;      // started just before the spawn
+    QByteArray kept;          // the last kKeptOutputBytes of the output
+    qint64 scanned = 0;       // how much of `kept` waitForLine has looked at
+    bool ended = false;
+    int status = 0;
+
+    Child() = default;
+    Child(const Child &) = delete;
+    Child &operator=(const Child &) = delete;
+    Child(Child &&other) noexcept { *this = std::move(other); }
+    Child &operator=(Child &&other) noexcept
+    {
+        std::swap(pid, other.pid);
+        std::swap(output, other.output);
+        std::swap(clock, other.clock);
+        std::swap(kept, other.kept);
+        std::swap(scanned, other.scanned);
+        std::swap(ended, other.ended);
+        std::swap(status, other.status);
+        return *this;
+    }
+    ~Child();
+
+    bool running() const { return pid > 0 && !ended; }
+    qint64 elapsedMs() const { return clock.nsecsElapsed() / 1000000; }
+    double elapsedMsExact() const { return clock.nsecsElapsed() / 1e6; }
+};
+
+// The environment of this process with `overrides` ("NAME=VALUE") put in place.
+std::vector<std::string> environmentWith(const QStringList &overrides)
+{
+    std::vector<std::string> entries;
+    for (char **entry = environ; *entry; ++entry) {
+        const std::string text(*entry);
+        const std::string name = text.substr(0, text.find('='));
+        const bool replaced = std::any_of(overrides.begin(), overrides.end(), [&name](const QString &o) {
+            return o.section(QLatin1Char('='), 0, 0).toStdString() == name;
+        });
+        if (!replaced)
+            entries.push_back(text);
+    }
+    for (const QString &override : overrides)
+        entries.push_back(override.toStdString());
+    return entries;
+}
+
+// Starts `program` (absolute path) with `arguments` and the environment of this process
+// changed by `environment` ("NAME=VALUE" each). The child's clock starts just before the
+// spawn. On failure the child is not running().
+Child spawn(const QString &program, const QStringList &arguments, const QStringList &environment = {})
+{
+    Child child;
+    bench::CStrings argv(program, arguments);
+    bench::CStrings envp(environmentWith(environment));
+
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0)
+        return child;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
+    child.clock.start();
+    const int spawned = posix_spawn(&child.pid, argv.data()[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeEnds[1]);
+    if (spawned != 0) {
+        ::close(pipeEnds[0]);
+        child.pid = -1;
+        std::fprintf(stderr, "bench-window: cannot start %s: %s\n", qPrintable(program), strerror(spawned));
+        return child;
+    }
+    child.output = pipeEnds[0];
+    return child;
+}
+
+// Notes the child's end if it has ended.
+void reap(Child &child)
+{
+    if (!child.running())
+        return;
+    if (waitpid(child.pid, &child.status, WNOHANG) == child.pid)
+        child.ended = true;
+}
+
+// Reads what the child printed within `waitMs` (0: only what is there now). False once its
+// output has closed.
+bool readOutput(Child &child, int waitMs)
+{
+    if (child.output < 0)
+        return false;
+    pollfd fd{child.output, POLLIN, 0};
+    if (::poll(&fd, 1, waitMs) <= 0)
+        return true;
+    char block[16384];
+    const ssize_t got = ::read(child.output, block, sizeof block);
+    if (got < 0)
+        return errno == EINTR || errno == EAGAIN;
+    if (got == 0) {
+        ::close(child.output);
+        child.output = -1;
+        return false;
+    }
+    child.kept.append(block, int(got));
+    if (child.kept.size() > kKeptOutputBytes) {
+        const int dropped = child.kept.size() - kKeptOutputBytes;
+        child.kept.remove(0, dropped);
+        child.scanned = std::max<qint64>(0, child.scanned - dropped);
+    }
+    return true;
+}
+
+// Reads the child's output for `ms` milliseconds (the window idles meanwhile).
+void pump(Child &child, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        if (!readOutput(child, int(std::max<qint64>(1, ms - clock.elapsed())))) {
+            reap(child);
+            if (!child.running())
+                return;
+            ::usleep(10000);
+        }
+    }
+}
+
+// Waits until a line of the child's output contains `marker`; returns the child's clock
+// (ms since the spawn) when the line was read, or kFailed when the child ended or the
+// budget ran out first. The whole line is put in *line when asked.
+double waitForLine(Child &child, const QByteArray &marker, int budgetMs = kStartBudgetMs, QByteArray *line = nullptr)
+{
+    while (child.elapsedMs() < budgetMs) {
+        const int at = child.kept.indexOf(marker, int(std::max<qint64>(0, child.scanned - marker.size())));
+        if (at >= 0) {
+            const double when = child.elapsedMsExact();
+            const int start = child.kept.lastIndexOf('\n', at) + 1;
+            int end = child.kept.indexOf('\n', at);
+            while (end < 0 && readOutput(child, 100))
+                end = child.kept.indexOf('\n', at);
+            child.scanned = end < 0 ? child.kept.size() : end;
+            if (line)
+                *line = child.kept.mid(start, end < 0 ? -1 : end - start).trimmed();
+            return when;
+        }
+        child.scanned = child.kept.size();
+        if (!readOutput(child, 100)) {
+            reap(child);
+            if (!child.running())
+                break;
+            ::usleep(10000);
+        }
+    }
+    std::fprintf(stderr, "bench-window: no \"%s\" from process %d (%s); its last output:\n%s\n",
+                 marker.constData(), int(child.pid), child.running() ? "still running" : "ended",
+                 child.kept.right(4000).constData());
+    return kFailed;
+}
+
+// Ends the child (SIGTERM, then SIGKILL once the budget has run out) and waits for it.
+void stop(Child &child)
+{
+    if (child.running()) {
+        ::kill(child.pid, SIGTERM);
+        QElapsedTimer clock;
+        clock.start();
+        while (child.running() && clock.elapsed() < kStopBudgetMs)
+            pump(child, 50);
+        if (child.running()) {
+            std::fprintf(stderr, "bench-window: process %d did not end on SIGTERM; killed\n", int(child.pid));
+            ::kill(child.pid, SIGKILL);
+            waitpid(child.pid, &child.status, 0);
+            child.ended = true;
+        }
+    }
+    if (child.output >= 0) {
+        ::close(child.output);
+        child.output = -1;
+    }
+}
+
+Child::~Child()
+{
+    stop(*this);
+}
+
+// What /proc says of a running process: CPU seconds so far (user + system) and resident
+// memory now. Zero for a process that is gone.
+struct ProcessFigures
+{
+    double cpuSeconds = 0;
+    double rssMib = 0;
+};
+
+ProcessFigures readProcess(pid_t pid)
+{
+    ProcessFigures figures;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (stat.open(QIODevice::ReadOnly)) {
+        // The fields after the command name, which may hold spaces: state is field 3,
+        // utime and stime are fields 14 and 15.
+        const QByteArray text = stat.read(4096);
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 12)
+            figures.cpuSeconds = (fields.at(11).toDouble() + fields.at(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
+    }
+    figures.rssMib = bench::statusField(QStringLiteral("/proc/%1/status").arg(pid), "VmRSS:") / 1024.0;
+    return figures;
+}
+
+// The load average of the machine over the last minute, five and fifteen minutes.
+QByteArray loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.read(256).trimmed() : QByteArray("?");
+}
+
+// --- the world --------------------------------------------------------------------------
+
+// A scratch world: its own home, data directory, machine state and launcher root (TestEnv,
+// which also points this process's environment at them, so every child started here
+// uses them), the stand-in operator service, kestrun's configuration as a channel file
+// pointing at the service, and the floor's QML file.
+struct World
+{
+    World()
+        : service(QString(), {QStringLiteral("--client-key"), QStringLiteral("client-key")})
+    {
+        if (!service.isRunning())
+            return;
+        uniqueName = QStringLiteral("BenchWindow%1").arg(QCoreApplication::applicationPid());
+        world::writeChannelFile(env.appDir(), world::serviceAppConfig(uniqueName, QStringLiteral("Bench Window"),
+                                                                      service.baseUrl()),
+                                world::standInGameConfig());
+        floorQml = TestEnv::writeFile(env.path() + QStringLiteral("/floor/window.qml"), kFloorQml);
+        ready = !floorQml.isEmpty();
+    }
+
+    // kestrun of this build, started as a shortcut starts it, offscreen unless `environment`
+    // says otherwise.
+    Child startKestrun(const QStringList &arguments = {}, const QStringList &environment = {}) const
+    {
+        return spawn(kestrun, arguments, offscreen() + environment);
+    }
+
+    // qmlscene on a QML file (the floor's by default), offscreen unless `environment` says
+    // otherwise.
+    Child startFloor(const QString &qmlFile = QString(), const QStringList &environment = {}) const
+    {
+        return spawn(QString::fromLatin1(kQmlscene), {qmlFile.isEmpty() ? floorQml : qmlFile},
+                     offscreen() + environment);
+    }
+
+    static QStringList offscreen()
+    {
+        return {QStringLiteral("QT_QPA_PLATFORM=offscreen"), QStringLiteral("QT_QUICK_BACKEND=software")};
+    }
+
+    TestEnv env;
+    OperatorService service;
+    // This build's kestrun unless --kestrun=PATH names another (an earlier build, to compare).
+    QString kestrun = TestEnv::binDir() + QStringLiteral("/kestrun");
+    QString uniqueName;
+    QString floorQml;
+    bool ready = false;
+};
+
+// --- the measures -----------------------------------------------------------------------
+
+struct Options
+{
+    int runs = 11;
+    double idleSeconds = 5;
+    QStringList modes;
+    QString kestrun;
+};
+
+Options options;
+
+// Each program, started offscreen, and its first-frame line.
+struct Program
+{
+    Child (*start)(const World &);
+    const QByteArray &firstFrame;
+};
+
+const Program kKestrun{[](const World &world) { return world.startKestrun(); }, kKestrunFirstFrame};
+const Program kFloor{[](const World &world) { return world.startFloor(); }, kFloorFirstFrame};
+
+// Milliseconds from the spawn to the first-frame line.
+double firstFrameMs(World &world, const Program &program)
+{
+    Child child = program.start(world);
+    return waitForLine(child, program.firstFrame);
+}
+
+// The CPU milliseconds (all threads, user + system) the program has used when its
+// first-frame line is read: less disturbed by a busy machine than the wall clock.
+double firstFrameCpuMs(World &world, const Program &program)
+{
+    Child child = program.start(world);
+    if (std::isnan(waitForLine(child, program.firstFrame)))
+        return kFailed;
+    return readProcess(child.pid).cpuSeconds * 1000;
+}
+
+// The news document is the resource entry asked for with an empty code.
+bool newsRequested(World &world)
+{
+    for (const QJsonValue &request : world.service.requests(QStringLiteral("/v1/user/resource_entry"))) {
+        if (!request.toObject().value(QStringLiteral("body")).toString().contains(QLatin1String("Launcher_Lang")))
+            return true;
+    }
+    return false;
+}
+
+double kestrunIdleMemory(World &world)
+{
+    world.service.reset();
+    Child child = world.startKestrun();
+    if (std::isnan(waitForLine(child, kKestrunFirstFrame)))
+        return kFailed;
+    while (!newsRequested(world)) {
+        if (child.elapsedMs() > kStartBudgetMs || !child.running()) {
+            std::fprintf(stderr, "bench-window: kestrun did not ask for its news page\n");
+            return kFailed;
+        }
+        pump(child, 100);
+    }
+    pump(child, int(options.idleSeconds * 1000));
+    return child.running() ? readProcess(child.pid).rssMib : kFailed;
+}
+
+double floorIdleMemory(World &world)
+{
+    Child child = world.startFloor();
+    if (std::isnan(waitForLine(child, kFloorFirstFrame)))
+        return kFailed;
+    pump(child, int(options.idleSeconds * 1000));
+    return child.running() ? readProcess(child.pid).rssMib : kFailed;
+}
+
+// One measure: kestrun's figure and the floor's, taken the same way.
+struct Mode
+{
+    const char *name;
+    const char *title;
+    const char *unit;
+    double goal;   // the ratio kestrun / floor to reach (at most)
+    std::function<double(World &)> ours;
+    std::function<double(World &)> floor;
+};
+
+std::vector<Mode> modes()
+{
+    return {
+        {"first-frame", "exec -> first frame, offscreen", "ms", 1.5,
+         [](World &world) { return firstFrameMs(world, kKestrun); },
+         [](World &world) { return firstFrameMs(world, kFloor); }},
+        {"idle-memory", "idle resident memory, offscreen", "MiB", 2.0, kestrunIdleMemory, floorIdleMemory},
+        {"first-frame-cpu", "CPU time to the first frame, offscreen", "ms", 1.5,
+         [](World &world) { return firstFrameCpuMs(world, kKestrun); },
+         [](World &world) { return firstFrameCpuMs(world, kFloor); }},
+    };
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return kFailed;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+struct Samples
+{
+    std::vector<double> ours;
+    std::vector<double> floor;
+    int failed = 0;
+};
+
+void add(std::vector<double> &into, double value, int &failed)
+{
+    if (std::isnan(value))
+        ++failed;
+    else
+        into.push_back(value);
+}
+
+} // namespace window
+
+int main(int argc, char *argv[])
+{
+    using namespace window;
+    bench::Session session(argc, argv, QStringLiteral("runs"), options.runs);
+    options.runs = int(std::max<qint64>(1, session.size));
+    for (const QString &argument : QCoreApplication::arguments().mid(1)) {
+        if (argument.startsWith(QLatin1String("--idle=")))
+            options.idleSeconds = argument.mid(7).toDouble();
+        else if (argument.startsWith(QLatin1String("--mode=")))
+            options.modes = argument.mid(7).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        else if (argument.startsWith(QLatin1String("--kestrun=")))
+            options.kestrun = QFileInfo(argument.mid(10)).absoluteFilePath();
+    }
+    bench::Session::useBuildTools();
+    if (qEnvironmentVariableIsEmpty("KESTRUN_SOURCE_DIR"))
+        qputenv("KESTRUN_SOURCE_DIR", KESTRUN_SOURCE_DIR);
+    // The scratch world goes below --dir (the system's temporary folder by default).
+    qputenv("TMPDIR", session.dir.toUtf8());
+
+    std::vector<Mode> chosen;
+    for (const Mode &mode : modes()) {
+        if (options.modes.isEmpty() || options.modes.contains(QLatin1String(mode.name)))
+            chosen.push_back(mode);
+    }
+    if (chosen.empty()) {
+        std::fprintf(stderr, "bench-window: no such mode; the modes are:");
+        for (const Mode &mode : modes())
+            std::fprintf(stderr, " %s", mode.name);
+        std::fprintf(stderr, "\n");
+        return 2;
+    }
+
+    World world;
+    if (!world.ready)
+        qFatal("the scratch world or the stand-in service did not start");
+    if (!options.kestrun.isEmpty())
+        world.kestrun = options.kestrun;
+    std::printf("bench-window: %d runs of each mode, kestrun and qmlscene interleaved; load average at the start: %s\n",
+                options.runs, loadAverage().constData());
+    std::fflush(stdout);
+
+    std::vector<Samples> samples(chosen.size());
+    for (const Mode &mode : chosen) {
+        // The warm-up: files in the page cache, the world's first-run steps done.
+        mode.ours(world);
+        mode.floor(world);
+    }
+    for (int run = 0; run < options.runs; ++run) {
+        for (size_t i = 0; i < chosen.size(); ++i) {
+            const Mode &mode = chosen[i];
+            double ours = kFailed;
+            double floor = kFailed;
+            if (run % 2 == 0) {
+                ours = mode.ours(world);
+                floor = mode.floor(world);
+            } else {
+                floor = mode.floor(world);
+                ours = mode.ours(world);
+            }
+            add(samples[i].ours, ours, samples[i].failed);
+            add(samples[i].floor, floor, samples[i].failed);
+            std::printf("  run %2d  %-12s kestrun %9.1f %-3s  qmlscene %9.1f %s\n", run + 1, mode.name, ours, mode.unit,
+                        floor, mode.unit);
+            std::fflush(stdout);
+        }
+    }
+
+    std::printf("\nload average at the end: %s\n", loadAverage().constData());
+    std::printf("\nmedians of %d runs (range), and the ratio kestrun / qmlscene\n", options.runs);
+    std::printf("  %-34s %22s %22s %8s %6s\n", "measure", "kestrun", "qmlscene", "ratio", "goal");
+    for (size_t i = 0; i < chosen.size(); ++i) {
+        const Mode &mode = chosen[i];
+        const Samples &s = samples[i];
+        if (s.ours.empty() || s.floor.empty()) {
+            std::printf("  %-34s (not measured: %d failed runs)\n", mode.title, s.failed);
+            continue;
+        }
+        const double ours = median(s.ours);
+        const double floor = median(s.floor);
+        const auto range = [](const std::vector<double> &values) {
+            char text[64];
+            std::snprintf(text, sizeof text, "(%.0f-%.0f)", *std::min_element(values.begin(), values.end()),
+                          *std::max_element(values.begin(), values.end()));
+            return std::string(text);
+        };
+        const double ratio = ours / floor;
+        std::printf("  %-34s %7.1f %-3s %11s %7.1f %-3s %11s %8.3f %6s %s%s\n", mode.title, ours, mode.unit,
+                    range(s.ours).c_str(), floor, mode.unit, range(s.floor).c_str(), ratio,
+                    QByteArray::number(mode.goal).prepend("<=").constData(), ratio <= mode.goal ? "met" : "NOT met",
+                    s.failed ? qPrintable(QStringLiteral(" (%1 failed runs)").arg(s.failed)) : "");
+    }
+    std::fflush(stdout);
+    return 0;
+}
