@@ -34,13 +34,15 @@ Image {
         root._pendingFile = ""
         CppUtils.pictureSettled(shown)
     }
-    // Replaced or gone before it showed: neither shown nor failed.
+    // Replaced or gone before it showed: neither shown nor failed. Also called as the
+    // control goes, when the page's context may be going with it.
     function _drop() {
         if (!root._pending)
             return
         root._pending = false
         root._pendingFile = ""
-        CppUtils.pictureDropped()
+        if (typeof CppUtils !== "undefined" && CppUtils)
+            CppUtils.pictureDropped()
     }
 
     function _load() {
