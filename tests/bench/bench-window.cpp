@@ -15,10 +15,9 @@
 //   idle-memory   VmRSS of /proc/PID/status once the window has been idle --idle seconds
 //                 (kestrun: its news page showing, i.e. after its first frame and the
 //                 news document's request; qmlscene: the 20-line file after its first frame)
-//
-//   first-frame-cpu  CPU time (all threads, user + system, from /proc/PID/stat) each program
-//                 has used when its first-frame line is read: steadier than the wall
-//                 clock on a busy machine
+//   first-frame-cpu  CPU time (all threads, user + system, from /proc/PID/stat, in clock
+//                 ticks of 10 ms) each program has used when its first-frame line is
+//                 read: steadier than the wall clock on a busy machine
 //
 //   bench-window [--runs=N] [--mode=NAME[,NAME...]] [--idle=SECONDS] [--dir=DIR]
 //                [--kestrun=PATH (another build of kestrun, to compare with this one)]
@@ -29,8 +28,9 @@
 // The machine's load average is printed at the start and at the end.
 //
 // A new measure is one more entry of modes(): two functions that each start their
-// program with startKestrun / startFloor, wait for what they measure (waitForLine,
-// pump, World::service) and return one figure.
+// program (World::startKestrun / startFloor, which take more environment, e.g. for Xvfb),
+// wait for what they measure (waitForLine, pump, World::service's request log) and return
+// one figure (readProcess gives CPU time and RSS from /proc).
 
 #include "bench-support.h"
 

@@ -30,6 +30,8 @@
 #include <QProcess>
 #include <QQuickItem>
 #include <QSignalSpy>
+#include <QFont>
+#include <QQmlEngine>
 #include <QtTest>
 
 using world::LauncherWorld;
@@ -60,6 +62,31 @@ QList<QQuickItem *> visualChildren(QQuickItem *root, const QString &name)
         return a->mapToScene(QPointF()).x() < b->mapToScene(QPointF()).x();
     });
     return found;
+}
+
+// A visible text item in the visual tree below root that shows `text` (a tool tip's).
+QQuickItem *shownText(QQuickItem *root, const QString &text)
+{
+    if (!root || !root->isVisible())
+        return nullptr;
+    if (root->inherits("QQuickText") && root->property("text").toString() == text)
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = shownText(child, text))
+            return found;
+    }
+    return nullptr;
+}
+
+// The tool tips the window's engine has made (the attached ToolTip's one shared tip).
+int toolTips(MainView *view)
+{
+    int count = 0;
+    for (QObject *object : view->engine()->findChildren<QObject *>()) {
+        if (object->inherits("QQuickToolTip"))
+            ++count;
+    }
+    return count;
 }
 
 QQuickItem *titleItem(MainView *view, const char *name)
@@ -466,6 +493,14 @@ void TestMainViewMenu::titleBarSettingsButton()
     QVERIFY(settings);
     // Shown for the main window, which has no enableSetting of its own.
     QVERIFY(settings->isVisible());
+    // The pointer resting on it brings its tip, made then rather than with the window, in
+    // the bar's small type.
+    QCOMPARE(toolTips(view), 0);
+    QTest::mouseMove(view, centreOf(settings));
+    QTRY_VERIFY_WITH_TIMEOUT(shownText(view->contentItem(), QStringLiteral("Settings")), 30000);
+    QCOMPARE(shownText(view->contentItem(), QStringLiteral("Settings"))->property("font").value<QFont>().pixelSize(),
+             10);
+    QCOMPARE(toolTips(view), 1);
     click(view, settings);
     QCOMPARE(QMLCppUtils::instance()->modalDialogSource(), QString(SettingModel::kSettingPage));
     // Under the modal layer the bar's buttons take no press.
