@@ -103,7 +103,7 @@ QString safeFileNameFromUrl(const QUrl &url, QString *reason)
     return name;
 }
 
-bool pictureWithinBounds(const QString &path, qint64 maxBytes, qint64 maxPixels, QString *reason)
+bool pictureWithinBounds(const QString &path, qint64 maxBytes, qint64 maxPixels, QString *reason, QSize *declared)
 {
     const QFileInfo file(path);
     if (file.size() > maxBytes) {
@@ -113,6 +113,8 @@ bool pictureWithinBounds(const QString &path, qint64 maxBytes, qint64 maxPixels,
     }
     QImageReader reader(path);
     const QSize size = reader.size();
+    if (declared)
+        *declared = size;
     if (size.isValid() && qint64(size.width()) * qint64(size.height()) > maxPixels) {
         if (reason)
             *reason = QStringLiteral("picture of %1x%2 pixels exceeds the limit of %3 pixels")

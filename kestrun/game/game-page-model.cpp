@@ -7,6 +7,7 @@
 #include "common/language-data.h"
 #include "common/request/request-result.h"
 #include "common/ui/page-name.h"
+#include "common/ui/qml-utils.h"
 #include "common/ui/root-context.h"
 #include "game/custom-list-model.h"
 
@@ -17,6 +18,7 @@
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QQuickWindow>
 #include <QUrl>
 
 #include <cmath>
@@ -355,6 +357,8 @@ void GamePageModel::reqData()
     }
     const int rememberedId = m_videoEntryId;
     setRefreshResource(true);
+    if (!m_sinceFirstRequest.isValid())
+        m_sinceFirstRequest.start();
     // The request layer calls back only while this model exists.
     qRequest::Callback callback = [this, rememberedId](int code, QByteArray body) {
         handleAnswer(code, body, rememberedId);
@@ -379,6 +383,43 @@ void GamePageModel::handleAnswer(int code, const QByteArray &body, int remembere
     chooseBackground(rememberedId);
     setLogoImage(LanguageData::mainLogo());
     setRefreshResource(false);
+    watchCompletion();
+}
+
+void GamePageModel::watchCompletion()
+{
+    if (m_watchingCompletion || m_pageComplete)
+        return;
+    m_watchingCompletion = true;
+    connect(QMLCppUtils::instance(), &QMLCppUtils::picturesSettled, this, &GamePageModel::checkCompletion);
+    auto *window = qobject_cast<QQuickWindow *>(parent());
+    if (!window) {
+        // Nothing draws the page: only the pictures already on their way count.
+        m_frameAfterAnswer = true;
+        QTimer::singleShot(0, this, &GamePageModel::checkCompletion);
+        return;
+    }
+    // Emitted on this thread once the frame's items are polished, so the picture controls
+    // that the answer's lists made are counted by then.
+    m_frameWatch = connect(window, &QQuickWindow::afterAnimating, this, [this] {
+        disconnect(m_frameWatch);
+        m_frameAfterAnswer = true;
+        checkCompletion();
+    });
+}
+
+void GamePageModel::checkCompletion()
+{
+    const QMLCppUtils *pictures = QMLCppUtils::instance();
+    if (!m_watchingCompletion || !m_frameAfterAnswer || pictures->loadingPictures() > 0)
+        return;
+    m_watchingCompletion = false;
+    m_pageComplete = true;
+    disconnect(pictures, &QMLCppUtils::picturesSettled, this, &GamePageModel::checkCompletion);
+    qInfo().noquote() << "news page complete:" << pictures->picturesShown() << "pictures shown,"
+                      << pictures->picturesFailed() << "failed," << pictures->picturesDropped() << "dropped,"
+                      << m_sinceFirstRequest.elapsed() << "ms after the first request";
+    emit pageComplete();
 }
 
 void GamePageModel::applyContent(const GamePageContent &content)

@@ -11,6 +11,7 @@
 #include "game/game-page-items.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -98,6 +99,12 @@ public:
     CustomListModel *bkImageModel() const { return m_bkImageModel; }
     const QTimer *refreshTimer() const { return &m_refreshTimer; }
 
+    // The page is complete once the first answer is handled, the window has drawn a frame
+    // since (its lists make their picture controls as it does), and every remote picture
+    // then on its way is shown or has failed. Logged once, with the line
+    // "news page complete: ...".
+    bool isPageComplete() const { return m_pageComplete; }
+
     // The records of the last good answer.
     const QList<BannerItemInfo> &bannerInfos() const { return m_bannerInfos; }
     const QList<PageContentInfo> &pageContentInfos() const { return m_pageContentInfos; }
@@ -108,6 +115,8 @@ public:
 signals:
     // A background picture or video has become ready (emitted by the page).
     void sceneDataChanged();
+    // See isPageComplete.
+    void pageComplete();
 
 public slots:
     // Asks for the content unless a request is in flight.
@@ -126,6 +135,8 @@ private:
     void rebuildSocialMedia();
     bool backgroundsUnchanged() const;
     void chooseBackground(int rememberedId);
+    void watchCompletion();
+    void checkCompletion();
 
     CustomListModel *m_bannerModel = nullptr;
     CustomListModel *m_contentModel = nullptr;
@@ -139,6 +150,12 @@ private:
     bool m_firstAnswer = true;
     RequestSender m_requestSender;
     IconTarget m_iconTarget;
+    // Since the first request: the time the completion line gives.
+    QElapsedTimer m_sinceFirstRequest;
+    bool m_watchingCompletion = false;
+    bool m_frameAfterAnswer = false;
+    bool m_pageComplete = false;
+    QMetaObject::Connection m_frameWatch;
 
     QList<BannerItemInfo> m_bannerInfos;
     QList<PageContentInfo> m_pageContentInfos;

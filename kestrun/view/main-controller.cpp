@@ -46,6 +46,10 @@ MainController::MainController(QObject *parent)
 
     createView();
     connectSignals();
+    // The news page goes out first, so that its answer is on its way while the window's
+    // QML is made, rather than after the hardware ids and the device-id registration: it
+    // needs neither.
+    view->startNewsPage();
     view->loadMainQml();
     view->setVersison(QStringLiteral("v%1").arg(qCommon::launcherVersion()));
     // Runs before the route's own handler of the same signal, which is connected later.

@@ -201,9 +201,17 @@ void MainView::buildConnections()
     connect(this, &MainView::loginStatusChanged, this, &MainView::onLoginStatus);
 }
 
+void MainView::startNewsPage()
+{
+    if (newsPageStarted || !m_gamePage)
+        return;
+    newsPageStarted = true;
+    m_gamePage->reqData();
+}
+
 void MainView::initView()
 {
-    if (m_gamePage)
+    if (m_gamePage && !newsPageStarted)
         m_gamePage->reqData();
     if (m_settingModel)
         m_settingModel->checkUpdateInfo(false, true, false);

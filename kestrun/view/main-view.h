@@ -128,6 +128,7 @@ public:
 
     bool isSyncInFlight() const { return syncInFlight; }
     bool isPageStarted() const { return pageStarted; }
+    bool isNewsPageStarted() const { return newsPageStarted; }
     // The running game's watch: the timer and the watcher exist only while the status is Play.
     const QTimer *processWatchTimer() const { return processWatch ? processWatch->timer() : nullptr; }
     const QFutureWatcher<bool> *processWatcher() const { return processWatch ? processWatch->watcher() : nullptr; }
@@ -217,7 +218,12 @@ public slots:
     void onDestoryRepairGameObject();
     // The engine's play step: starts the game detached and hides the window.
     void onSetupGame();
-    // The window's first work, once the device id is known.
+    // The news page's first request, sent as soon as the window is made: the page's
+    // content needs neither the hardware ids nor the device id, so it does not wait for
+    // their registration. Once only; later requests come from the refreshes.
+    void startNewsPage();
+    // The window's first work, once the device id is known. It asks for the news page
+    // itself only when startNewsPage has not.
     void initView();
     // The test-account login (main-view-login.cpp): the login panel's button, and the title
     // bar's "Log Out", which asks first.
@@ -285,6 +291,7 @@ private:
     QString deletingDir;
     QPointer<UpdateObject> m_updateObject;
     bool pageStarted = false;
+    bool newsPageStarted = false;
     bool syncInFlight = false;
     // A press waits for the service's confirmation of the account; later presses are dropped.
     bool loginVerifyInFlight = false;

@@ -7,6 +7,11 @@
 //                 first-frame line (kestrun: "first frame after N ms" of its log, which
 //                 goes to stderr; qmlscene: the QML prints "floor: first frame" on its
 //                 window's first frameSwapped), both on this driver's clock
+//   news-complete exec → news page complete: kestrun's "news page complete:" line (the
+//                 first news answer shown, every picture of the page shown or failed), its
+//                 image cache emptied first; qmlscene: a window showing every picture of
+//                 the service's news document from the same addresses, which prints
+//                 "floor: news complete" once each is ready or failed
 //   idle-memory   VmRSS of /proc/PID/status once the window has been idle --idle seconds
 //                 (kestrun: its news page showing, i.e. after its first frame and the
 //                 news document's request; qmlscene: the 20-line file after its first frame)
@@ -50,10 +55,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
 #include <QStringList>
@@ -93,9 +101,9 @@ const char kQmlscene[] = "/usr/lib/qt5/bin/qmlscene";
 const QByteArray kKestrunFirstFrame = "first frame after";
 const QByteArray kFloorFirstFrame = "floor: first frame";
 
-// The floor: a window of the launcher's size with a few items, which says when its first
-// frame is on screen.
-const char kFloorQml[] = R"(import QtQuick 2.15
+// The floors' window: the launcher's size and background; each floor adds its items and
+// the closing brace.
+const char kFloorWindowHead[] = R"(import QtQuick 2.15
 import QtQuick.Window 2.15
 
 Window {
@@ -104,7 +112,11 @@ Window {
     height: 720
     visible: true
     color: "#333333"
-    property bool framed: false
+)";
+
+// The floor: a window of the launcher's size with a few items, which says when its first
+// frame is on screen.
+const QByteArray kFloorQml = kFloorWindowHead + QByteArray(R"(    property bool framed: false
     onFrameSwapped: {
         if (!framed) {
             framed = true
@@ -115,7 +127,7 @@ Window {
     Text { x: 60; y: 56; text: "Start Game"; font.pixelSize: 20; color: "#202020" }
     Text { x: 40; y: 120; text: "News"; font.pixelSize: 16; color: "white" }
 }
-)";
+)");
 
 // --- children ---------------------------------------------------------------------------
 
@@ -471,6 +483,124 @@ double floorIdleMemory(World &world)
     return child.running() ? readProcess(child.pid).rssMib : kFailed;
 }
 
+// --- news page complete -----------------------------------------------------------------
+
+const QByteArray kKestrunNewsComplete = "news page complete:";
+const QByteArray kFloorNewsComplete = "floor: news complete";
+
+// Every picture address of the news document the service gives (the strings ending in
+// ".png" or ".ico", also inside the entries' strategy_content texts), in the order met.
+void collectPictures(const QJsonValue &value, QStringList &into)
+{
+    if (value.isArray()) {
+        for (const QJsonValue &element : value.toArray())
+            collectPictures(element, into);
+    } else if (value.isObject()) {
+        for (const QJsonValue &member : value.toObject())
+            collectPictures(member, into);
+    } else if (value.isString()) {
+        const QString text = value.toString();
+        const QJsonDocument inner = QJsonDocument::fromJson(text.toUtf8());
+        if (inner.isObject() || inner.isArray())
+            collectPictures(inner.isObject() ? QJsonValue(inner.object()) : QJsonValue(inner.array()), into);
+        else if ((text.endsWith(QLatin1String(".png")) || text.endsWith(QLatin1String(".ico"))) && !into.contains(text))
+            into << text;
+    }
+}
+
+QStringList newsPictures(World &world)
+{
+    const QJsonObject body{{"entry_scene_code", "Launcher_GamePage"},
+                           {"resource_entry_code", ""},
+                           {"country_code", ""},
+                           {"adplatid", ""}};
+    QByteArray reply;
+    if (world.service.exchange("POST", QStringLiteral("/v1/user/resource_entry"),
+                               QJsonDocument(body).toJson(QJsonDocument::Compact), &reply) != 200)
+        return {};
+    QStringList pictures;
+    collectPictures(QJsonDocument::fromJson(reply).object().value(QStringLiteral("data")), pictures);
+    return pictures;
+}
+
+// The floor of the news page: qmlscene showing the same pictures from the same service
+// addresses, at their own size, which says when every one of them is ready (or failed).
+QString writeNewsFloor(World &world, const QStringList &pictures)
+{
+    QStringList quoted;
+    for (const QString &picture : pictures)
+        quoted << QLatin1Char('"') + picture + QLatin1Char('"');
+    const QString qml = QString::fromUtf8(kFloorWindowHead) + QStringLiteral(R"(    readonly property var pictures: [%1]
+    property int settled: 0
+    Flow {
+        anchors.fill: parent
+        Repeater {
+            model: window.pictures
+            Image {
+                source: modelData
+                property bool done: false
+                onStatusChanged: {
+                    if (done || (status !== Image.Ready && status !== Image.Error))
+                        return
+                    done = true
+                    window.settled += 1
+                    if (window.settled === window.pictures.length)
+                        console.info("floor: news complete, " + window.settled + " pictures")
+                }
+            }
+        }
+    }
+}
+)")
+                            .arg(quoted.join(QStringLiteral(", ")));
+    return TestEnv::writeFile(world.env.path() + QStringLiteral("/floor/news.qml"), qml.toUtf8());
+}
+
+// kestrun's pictures come through its image cache; emptied before each run, so that both
+// programs fetch every picture from the service.
+void emptyImageCaches(World &world)
+{
+    QDirIterator it(world.env.path(), QStringList{QStringLiteral("images")}, QDir::Dirs | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString dir = it.next();
+        if (QFileInfo(dir).dir().dirName() != QLatin1String("cache"))
+            continue;
+        for (const QFileInfo &entry : QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks))
+            QFile::remove(entry.absoluteFilePath());
+    }
+}
+
+double kestrunNewsComplete(World &world)
+{
+    emptyImageCaches(world);
+    Child child = world.startKestrun();
+    QByteArray line;
+    const double ms = waitForLine(child, kKestrunNewsComplete, kStartBudgetMs, &line);
+    static bool told = false;
+    if (!told && !std::isnan(ms)) {
+        told = true;
+        std::printf("  kestrun: %s\n", line.constData());
+    }
+    return ms;
+}
+
+double floorNewsComplete(World &world)
+{
+    static QString qml;
+    if (qml.isEmpty()) {
+        const QStringList pictures = newsPictures(world);
+        if (pictures.isEmpty()) {
+            std::fprintf(stderr, "bench-window: the service gave no news pictures\n");
+            return kFailed;
+        }
+        qml = writeNewsFloor(world, pictures);
+        std::printf("  qmlscene: %d pictures of the news document\n", int(pictures.size()));
+    }
+    Child child = world.startFloor(qml);
+    return waitForLine(child, kFloorNewsComplete);
+}
+
 // One measure: kestrun's figure and the floor's, taken the same way.
 struct Mode
 {
@@ -489,6 +619,7 @@ std::vector<Mode> modes()
          [](World &world) { return firstFrameMs(world, kKestrun); },
          [](World &world) { return firstFrameMs(world, kFloor); }},
         {"idle-memory", "idle resident memory, offscreen", "MiB", 2.0, kestrunIdleMemory, floorIdleMemory},
+        {"news-complete", "exec -> news page complete", "ms", 1.5, kestrunNewsComplete, floorNewsComplete},
         {"first-frame-cpu", "CPU time to the first frame, offscreen", "ms", 1.5,
          [](World &world) { return firstFrameCpuMs(world, kKestrun); },
          [](World &world) { return firstFrameCpuMs(world, kFloor); }},

@@ -51,6 +51,7 @@ private slots:
     void startUpRequests();
     void deviceIdIsSettled_data();
     void deviceIdIsSettled();
+    void newsPageDoesNotWaitForTheDeviceId();
     void cleanerParameter_data();
     void cleanerParameter();
     void cleanerParameterThroughTheRoute();
@@ -218,6 +219,39 @@ void TestPageRoute::deviceIdIsSettled()
     QCOMPARE(open["actioncode"].toInt(), 0);
     QCOMPARE(open["extra"].toString(), QString());
     QCOMPARE(open["doid"].toString(), expected);
+
+    delete route;
+}
+
+void TestPageRoute::newsPageDoesNotWaitForTheDeviceId()
+{
+    // The device-id registration is held: the service reads it and does not answer.
+    QVERIFY(w->service->script(QJsonObject{{"method", "POST"}, {"path", "/v1/risk/hd/get"}, {"silence", true}}));
+
+    auto *route = new PageRoute;
+    route->showPage(PageRoute::MainRoute);
+    auto *controller = qobject_cast<MainController *>(route->currentController());
+    QVERIFY(controller);
+    int finished = 0;
+    connect(controller, &VController::sigFinishedDoid, this, [&] { ++finished; });
+
+    // The news page is asked for while the registration is still unanswered.
+    const QJsonArray news = w->waitForRequests("/v1/user/resource_entry");
+    QCOMPARE(news.size(), 1);
+    QCOMPARE(news.at(0)["json"]["resource_entry_code"].toString(), QString());
+    QVERIFY(!w->waitForRequests("/v1/risk/hd/get").isEmpty());
+    QCOMPARE(finished, 0);
+    QVERIFY(!controller->mainView()->isPageStarted());
+    QCOMPARE(Telemetry::count("openlauncher"), 0);
+
+    // The registration ends (the held connection is closed); the window's first work then
+    // runs without asking for the news page again.
+    QVERIFY(w->service->reset());
+    QTRY_COMPARE_WITH_TIMEOUT(finished, 1, 60000);
+    QVERIFY(controller->mainView()->isPageStarted());
+    QVERIFY(!w->waitForRequests("/v1/accessories/gameconfig/parameter").isEmpty());
+    QCOMPARE(w->service->requests("/v1/user/resource_entry").size(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(Telemetry::count("openlauncher"), 1, 30000);
 
     delete route;
 }

@@ -30,6 +30,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <functional>
+
 using world::LauncherWorld;
 using world::Telemetry;
 using Status = GameBtn::Status;
@@ -95,6 +97,7 @@ private slots:
     void idleWindowRendersNothing();
     void animationRunsOnlyWhileShown();
     void toastGivesWayToThePromptSayingTheSame();
+    void newsPageCompleteOnceItsPicturesShow();
 
 private:
     MainView *makeView();
@@ -849,4 +852,51 @@ void TestMainView::toastGivesWayToThePromptSayingTheSame()
 }
 
 QTEST_MAIN(TestMainView)
+void TestMainView::newsPageCompleteOnceItsPicturesShow()
+{
+    LogCapture log;
+    makeView();
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    GamePageModel *page = view->gamePageModel();
+    QSignalSpy complete(page, &GamePageModel::pageComplete);
+    const int shownBefore = QMLCppUtils::instance()->picturesShown();
+
+    // The news page goes out before the window's first work, and that work does not ask again.
+    view->startNewsPage();
+    QVERIFY(view->isNewsPageStarted());
+    QVERIFY(page->refreshResource());
+    QTRY_VERIFY_WITH_TIMEOUT(complete.count() == 1, 60000);
+    QVERIFY(page->isPageComplete());
+    QCOMPARE(w->service->requests(QStringLiteral("/v1/user/resource_entry")).size(), 1);
+
+    // Complete means every picture the page put on its way is on screen: the backgrounds,
+    // the banners, the badge, the social buttons, the title bar's icons.
+    QCOMPARE(QMLCppUtils::instance()->loadingPictures(), 0);
+    QVERIFY(QMLCppUtils::instance()->picturesShown() - shownBefore >= 10);
+    QCOMPARE(pageItem(view, "backgrounds")->property("count").toInt(), 3);
+    // The Repeater's layers are its parent item's children, not its QObject children.
+    QList<QQuickItem *> pictures;
+    std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
+        if (item->objectName() == QLatin1String("backgroundPicture"))
+            pictures << item;
+        for (QQuickItem *child : item->childItems())
+            collect(child);
+    };
+    collect(view->rootObject());
+    QCOMPARE(pictures.size(), 3);
+    for (QQuickItem *picture : qAsConst(pictures))
+        QCOMPARE(picture->property("status").toInt(), 1 /* Image.Ready */);
+    const QStringList lines = log.messagesStartingWith(QStringLiteral("news page complete:"));
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().contains(QStringLiteral(" 0 failed")), qPrintable(lines.first()));
+
+    // The window's first work leaves the news page alone.
+    view->initView();
+    QVERIFY(!page->refreshResource());
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isSyncInFlight(), 20000);
+    QCOMPARE(w->service->requests(QStringLiteral("/v1/user/resource_entry")).size(), 1);
+    QCOMPARE(complete.count(), 1);
+}
+
 #include "test-main-view.moc"

@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QDateTime>
 #include <QImage>
+#include <QImageReader>
 #include <QJSEngine>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -140,7 +141,7 @@ void QMLCppUtils::fetch(Kind kind, const QString &url, const QJSValue &callBack,
         QFile touched(cachePath);
         if (touched.open(QIODevice::ReadWrite))
             touched.setFileTime(QDateTime::currentDateTimeUtc(), QFileDevice::FileModificationTime);
-        answer(request, true, cachePath);
+        answer(request, true, cachePath, kind == Kind::Picture ? QImageReader(cachePath).size() : QSize());
         return;
     }
 
@@ -284,10 +285,12 @@ void QMLCppUtils::onFinished(const TransferPtr &transfer)
         transfer->file->cancelWriting();
     transfer->file.reset();
 
+    QSize pictureSize;
     if (failure.isEmpty() && transfer->kind == Kind::Picture) {
         // Only the header is read: a picture too large to hold is never decoded.
         QString reason;
-        if (!qCommon::pictureWithinBounds(transfer->cachePath, kMaxPictureBytes, kMaxPicturePixels, &reason))
+        if (!qCommon::pictureWithinBounds(transfer->cachePath, kMaxPictureBytes, kMaxPicturePixels, &reason,
+                                          &pictureSize))
             failure = reason;
     }
 
@@ -306,7 +309,7 @@ void QMLCppUtils::onFinished(const TransferPtr &transfer)
     if (success)
         pruneCache(transfer->cachePath);
     for (const Request &request : qAsConst(transfer->requests))
-        answer(request, success, transfer->cachePath);
+        answer(request, success, transfer->cachePath, pictureSize);
     startWaiting();
 }
 
@@ -345,7 +348,7 @@ void QMLCppUtils::pruneCache(const QString &keptPath)
     }
 }
 
-void QMLCppUtils::answer(const Request &request, bool success, const QString &cachePath)
+void QMLCppUtils::answer(const Request &request, bool success, const QString &cachePath, const QSize &size)
 {
     if (!request.engine || !request.callBack || !request.callBack->isCallable())
         return;
@@ -353,9 +356,38 @@ void QMLCppUtils::answer(const Request &request, bool success, const QString &ca
     result.setProperty(QStringLiteral("success"), success);
     result.setProperty(QStringLiteral("id"), request.id);
     result.setProperty(QStringLiteral("file"), QUrl::fromLocalFile(cachePath).toString());
+    const bool known = success && size.isValid();
+    result.setProperty(QStringLiteral("width"), known ? size.width() : 0);
+    result.setProperty(QStringLiteral("height"), known ? size.height() : 0);
     const QJSValue returned = request.callBack->call(QJSValueList{result});
     if (returned.isError())
         qWarning() << "QMLCppUtils::download callback failed:" << returned.toString();
+}
+
+void QMLCppUtils::pictureLoading()
+{
+    ++m_loadingPictures;
+}
+
+void QMLCppUtils::pictureSettled(bool shown)
+{
+    pictureEnded(shown ? m_picturesShown : m_picturesFailed);
+}
+
+void QMLCppUtils::pictureDropped()
+{
+    pictureEnded(m_picturesDropped);
+}
+
+void QMLCppUtils::pictureEnded(int &counter)
+{
+    if (m_loadingPictures <= 0) {
+        qWarning() << "QMLCppUtils: a picture ended without one loading";
+        return;
+    }
+    ++counter;
+    if (--m_loadingPictures == 0)
+        emit picturesSettled();
 }
 
 void QMLCppUtils::setCursor(const QImage &img, QQuickItem *item)

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <QUrl>
 #include <QVariant>
@@ -68,8 +69,11 @@ public:
     static constexpr int kMaxCacheFiles = 256;
 
     // Fetches url into the image cache and calls callBack with one object
-    // { success, id, file }. A picture already cached (size > 0) is answered before this
-    // returns, without network access. Only http and https addresses are fetched.
+    // { success, id, file, width, height }: width and height are the size a picture's header
+    // declares (0 when unknown, and for a video), so that the page can choose the size to
+    // decode at before anything decodes it. A picture already cached (size > 0) is
+    // answered before this returns, without network access. Only http and https addresses
+    // are fetched.
     Q_INVOKABLE void download(const QString &url, const QJSValue &callBack, const QString &id);
     Q_INVOKABLE void download(const QString &url, const QJSValue &callBack);
     // The same for a video: the larger byte limit, no picture header check.
@@ -78,6 +82,19 @@ public:
     // Transfers running and waiting now.
     int runningDownloads() const { return m_running.size(); }
     int waitingDownloads() const { return m_waiting.size(); }
+
+    // The remote pictures the pages are putting on screen. A picture control reports once
+    // when it starts on a remote address and once when that picture is shown, has failed
+    // (refused by the image cache, undecodable) or was dropped (its control given another
+    // address, or gone, before it showed). When the last one settles, picturesSettled
+    // follows.
+    Q_INVOKABLE void pictureLoading();
+    Q_INVOKABLE void pictureSettled(bool shown);
+    Q_INVOKABLE void pictureDropped();
+    int loadingPictures() const { return m_loadingPictures; }
+    int picturesShown() const { return m_picturesShown; }
+    int picturesFailed() const { return m_picturesFailed; }
+    int picturesDropped() const { return m_picturesDropped; }
     // The item's cursor becomes the picture, hot spot at its centre.
     Q_INVOKABLE void setCursor(const QImage &img, QQuickItem *item);
     Q_INVOKABLE void showToast(const QString &text, int duration);
@@ -90,6 +107,7 @@ signals:
     void modalDialogSourceChanged();
     void uiReportChanged();
     void sigShowToast(const QString &text, int interval);
+    void picturesSettled();
 
 private:
     QMLCppUtils();
@@ -116,7 +134,8 @@ private:
     void onFinished(const TransferPtr &transfer);
     void refuse(const TransferPtr &transfer, const QString &failure);
     void pruneCache(const QString &keptPath);
-    static void answer(const Request &request, bool success, const QString &cachePath);
+    void pictureEnded(int &counter);
+    static void answer(const Request &request, bool success, const QString &cachePath, const QSize &size = QSize());
 
     QString m_modalDialogSource;
     QVariant m_uiReport;
@@ -124,4 +143,8 @@ private:
     QNetworkAccessManager *m_manager = nullptr;
     QList<TransferPtr> m_running;
     QList<TransferPtr> m_waiting;
+    int m_loadingPictures = 0;
+    int m_picturesShown = 0;
+    int m_picturesFailed = 0;
+    int m_picturesDropped = 0;
 };

@@ -180,6 +180,21 @@ QString fileUrl(const QString &path)
     return QUrl::fromLocalFile(path).toString();
 }
 
+// A page of the shared picture controls: `body` below the imports of the program's QML
+// (the controls as QMLCom), made in `engine` with CppUtils published. Null on an error,
+// which goes to *error.
+std::unique_ptr<QObject> makePage(QQmlEngine &engine, const QString &body, const QString &name, QString *error)
+{
+    engine.rootContext()->setContextProperty(QStringLiteral("CppUtils"), QMLCppUtils::instance());
+    QQmlComponent component(&engine);
+    component.setData(QStringLiteral("import QtQuick 2.15\nimport \"Common\" as QMLCom\n%1\n").arg(body).toUtf8(),
+                      QUrl(QStringLiteral("qrc:/ui/qml/%1.qml").arg(name)));
+    std::unique_ptr<QObject> page(component.create());
+    if (!page)
+        *error = component.errorString();
+    return page;
+}
+
 } // namespace
 
 class TestQmlUtils : public QObject
@@ -201,6 +216,9 @@ private slots:
     void bodyBoundedByItsKind();
     void pictureBombRefusedUndecoded();
     void pictureBombNeverDecodedByThePage();
+    void pictureDecodedAtItsDisplaySize_data();
+    void pictureDecodedAtItsDisplaySize();
+    void picturesOnTheirWayAreCounted();
     void cacheKeepsItsNewestEntries();
     void linkInTheCacheIsNotFollowed();
     void fewDownloadsAtOnce();
@@ -473,14 +491,10 @@ void TestQmlUtils::pictureBombNeverDecodedByThePage()
     ContentServer server;
     server.fixture = memory::blankGreyPng(20000, 20000);
     QQmlEngine engine;
-    engine.rootContext()->setContextProperty(QStringLiteral("CppUtils"), QMLCppUtils::instance());
-    QQmlComponent component(&engine);
-    component.setData("import QtQuick 2.15\n"
-                      "import \"Common\" as QMLCom\n"
-                      "QMLCom.CommonImage { width: 384; height: 216 }\n",
-                      QUrl(QStringLiteral("qrc:/ui/qml/BombTest.qml")));
-    std::unique_ptr<QObject> image(component.create());
-    QVERIFY2(image, qPrintable(component.errorString()));
+    QString error;
+    std::unique_ptr<QObject> image =
+        makePage(engine, QStringLiteral("QMLCom.CommonImage { width: 384; height: 216 }"), QStringLiteral("BombTest"), &error);
+    QVERIFY2(image, qPrintable(error));
     QVERIFY(memory::resetPeak());
     const qint64 before = memory::statusKib("VmRSS:");
 
@@ -495,6 +509,109 @@ void TestQmlUtils::pictureBombNeverDecodedByThePage()
     QVERIFY(!QFileInfo::exists(cacheDir + QStringLiteral("/page-bomb.png")));
     const qint64 grownKib = memory::statusKib("VmHWM:") - before;
     QVERIFY2(grownKib < 128 * 1024, qPrintable(QStringLiteral("peak grew by %1 KiB").arg(grownKib)));
+}
+
+void TestQmlUtils::pictureDecodedAtItsDisplaySize_data()
+{
+    QTest::addColumn<QSize>("natural");
+    QTest::addColumn<QString>("fillMode");
+    QTest::addColumn<QSize>("decodeSize");  // not valid: not set
+    QTest::addColumn<QSize>("held");
+
+    // Scaled down, its aspect kept, to the smallest size that still covers the display.
+    QTest::newRow("larger both ways, cropped") << QSize(2000, 1500) << "PreserveAspectCrop" << QSize(640, 360)
+                                               << QSize(640, 480);
+    QTest::newRow("larger both ways, fitted") << QSize(2000, 1500) << "PreserveAspectFit" << QSize(640, 360)
+                                              << QSize(640, 480);
+    QTest::newRow("the display's own size") << QSize(640, 360) << "PreserveAspectCrop" << QSize(640, 360)
+                                            << QSize(640, 360);
+    // Nothing is decoded larger than it is.
+    QTest::newRow("smaller") << QSize(320, 180) << "PreserveAspectCrop" << QSize(640, 360) << QSize(320, 180);
+    QTest::newRow("larger one way only") << QSize(1000, 200) << "PreserveAspectCrop" << QSize(640, 360)
+                                         << QSize(1000, 200);
+    QTest::newRow("no display size given") << QSize(2000, 1500) << "PreserveAspectCrop" << QSize() << QSize(2000, 1500);
+}
+
+void TestQmlUtils::pictureDecodedAtItsDisplaySize()
+{
+    QFETCH(QSize, natural);
+    QFETCH(QString, fillMode);
+    QFETCH(QSize, decodeSize);
+    QFETCH(QSize, held);
+
+    ContentServer server;
+    server.fixture = memory::blankGreyPng(natural.width(), natural.height());
+    QQmlEngine engine;
+    const QString decode = decodeSize.isValid()
+        ? QStringLiteral("decodeSize: Qt.size(%1, %2)").arg(decodeSize.width()).arg(decodeSize.height())
+        : QString();
+    QString error;
+    std::unique_ptr<QObject> image = makePage(
+        engine, QStringLiteral("QMLCom.CommonImage { width: 640; height: 360; fillMode: Image.%1; %2 }").arg(fillMode, decode),
+        QStringLiteral("DecodeSizeTest"), &error);
+    QVERIFY2(image, qPrintable(error));
+
+    // A name of its own per row: neither the cache nor the engine has the picture yet.
+    const QString name = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+    image->setProperty("cacheSource", server.url(QStringLiteral("/fixture/%1.png").arg(name)));
+    QTRY_COMPARE_WITH_TIMEOUT(image->property("status").toInt(), 1 /* Image.Ready */, 60000);
+    QCOMPARE(QSize(image->property("implicitWidth").toInt(), image->property("implicitHeight").toInt()), held);
+}
+
+void TestQmlUtils::picturesOnTheirWayAreCounted()
+{
+    ContentServer server;
+    server.fixture = memory::blankGreyPng(64, 48);
+    QQmlEngine engine;
+    QString error;
+    std::unique_ptr<QObject> page = makePage(engine,
+                                             QStringLiteral("Item {\n"
+                                                            "  property alias first: a.cacheSource\n"
+                                                            "  property alias second: b.cacheSource\n"
+                                                            "  property alias third: c.cacheSource\n"
+                                                            "  QMLCom.CommonImage { id: a }\n"
+                                                            "  QMLCom.CommonImage { id: b }\n"
+                                                            "  QMLCom.CommonImage { id: c }\n"
+                                                            "}"),
+                                             QStringLiteral("CountTest"), &error);
+    QVERIFY2(page, qPrintable(error));
+    QMLCppUtils *utils = QMLCppUtils::instance();
+    QCOMPARE(utils->loadingPictures(), 0);
+    const int shown = utils->picturesShown();
+    const int failed = utils->picturesFailed();
+    const int dropped = utils->picturesDropped();
+    QSignalSpy settled(utils, &QMLCppUtils::picturesSettled);
+
+    // A local picture is not waited for; a remote one is, until it shows or fails: one
+    // held by its server, one shown, one refused.
+    page->setProperty("first", QStringLiteral("qrc:/appicon/logo.png"));
+    QCOMPARE(utils->loadingPictures(), 0);
+    page->setProperty("first", server.url(QStringLiteral("/held/late.png")));
+    page->setProperty("second", server.url(QStringLiteral("/fixture/shown.png")));
+    page->setProperty("third", server.url(QStringLiteral("/missing/refused.png")));
+    QCOMPARE(utils->loadingPictures(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(utils->loadingPictures(), 1, 60000);
+    QCOMPARE(utils->picturesShown(), shown + 1);
+    QCOMPARE(utils->picturesFailed(), failed + 1);
+    QCOMPARE(settled.count(), 0);
+
+    // The held one is replaced before it came: dropped, and with it the last one settles.
+    page->setProperty("first", QString());
+    QCOMPARE(utils->loadingPictures(), 0);
+    QCOMPARE(utils->picturesDropped(), dropped + 1);
+    QCOMPARE(utils->picturesFailed(), failed + 1);
+    QCOMPARE(settled.count(), 1);
+
+    // A picture control that goes while its picture is on its way drops it too.
+    page->setProperty("first", server.url(QStringLiteral("/held/gone.png")));
+    QCOMPARE(utils->loadingPictures(), 1);
+    page.reset();
+    QCOMPARE(utils->loadingPictures(), 0);
+    QCOMPARE(utils->picturesDropped(), dropped + 2);
+    QCOMPARE(utils->picturesShown(), shown + 1);
+    QCOMPARE(settled.count(), 2);
+    server.release();
+    QTRY_COMPARE_WITH_TIMEOUT(utils->runningDownloads(), 0, 60000);
 }
 
 void TestQmlUtils::cacheKeepsItsNewestEntries()

@@ -40,6 +40,12 @@ public:
     }
     Q_INVOKABLE bool isVideo(int index) const { return m_videos.contains(m_calls.value(index).url); }
 
+    // What the picture control reports of its pictures on their way; these tests check
+    // the requests and answers only (the counting has its own test with the real object).
+    Q_INVOKABLE void pictureLoading() {}
+    Q_INVOKABLE void pictureSettled(bool) {}
+    Q_INVOKABLE void pictureDropped() {}
+
     Q_INVOKABLE QString url(int index) const { return m_calls.value(index).url; }
     Q_INVOKABLE QString id(int index) const { return m_calls.value(index).id; }
 

@@ -132,6 +132,7 @@ Item {
                 anchors.fill: parent
                 fillMode: Image.PreserveAspectCrop
                 cacheSource: itemData ? itemData.image : ""
+                decodeSize: Qt.size(root.width, root.height)
                 opacity: !root.page.isPlaying || !layer.hasVideo || !video.isReadyPlay ? 1 : 0
                 visible: opacity > 0
                 Behavior on opacity { NumberAnimation { duration: 300 } }
