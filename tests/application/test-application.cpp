@@ -295,9 +295,9 @@ void TestApplication::startUpDoesNotWaitForTheFirewallRenewal()
         {"advfirewall", "firewall", "add", "rule", "name=Test Launcher", "dir=in", "action=allow", "program=" + program,
          "description=" + program, "enable=yes"}};
     QTRY_VERIFY_WITH_TIMEOUT(platform::recordedFirewallCalls() == expected, 30000);
-    const std::vector<platform::FirewallRule> rules = platform::readFirewallRules();
-    QCOMPARE(rules.size(), std::size_t(1));
-    QCOMPARE(rules[0].program, program);
+    // The stand-in records the call before it stores the rule: wait for the rule too.
+    QTRY_COMPARE_WITH_TIMEOUT(platform::readFirewallRules().size(), std::size_t(1), 30000);
+    QCOMPARE(platform::readFirewallRules()[0].program, program);
 
     ::kill(static_cast<pid_t>(process->processId()), SIGTERM);
     QVERIFY(process->waitForFinished(30000));

@@ -67,14 +67,15 @@ enum class ClickMode {
     EvenIfDisabled,
 };
 
-// A left click at the item's centre, once the item is there and visible. A failed check
-// leaves only this function: the caller's test goes on and is reported failed.
+// A left click at the item's centre, once the item is there and visible (and, for a
+// player's click, enabled): a page that shows or enables it on its own is waited for. A
+// failed check leaves only this function: the caller's test goes on and is reported failed.
 inline void click(QQuickWindow *window, QQuickItem *item, ClickMode mode = ClickMode::Player)
 {
     QVERIFY(item);
-    QVERIFY2(item->isVisible(), qPrintable(item->objectName()));
+    QTRY_VERIFY2_WITH_TIMEOUT(item->isVisible(), qPrintable(item->objectName()), 30000);
     if (mode == ClickMode::Player) {
-        QVERIFY2(item->isEnabled(), qPrintable(item->objectName()));
+        QTRY_VERIFY2_WITH_TIMEOUT(item->isEnabled(), qPrintable(item->objectName()), 30000);
         QTest::mouseMove(window, centreOf(item));
     }
     // The centre again: a hover may have moved or grown the item (the title bar's entries do).
