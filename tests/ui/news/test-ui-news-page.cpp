@@ -30,6 +30,8 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QStringList>
+#include <QDebug>
+#include <QTcpServer>
 #include <QtQuickTest>
 
 namespace {
@@ -236,6 +238,17 @@ public:
         return picture.valid(x, y) ? picture.pixelColor(x, y) : QColor(Qt::transparent);
     }
 
+    // A video address on a local server that takes the connection and never answers: the
+    // video stays loading, neither ready nor failed. A new address each time, so that no
+    // case waits on the transfer of an earlier one.
+    Q_INVOKABLE QString stalledVideo()
+    {
+        if (!m_silent.isListening() && !m_silent.listen(QHostAddress::LocalHost))
+            qWarning() << "no local port for the stalled video:" << m_silent.errorString();
+        static int videos = 0;
+        return QStringLiteral("http://127.0.0.1:%1/stalled-%2.mp4").arg(m_silent.serverPort()).arg(++videos);
+    }
+
     Q_INVOKABLE void setPreDownloadPresent(bool present)
     {
         if (m_context)
@@ -272,6 +285,7 @@ private:
     FakeSettingModel m_settingModel;
     FakePreDownload m_preDownload{&m_journal, this};
     QPointer<GamePageModel> m_model;
+    QTcpServer m_silent;
 };
 
 } // namespace

@@ -141,18 +141,17 @@ Item {
 
         function test_onlyTheShownBackgroundPlays(data) {
             var page = createTemporaryObject(pageComponent, host)
-            news.feed([News.background(1001), News.background(1002, "qrc:/img/image/bg_tab.png")])
+            news.feed([News.background(1001, News.picture, news.stalledVideo()),
+                       News.background(1002, "qrc:/img/image/bg_tab.png", news.stalledVideo())])
             var layers = [findChild(page, "backgroundLayer0"), findChild(page, "backgroundLayer1")]
             verify(layers[0] && layers[1])
             var shown = layers[0].current ? 0 : 1
+            tryVerify(function () { return findChild(layers[shown], "backgroundVideo") !== null }, 10000)
             var video = findChild(layers[shown], "backgroundVideo")
-            var other = findChild(layers[1 - shown], "backgroundVideo")
             tryCompare(video, "playAllowed", true)
-            compare(other.playAllowed, false)
 
             WindowSteps.leave(host.Window.window, data.how)
             tryCompare(video, "playAllowed", false, 10000)
-            compare(other.playAllowed, false)
             tryVerify(function () { return WindowSteps.restore(host.Window.window) }, 10000)
             tryCompare(video, "playAllowed", true, 10000)
 
@@ -162,8 +161,53 @@ Item {
             news.model().isPlaying = true
             compare(video.playAllowed, true)
             news.model().switchBk(shown === 0 ? 1002 : 1001, "", "")
+            tryVerify(function () { return findChild(layers[1 - shown], "backgroundVideo") !== null }, 10000)
+            var other = findChild(layers[1 - shown], "backgroundVideo")
             tryCompare(other, "playAllowed", true)
             compare(video.playAllowed, false)
+        }
+
+        // A layer's video is made only once the layer has a video and is shown, and kept
+        // from then on; a layer without a video never has one.
+        function test_videoIsMadeWhenItsLayerIsShown() {
+            news.setStoredBackground(1001)
+            var page = createTemporaryObject(pageComponent, host)
+            news.feed([News.background(1001),
+                       News.background(1002, "qrc:/img/image/bg_tab.png", news.stalledVideo()),
+                       News.background(1003, News.picture, news.stalledVideo())])
+            compare(news.model().videoEntryId, 1001)
+            var layers = [findChild(page, "backgroundLayer0"), findChild(page, "backgroundLayer1"),
+                          findChild(page, "backgroundLayer2")]
+            verify(layers[0] && layers[1] && layers[2])
+            tryCompare(layers[0], "opacity", 1, 10000)
+            verify(layers[0].current)
+            verify(!layers[0].hasVideo)
+            verify(layers[1].hasVideo && layers[2].hasVideo)
+            for (var i = 0; i < layers.length; ++i) {
+                compare(findChild(layers[i], "backgroundVideo"), null, "layer " + i)
+                compare(layers[i].videoReady, false, "layer " + i)
+                compare(layers[i].videoShown, false, "layer " + i)
+            }
+            verify(layers[0].pictureShown)
+
+            news.model().switchBk(1002, "", "")
+            tryVerify(function () { return findChild(layers[1], "backgroundVideo") !== null }, 10000)
+            var made = findChild(layers[1], "backgroundVideo")
+            tryCompare(made, "playAllowed", true, 10000)
+            // Still loading: the picture shows until the video is ready.
+            verify(!layers[1].videoShown)
+            tryCompare(layers[1], "pictureShown", true, 10000)
+            compare(findChild(layers[0], "backgroundVideo"), null)
+            compare(findChild(layers[2], "backgroundVideo"), null)
+
+            // Shown again later, it is the same video, held while its layer is away.
+            news.model().switchBk(1001, "", "")
+            tryCompare(made, "playAllowed", false, 10000)
+            compare(findChild(layers[0], "backgroundVideo"), null)
+            news.model().switchBk(1002, "", "")
+            tryCompare(made, "playAllowed", true, 10000)
+            verify(findChild(layers[1], "backgroundVideo") === made)
+            compare(findChild(layers[2], "backgroundVideo"), null)
         }
 
         function test_mainButtonReportsThenActs() {

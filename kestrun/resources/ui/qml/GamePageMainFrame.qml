@@ -1,6 +1,5 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
-import QtMultimedia 5.15
 import QtQuick.Window 2.15
 import com.ui 1.0
 import "Common" as QMLCom
@@ -89,35 +88,50 @@ Item {
 
             readonly property bool current: !!itemData && !!root.page && itemData.entryId === root.page.videoEntryId
             readonly property bool hasVideo: !!itemData && itemData.video !== ""
-            readonly property alias videoReady: video.isReadyPlay
+            readonly property bool videoReady: !!video.item && video.item.isReadyPlay
             readonly property alias pictureShown: picture.visible
-            readonly property alias videoShown: video.visible
+            readonly property bool videoShown: !!video.item && video.item.visible
 
             opacity: current ? 1 : 0
             visible: opacity > 0
             Behavior on opacity { NumberAnimation { duration: 500 } }
 
-            onCurrentChanged: {
-                if (current)
-                    root.page.mainBkVideoReady = video.isReadyPlay
+            // The video is made the first time its layer is shown, and kept from then on.
+            function makeVideoWhenShown() {
+                if (current && hasVideo)
+                    video.active = true
             }
 
-            QMLCom.CommonVideo {
-                id: video
-                objectName: "backgroundVideo"
-                anchors.fill: parent
-                muted: true
-                fillMode: VideoOutput.PreserveAspectCrop
-                flushMode: VideoOutput.LastFrame
-                cacheSource: itemData ? itemData.video : ""
-                visible: layer.current && isReadyPlay
-                playAllowed: layer.current && root.page.isPlaying && root.windowShown
+            onCurrentChanged: {
+                makeVideoWhenShown()
+                if (current)
+                    root.page.mainBkVideoReady = layer.videoReady
+            }
+            onHasVideoChanged: makeVideoWhenShown()
+            Component.onCompleted: makeVideoWhenShown()
 
-                onSigLoadFinished: {
+            Loader {
+                id: video
+                anchors.fill: parent
+                active: false
+                source: "Common/BackgroundVideo.qml"
+
+                onLoaded: {
+                    item.visible = Qt.binding(function () { return layer.current && item.isReadyPlay })
+                    item.playAllowed = Qt.binding(function () {
+                        return layer.current && root.page.isPlaying && root.windowShown
+                    })
+                    item.cacheSource = Qt.binding(function () { return itemData ? itemData.video : "" })
+                }
+            }
+
+            Connections {
+                target: video.item
+                function onSigLoadFinished(ret) {
                     if (!layer.current)
                         return
                     if (ret && layer.hasVideo) {
-                        root.page.mainBkVideoReady = video.isReadyPlay
+                        root.page.mainBkVideoReady = layer.videoReady
                         root.page.sceneDataChanged()
                     } else if (!ret) {
                         console.warn("switch to image, MediaPlayer InvalidMedia:", itemData.video)
@@ -133,7 +147,7 @@ Item {
                 fillMode: Image.PreserveAspectCrop
                 cacheSource: itemData ? itemData.image : ""
                 decodeSize: Qt.size(root.width, root.height)
-                opacity: !root.page.isPlaying || !layer.hasVideo || !video.isReadyPlay ? 1 : 0
+                opacity: !root.page.isPlaying || !layer.hasVideo || !layer.videoReady ? 1 : 0
                 visible: opacity > 0
                 Behavior on opacity { NumberAnimation { duration: 300 } }
                 onStatusChanged: {
