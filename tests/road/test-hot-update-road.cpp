@@ -19,10 +19,6 @@ QString uiText(const char *source)
 
 // The launcher checks a new peer while it is connected: the run stays a moment first.
 const QString kStart = QStringLiteral("spawn;connect;heartbeat 1000;sleep 300;");
-const QString kQuickUpdate = kStart
-                             + QStringLiteral("update Waiting 0 0 2097152 0;progress 2 2097152 50;"
-                                              "update Verifying 1 2097152 2097152 0;"
-                                              "update Complete 1 2097152 2097152 0;asset;exit 0");
 
 } // namespace
 
@@ -198,7 +194,7 @@ void TestHotUpdateRoad::secondRunReplacesTheFirst()
     QPointer<QProcess> first = w->controller->hotUpdateProcess();
     QVERIFY(first);
 
-    w->setUpdateScript(kQuickUpdate);
+    w->setUpdateScript(road::kQuickUpdate);
     QTRY_VERIFY(!w->view->isSyncInFlight());
     w->syncAndRun();
     QTRY_COMPARE_WITH_TIMEOUT(w->button(), Status::Setup, road::kLongMs);
