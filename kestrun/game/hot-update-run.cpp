@@ -153,10 +153,12 @@ void HotUpdateRun::checkEndedRun()
 {
     // The run's last frames ("Complete") may still wait unread on the IPC channel, and a
     // check that finds the programs gone drops the peer with whatever it has not read: the
-    // check waits a moment for them. A run started meanwhile is not this check's business.
+    // check waits a moment for them. A run started meanwhile is not this check's business,
+    // and a run already settled (another check saw its programs go) needs none: a check
+    // started now could end only after the next run has started, and settle that one.
     const QPointer<QProcess> run = updateProcess;
     QTimer::singleShot(kRunLastWordsMs, this, [this, run] {
-        if (!run || run != updateProcess)
+        if (!run || run != updateProcess || watch == Watch::None)
             return;
         const QStringList exes = gameExes();
         if (exes.isEmpty())

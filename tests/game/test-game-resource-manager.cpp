@@ -694,12 +694,13 @@ void TestGameResourceManager::secondStartWhileRunningIsRefused()
 
 void TestGameResourceManager::destructionWaitsForTheDeletion()
 {
-    // The anti-cheat run holds the worker a moment; the owner goes away meanwhile, as the
-    // window does when the player quits from the tray during a deletion.
+    // The anti-cheat run holds the worker several seconds (within the 10 s limit for it, and
+    // long enough for a loaded machine to see it start); the owner goes away meanwhile, as
+    // the window does when the player quits from the tray during a deletion.
     QVERIFY(gamestub::installProgram(gameDir, kAce));
     makeTree(gameDir, {"a/b.bin", "Saved/s.sav"});
     QVERIFY(recordAsInstalled(gameDir));
-    qputenv("GAME_STUB_STEPS_ANTICHEAT", "sleep 800;exit 0");
+    qputenv("GAME_STUB_STEPS_ANTICHEAT", "sleep 8000;exit 0");
     auto *owner = new QObject;
     auto *manager = new GameResourceManager(owner);
     bool answered = false;

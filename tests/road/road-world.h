@@ -55,7 +55,13 @@ inline const QString kFullPackagePath = QStringLiteral("/files/game/Lumivale_100
 inline const QString kDiffPackagePath = QStringLiteral("/files/game/Lumivale_99_100.7z");
 // The base address the build wrote into the demo game's description.
 inline const QString kDemoBase = QStringLiteral("http://127.0.0.1:18080");
-inline const int kLongMs = 45000;
+inline const int kLongMs = 90000;
+// A quick update run of the stand-in game: a little progress, verification, completion, the
+// new patch level. It stays a while before it ends: the launcher accepts a peer only once it
+// has found the peer's process, which a loaded machine may do seconds after the connection.
+inline const QString kQuickUpdate = QStringLiteral(
+    "spawn;connect;heartbeat 1000;sleep 300;update Waiting 0 0 2097152 0;progress 2 2097152 50;"
+    "update Verifying 1 2097152 2097152 0;update Complete 1 2097152 2097152 0;asset;sleep 3000;exit 0");
 
 inline QByteArray readAll(const QString &path)
 {

@@ -4,7 +4,11 @@
 
 #include "road-world.h"
 
+#include <QDeadlineTimer>
 #include <QSignalSpy>
+#include <QThread>
+
+#include <atomic>
 
 using road::RoadWorld;
 using road::Telemetry;
@@ -19,10 +23,6 @@ QString uiText(const char *source)
 
 // The launcher checks a new peer while it is connected: the run stays a moment first.
 const QString kStart = QStringLiteral("spawn;connect;heartbeat 1000;sleep 300;");
-const QString kQuickUpdate = kStart
-                             + QStringLiteral("update Waiting 0 0 2097152 0;progress 2 2097152 50;"
-                                              "update Verifying 1 2097152 2097152 0;"
-                                              "update Complete 1 2097152 2097152 0;asset;exit 0");
 
 } // namespace
 
@@ -41,12 +41,18 @@ private slots:
     void updateRunEndsWithoutAWord_data();
     void updateRunEndsWithoutAWord();
     void secondRunReplacesTheFirst();
+    void settledRunLeavesTheNextAlone();
     void gameAlreadyRunning();
 
 private:
     bool gameRunning() const { return qCommon::isProcessExists({road::kMainExe}, w->gameDir); }
 
     std::unique_ptr<RoadWorld> w;
+    // Process checks that start while `holdChecks` is set answer only once `releaseChecks`
+    // is: a loaded machine's pool thread, late with its answer. Members, as a check may
+    // still be answering when the test function has returned.
+    std::atomic<bool> holdChecks{false};
+    std::atomic<bool> releaseChecks{false};
 };
 
 void TestHotUpdateRoad::initTestCase()
@@ -56,6 +62,8 @@ void TestHotUpdateRoad::initTestCase()
 
 void TestHotUpdateRoad::init()
 {
+    holdChecks = false;
+    releaseChecks = false;
     w = std::make_unique<RoadWorld>();
     QVERIFY(w->ready);
     // Package 100 at patch level 1; the patch list asks for level 2.
@@ -64,6 +72,7 @@ void TestHotUpdateRoad::init()
 
 void TestHotUpdateRoad::cleanup()
 {
+    releaseChecks = true;  // the world waits for a running check as it goes
     w.reset();
 }
 
@@ -198,13 +207,46 @@ void TestHotUpdateRoad::secondRunReplacesTheFirst()
     QPointer<QProcess> first = w->controller->hotUpdateProcess();
     QVERIFY(first);
 
-    w->setUpdateScript(kQuickUpdate);
+    w->setUpdateScript(road::kQuickUpdate);
     QTRY_VERIFY(!w->view->isSyncInFlight());
     w->syncAndRun();
     QTRY_COMPARE_WITH_TIMEOUT(w->button(), Status::Setup, road::kLongMs);
     QVERIFY(first.isNull());
     QCOMPARE(w->records("update").size(), 2);
     QCOMPARE(w->view->currentTaskCountText(), QString("(1/1)"));
+}
+
+void TestHotUpdateRoad::settledRunLeavesTheNextAlone()
+{
+    w->ipc->setProcessCheck([this](const QStringList &list) {
+        const bool exists = qCommon::isProcessExists(list);
+        if (holdChecks) {
+            const QDeadlineTimer limit(road::kLongMs);
+            while (!releaseChecks && !limit.hasExpired())
+                QThread::msleep(20);
+        }
+        return exists;
+    });
+    w->setUpdateScript(kStart + "update Downloading 0.2 209715 1048576 1;sleep 100;crash");
+    w->syncAndRun();
+    QTRY_COMPARE_WITH_TIMEOUT(w->button(), Status::StartBackendUpdate, road::kLongMs);
+    QTRY_VERIFY(w->queueEmpty());
+
+    // The first run is settled. A check started from now on answers only once the next run
+    // has started: its "the programs are gone" must not end that run. The player starts the
+    // next run a moment later, after the ended run's wait for its last messages.
+    holdChecks = true;
+    QTest::qWait(1500);
+    w->setUpdateScript(road::kQuickUpdate);
+    QTRY_VERIFY(!w->view->isSyncInFlight());
+    w->syncAndRun();
+    QTRY_COMPARE_WITH_TIMEOUT(w->button(), Status::BackendUpdateStarted, road::kLongMs);
+    holdChecks = false;
+    releaseChecks = true;
+    QTRY_COMPARE_WITH_TIMEOUT(w->button(), Status::Setup, road::kLongMs);
+    QVERIFY(w->queueEmpty());
+    QCOMPARE(w->records("update").size(), 2);
+    QCOMPARE(w->assetVersion(), 2);
 }
 
 void TestHotUpdateRoad::gameAlreadyRunning()

@@ -20,13 +20,6 @@ using Status = GameBtn::Status;
 
 namespace {
 
-// A quick update run: a little progress, verification, completion, the new patch level.
-// It stays a while before it ends: the launcher accepts a peer only once it has found the
-// peer's process, which a loaded machine may do a few seconds after the connection.
-const QString kQuickUpdate = QStringLiteral(
-    "spawn;connect;heartbeat 1000;sleep 300;update Waiting 0 0 2097152 0;progress 2 2097152 50;"
-    "update Verifying 1 2097152 2097152 0;update Complete 1 2097152 2097152 0;asset;sleep 3000;exit 0");
-
 QString uiText(const char *source)
 {
     return QCoreApplication::translate("ui", source);
@@ -89,7 +82,7 @@ void TestInstallRoad::init()
 {
     w = std::make_unique<RoadWorld>();
     QVERIFY(w->ready);
-    w->setUpdateScript(kQuickUpdate);
+    w->setUpdateScript(road::kQuickUpdate);
 }
 
 void TestInstallRoad::cleanup()

@@ -17,9 +17,6 @@ using Task = MainController::TaskType;
 
 namespace {
 
-const QString kQuickUpdate = QStringLiteral(
-    "spawn;connect;heartbeat 1000;sleep 300;update Waiting 0 0 2097152 0;progress 2 2097152 50;"
-    "update Verifying 1 2097152 2097152 0;update Complete 1 2097152 2097152 0;asset;exit 0");
 const QString kPakA = QStringLiteral("Q7Game/Content/Paks/pre-a.pak");
 const QString kPakB = QStringLiteral("Q7Game/Content/Paks/pre-b.pak");
 
@@ -95,7 +92,7 @@ void TestPreDownloadRoad::init()
 {
     w = std::make_unique<RoadWorld>();
     QVERIFY(w->ready);
-    w->setUpdateScript(kQuickUpdate);
+    w->setUpdateScript(road::kQuickUpdate);
     // Package 100 at patch level 1; the patch list asks for level 2.
     QVERIFY(w->install(100, 1));
     TestEnv::writeFile(w->filesDir + "/pre/pre_a.7z", zipA);

@@ -5,6 +5,7 @@
 #include "app/plugin-application.h"
 #include "test-env.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -59,7 +60,10 @@ public:
                          QStringLiteral("--exit-with-parent"), QStringLiteral("--tls-cert"), cert,
                          QStringLiteral("--tls-key"), key, QStringLiteral("--client-key"), QLatin1String(kClientKey)});
         m_process.setReadChannel(QProcess::StandardOutput);
-        while ((m_port == 0 || m_tlsPort == 0) && m_process.waitForReadyRead(20000)) {
+        // A loaded machine may take a while to start Python and open both listeners.
+        const QDeadlineTimer deadline(60000);
+        while ((m_port == 0 || m_tlsPort == 0) && !deadline.hasExpired()
+               && m_process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())))) {
             while (m_process.canReadLine()) {
                 const QList<QByteArray> words = m_process.readLine().trimmed().split(' ');
                 if (words.value(0) == "PORT")
@@ -81,12 +85,12 @@ public:
     {
         QTcpSocket socket;
         socket.connectToHost(QStringLiteral("127.0.0.1"), m_port);
-        if (!socket.waitForConnected(10000))
+        if (!socket.waitForConnected(30000))
             return {};
         socket.write(method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Type: application/json\r\nContent-Length: "
                      + QByteArray::number(body.size()) + "\r\n\r\n" + body);
         QByteArray reply;
-        while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(10000))
+        while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(30000))
             reply += socket.readAll();
         reply += socket.readAll();
         return QJsonDocument::fromJson(reply.mid(reply.indexOf("\r\n\r\n") + 4));
@@ -197,7 +201,7 @@ private slots:
         tallyhub::ins().report(QStringLiteral("openinstall"), 0, QString());
         tallyhub::ins().reportUI(QStringLiteral("install"), QStringLiteral("homepage"), tallyhub::Open, QString(),
                                  QStringLiteral("1"), QString(), -1);
-        QTRY_COMPARE_WITH_TIMEOUT(m_service->telemetry().size(), 2, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_service->telemetry().size(), 2, 60000);
         const QJsonArray events = m_service->telemetry();
         for (const QJsonValue &value : events) {
             const QJsonObject record = value.toObject();
@@ -234,9 +238,9 @@ private slots:
             tallyhub::ins().reportUI(QStringLiteral("install"), QStringLiteral("homepage"), tallyhub::Click,
                                      QStringLiteral("installbutton"), QStringLiteral("1"), QString(), -1);
         });
-        QTRY_VERIFY_WITH_TIMEOUT(next.wait_for(std::chrono::seconds(0)) == std::future_status::ready, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(next.wait_for(std::chrono::seconds(0)) == std::future_status::ready, 60000);
         released.set_value();
-        QTRY_COMPARE_WITH_TIMEOUT(calls.load(), 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(calls.load(), 2, 60000);
         tallyhub::_curlfunc = CurlReportPoster;
     }
 
@@ -249,7 +253,8 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         CurlReportPoster(m_service->httpsUrl() + sendPath(), QStringLiteral("a=1"), QStringLiteral("task-hang"));
-        QVERIFY2(timer.elapsed() >= 14000 && timer.elapsed() < 30000, qPrintable(QString::number(timer.elapsed())));
+        // Released by its own limit, long before the service would answer (60 s).
+        QVERIFY2(timer.elapsed() >= 14000 && timer.elapsed() < 50000, qPrintable(QString::number(timer.elapsed())));
     }
 };
 

@@ -7,8 +7,9 @@
 #include <QTcpSocket>
 
 namespace {
-constexpr int kStartMs = 15000;
-constexpr int kExchangeMs = 10000;
+// Generous: the tests run beside many others on a loaded machine.
+constexpr int kStartMs = 60000;
+constexpr int kExchangeMs = 30000;
 }
 
 OperatorService::OperatorService(const QString &filesDir, const QStringList &extraArguments)

@@ -29,7 +29,7 @@ namespace {
 
 const QString kPatchListPath = QStringLiteral("/v1/accessories/gameconfig/patchlist");
 // Long enough for a loaded machine; the watch looks every 2 s.
-constexpr int kLongMs = 30000;
+constexpr int kLongMs = 60000;
 
 bool hasEvent(const QString &name, int code, const QString &extra)
 {
@@ -378,6 +378,9 @@ void TestGameLaunch::slowScanIsOvertaken()
     QCOMPARE(view->processWatchTimer(), timer);
     qCommon::processScanMutex().unlock();
     QTRY_VERIFY_WITH_TIMEOUT(view->isVisible(), kLongMs);
+    // The window comes back before its sync starts: wait for the sync's second request to
+    // arrive, then for its answer.
+    QTRY_VERIFY_WITH_TIMEOUT(w->service->requests(kPatchListPath).size() >= 2, kLongMs);
     QTRY_VERIFY_WITH_TIMEOUT(!view->isSyncInFlight(), kLongMs);
     QTest::qWait(300);
     QCOMPARE(seen.count(Status::Setup), 1);

@@ -480,8 +480,9 @@ void TestGameMenuRoad::quitFromTheTrayDuringDeletion()
     QVERIFY(recordInstallation());
     TestEnv::writeFile(w->gamePath(kSaved + "/slot-1.sav"), "saved game");
     // The anti-cheat setup takes its time: the deletion is still running when the player
-    // quits from the tray.
-    qputenv("GAME_STUB_STEPS_ANTICHEAT", "sleep 1500;exit 0");
+    // quits from the tray. Several seconds, within the launcher's 10 s limit for it: a loaded
+    // machine may take a while from the setup's start to the quit.
+    qputenv("GAME_STUB_STEPS_ANTICHEAT", "sleep 8000;exit 0");
     startWindow(Status::Setup);
     LogCapture log;
 

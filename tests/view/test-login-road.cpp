@@ -66,7 +66,9 @@ void TestLoginRoad::initTestCase()
 void TestLoginRoad::pressGameButton(MainView *view, const QString &expectedText)
 {
     QQuickItem *button = findItem(view->rootObject(), "mainButton");
-    QTRY_VERIFY_WITH_TIMEOUT(button && button->isEnabled(), kLongMs);
+    // Shown with the game page's scene, which a loaded machine may bring after the button's
+    // state.
+    QTRY_VERIFY_WITH_TIMEOUT(button && button->isVisible() && button->isEnabled(), kLongMs);
     QCOMPARE(findItem(view->rootObject(), "buttonLabel")->property("text").toString(), expectedText);
     click(view, button);
 }

@@ -35,7 +35,7 @@ using Status = GameBtn::Status;
 namespace {
 
 // Long enough for a loaded machine; the watch looks every 2 s.
-constexpr int kLongMs = 30000;
+constexpr int kLongMs = 60000;
 
 bool hasEvent(const QString &name, int code, const QString &extra)
 {

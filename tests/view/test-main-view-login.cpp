@@ -34,7 +34,7 @@ using Login = LoginStatus::Type;
 namespace {
 
 constexpr int kRoleId = 7;   // the role of "tester" in the service's account file
-constexpr int kLongMs = 30000;
+constexpr int kLongMs = 60000;
 
 const QString kLoginPath = QStringLiteral("/v1/user/login");
 const QString kVerifyPath = QStringLiteral("/v1/user/login/verify");

@@ -69,12 +69,12 @@ def telemetry(port):
         return json.load(reply)["events"]
 
 
-def wait_for(port, missing):
-    """The service's telemetry records once nothing is missing, or after a generous wait: the
-    telemetry library sends from its own thread."""
-    deadline = time.monotonic() + 60
+def wait_for(port, missing, seconds=60, running=lambda: True):
+    """The service's telemetry records once nothing is missing, or after a generous wait (or
+    once running() says the producer has ended): the telemetry library sends from its own thread."""
+    deadline = time.monotonic() + seconds
     records = telemetry(port)
-    while missing(records) and time.monotonic() < deadline:
+    while missing(records) and time.monotonic() < deadline and running():
         time.sleep(0.5)
         records = telemetry(port)
     return records
@@ -102,10 +102,21 @@ def main():
         make_certificates(certs)
         service, port = start_service(args, certs)
         try:
-            env = dict(os.environ, TELEMETRY_CA_BUNDLE=os.path.join(certs, "ca.crt"))
-            played = subprocess.run(host, env=env, timeout=150)
-            if played.returncode != 0:
-                sys.exit("the scenario failed (%d)" % played.returncode)
+            seen = os.path.join(certs, "telemetry-seen")
+            env = dict(os.environ, TELEMETRY_CA_BUNDLE=os.path.join(certs, "ca.crt"), TELEMETRY_SEEN=seen)
+            played = subprocess.Popen(host, env=env)
+            try:
+                # The scenario's last step waits for this: the window drops unsent events as it quits.
+                records = wait_for(port, missing_events, 150, lambda: played.poll() is None)
+                if not missing_events(records):
+                    open(seen, "w").close()
+                returncode = played.wait(timeout=150)
+            finally:
+                if played.poll() is None:
+                    played.kill()
+                    played.wait()
+            if returncode != 0:
+                sys.exit("the scenario failed (%d)" % returncode)
             records = wait_for(port, missing_events)
         finally:
             service.terminate()

@@ -1,6 +1,7 @@
 # A whole install through the module with the windows whose page events go over HTTPS to the
 # stand-in service: run by check-install-telemetry.py, which starts the service on the module's
-# telemetry port and names its certificate authority in $TELEMETRY_CA_BUNDLE.
+# telemetry port, names its certificate authority in $TELEMETRY_CA_BUNDLE and writes
+# $TELEMETRY_SEEN once every event has arrived.
 
 # The libcurl transport trusts the bundle in the plug-in directory and nothing else.
 copy ${TELEMETRY_CA_BUNDLE} ${SCENARIO_TMP}/plugin/curl-ca-bundle.crt
@@ -20,6 +21,15 @@ function extract
   call NsisExtractFilesFinished
 end
 
+# "Run Now" runs BEFORE_FINISHED a second time, and a second later the window quits, dropping
+# the telemetry still unsent. A loaded machine may not have sent it by then: this run holds
+# until the service has every event ($TELEMETRY_SEEN is written by the check when it has).
+function finished
+  call IsAutoStartupOnFinished
+  return-unless 1
+  wait-exists ${TELEMETRY_SEEN}
+end
+
 function robotInstall
   wait-window
   expect-page 0
@@ -32,6 +42,7 @@ function robotInstall
 end
 
 bind START_EXTRACT_FILES startExtract
+bind BEFORE_FINISHED finished
 robot robotInstall
 
 push Lumivale_prod_tag5_setup.exe

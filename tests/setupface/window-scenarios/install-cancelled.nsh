@@ -10,8 +10,8 @@ function extract
   pushint 10
   push Extracting
   call SetInstallStepDescription
-  sleep 2000
-  # The window is gone by now: these return at once.
+  # Held until the robot has seen the window go, however slow the machine: these return at once.
+  wait-exists ${SCENARIO_TMP}/window-gone.txt
   pushint 60
   push Extracting
   call SetInstallStepDescription
@@ -48,6 +48,7 @@ function robotCancel
   # "Exit" is the cancel button, and it accepts.
   prompt cancelBtn
   wait-hidden
+  write ${SCENARIO_TMP}/window-gone.txt yes
 end
 
 bind START_EXTRACT_FILES startExtract
