@@ -33,11 +33,16 @@ qReport::SendSections sendSections;
 // that a step uses (the network, the bus) and the program's statics still exist, and not
 // in the instance's destruction among the statics. It finishes the step it is in (the host's
 // stop() may have given up waiting for it) and starts no other.
+//
+// The step may still make a blocking call into this thread (Qt's network layer does, the first
+// time a thread makes its network manager): such calls are served while waiting, or the two
+// threads would wait on each other for ever.
 void endWithTheApplication()
 {
     QThread *worker = tallyhub::ins().thread();  // the instance lives in its worker
     worker->quit();
-    worker->wait();
+    while (!worker->wait(20))
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
 }
 
 } // namespace

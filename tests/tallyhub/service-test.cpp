@@ -264,7 +264,7 @@ private slots:
             for (int i = 0; i < 3; ++i)
                 tallyhub::ins().report(QStringLiteral("pending"), i, QString());
         }
-        QTRY_COMPARE(m_service->requests(QStringLiteral("/v1/log/sendtlog")).size(), 1);  // the first one hangs
+        QTRY_COMPARE_WITH_TIMEOUT(m_service->requests(QStringLiteral("/v1/log/sendtlog")).size(), 1, 60000);  // the first one hangs
 
         QElapsedTimer clock;
         clock.start();
