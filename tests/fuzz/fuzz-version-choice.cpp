@@ -25,7 +25,7 @@ void resetRoot()
     QDir root(g_root);
     for (const QString &name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Unsorted)) {
         if (name != g_appDirName)
-            root.rmdir(name);
+            root.rmdir(g_root + QLatin1Char('/') + name);
     }
 }
 
@@ -50,7 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QChar(0)) || name == QLatin1String(".")
             || name == QLatin1String("..") || name.toUtf8() != lines.at(i))
             continue;
-        root.mkdir(name);
+        // Joined by hand: QDir takes a name starting with ':' for a resource path, and would
+        // make it in the working directory.
+        root.mkdir(g_root + QLatin1Char('/') + name);
     }
 
     // The bootstrapper's candidates: the version names among the directories, in the order

@@ -377,17 +377,19 @@ private slots:
         connect(&server, &QTcpServer::newConnection, &server, [&] {
             QTcpSocket *peer = server.nextPendingConnection();
             peer->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n");
-            // Writes the body as the client takes it, up to four times the limit.
-            const auto more = [&, peer] {
-                while (peer->bytesToWrite() < 4 * block.size() && sent < 4 * wirelane::kMaxReplyBytes) {
+            // Writes the body as the client takes it, up to sixteen times the limit: far more
+            // than the client may hold plus what the socket buffers of both ends take in.
+            const qint64 cap = 16 * wirelane::kMaxReplyBytes;
+            const auto more = [&, peer, cap] {
+                while (peer->bytesToWrite() < 4 * block.size() && sent < cap) {
                     peer->write(block);
                     sent += block.size();
                 }
-                if (sent >= 4 * wirelane::kMaxReplyBytes && peer->bytesToWrite() == 0)
+                if (sent >= cap && peer->bytesToWrite() == 0)
                     peer->disconnectFromHost();
             };
             connect(peer, &QTcpSocket::bytesWritten, peer, more);
-            connect(peer, &QTcpSocket::disconnected, peer, [&] { closedEarly = sent < 4 * wirelane::kMaxReplyBytes; });
+            connect(peer, &QTcpSocket::disconnected, peer, [&, cap] { closedEarly = sent < cap; });
             more();
         });
         Replies replies;

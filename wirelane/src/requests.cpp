@@ -109,6 +109,9 @@ void deliverReply(const QPointer<QObject> &context, const wirelane::ReplyCallbac
 std::shared_ptr<bool> limitReplySize(QNetworkReply *reply)
 {
     auto oversized = std::make_shared<bool>(false);
+    // The network thread stops reading from the socket once this much waits unread here, so
+    // a busy event loop cannot let an endless body pile up before the check below runs.
+    reply->setReadBufferSize(2 * wirelane::kMaxReplyBytes);
     const auto refuse = [reply, oversized](qint64 size) {
         if (*oversized)
             return;
