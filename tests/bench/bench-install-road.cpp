@@ -3,8 +3,10 @@
 //
 //   Road      the launcher's install road at engine level (the window's sync, the difference
 //             description, the download, the MD5 check, the extraction, the prerequisites
-//             and the stand-in game's update run, with its default script), in a fresh world
-//             each round: its own home, registry, game directory and stand-in service
+//             and the stand-in game's update run), in a fresh world each round: its own
+//             home, registry, game directory and stand-in service. The update run finds
+//             nothing to update, as a freshly installed game's does: the stand-in's default
+//             script would add its simulated patch download (about 2 s) to the road.
 //   Tools     curl -s -f -o FILE URL, md5sum FILE, 7za x FILE -oDIR -aoa, back to back,
 //             from the same kind of service serving the same package
 //
@@ -38,6 +40,10 @@ namespace {
 using Status = GameBtn::Status;
 
 const QString kPackageName = QStringLiteral("Lumivale_100 full.7z");
+// The update run of a game just installed at the latest version: it reports at once that
+// it is complete, then stays a moment, so that the launcher finds its process.
+const QString kNothingToUpdate = QStringLiteral(
+    "spawn;connect;heartbeat 1000;update Complete 1 0 0 0;asset;sleep 1000;exit 0");
 
 struct Package
 {
@@ -157,6 +163,7 @@ std::unique_ptr<road::RoadWorld> makeWorld()
     latest.insert(QStringLiteral("unzipSpaceCapacity"), int(package.unpackedMib));
     document.insert(QStringLiteral("latest"), latest);
     world->setDescription(document);
+    world->setUpdateScript(kNothingToUpdate);
     qCommon::setConfigValue("Download", "askGameDir", false);
     bench::warmFile(package.path);
     return world;
