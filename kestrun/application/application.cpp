@@ -58,6 +58,8 @@ const char *const kFontFiles[] = {
     "/resource/font/Roboto-Regular.ttf"};
 // How long the log cleanup may still run once the event loop has ended.
 constexpr int kLogCleanupWaitMs = 5000;
+// How often Qt looks at the network status (see runKestrun): once a day.
+constexpr int kNetworkStatusPollMs = 24 * 3600 * 1000;
 
 // Started as the program starts: the clock of the start-up times in the log.
 QElapsedTimer &startClock()
@@ -518,6 +520,11 @@ int runKestrun(int argc, char *argv[])
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     qputenv("QML_DISABLE_DISK_CACHE", "true");
     qputenv("QT_MULTIMEDIA_PREFERRED_PLUGINS", "windowsmediafoundation");
+    // Qt's network-status polling would wake the launcher every 10 s for as long as it runs,
+    // hidden in the tray too. Nothing here reads that status, and Qt sends requests whatever
+    // it says, so it is looked at once a day. A value set outside is kept.
+    if (!qEnvironmentVariableIsSet("QT_BEARER_POLL_TIMEOUT"))
+        qputenv("QT_BEARER_POLL_TIMEOUT", QByteArray::number(kNetworkStatusPollMs));
 
     auto app = std::make_unique<Application>(argc, argv);
     if (!app->isConfigLoaded()) {
