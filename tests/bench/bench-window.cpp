@@ -761,7 +761,10 @@ IdleFigures measureIdle(Child &child, x11::Desktop &desktop, double seconds)
     for (const Slice &slice : slices) {
         if (slice.frames > 0) {
             frames += slice.frames;
-            if (slice.endMs - lastFrame > kChangeGapMs)
+            // A change counts where it starts: the frames that open the window belong to
+            // a change that started before it (so a show moving on every 5 s makes two
+            // changes in 10 s wherever the window falls).
+            if (slice.endMs - lastFrame > kChangeGapMs && slice.endMs - slice.lengthMs > kChangeGapMs)
                 ++changes;
             lastFrame = slice.endMs;
         }
