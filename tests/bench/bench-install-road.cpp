@@ -60,13 +60,9 @@ QString scratchDir;
 std::vector<std::map<Status, double>> roadRounds;
 std::vector<double> toolsRounds;
 
-double median(std::vector<double> values)
+double median(const std::vector<double> &values)
 {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+    return bench::median(values, 0);
 }
 
 QString statusName(Status status)

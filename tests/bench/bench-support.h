@@ -94,6 +94,16 @@ inline double childrenCpuSeconds()
     return cpuSeconds(usage);
 }
 
+// The median of the values; `whenEmpty` when there are none.
+inline double median(std::vector<double> values, double whenEmpty)
+{
+    if (values.empty())
+        return whenEmpty;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
 // A number of a /proc/PID/status line ("VmHWM:" gives KiB); 0 when absent.
 inline double statusField(const QString &path, const char *name)
 {

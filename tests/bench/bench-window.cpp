@@ -626,13 +626,9 @@ std::vector<Mode> modes()
     };
 }
 
-double median(std::vector<double> values)
+double median(const std::vector<double> &values)
 {
-    if (values.empty())
-        return kFailed;
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+    return bench::median(values, kFailed);
 }
 
 struct Samples
