@@ -144,13 +144,4 @@ QJsonObject SendSections::merged(const tallyhub::VersionInfo &version, const tal
     return json;
 }
 
-QJsonObject withSections(const QJsonObject &event, QJsonObject sections)
-{
-    for (auto it = event.constBegin(); it != event.constEnd(); ++it) {
-        if (!sections.contains(it.key()))
-            sections.insert(it.key(), it.value());
-    }
-    return sections;
-}
-
 } // namespace qReport

@@ -54,8 +54,4 @@ private:
     QJsonObject lastMerged;
 };
 
-// An event with its send-time sections: `event` merged with `sections` over it, so a key
-// that both carry keeps the section's value.
-QJsonObject withSections(const QJsonObject &event, QJsonObject sections);
-
 } // namespace qReport

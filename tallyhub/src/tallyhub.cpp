@@ -216,7 +216,7 @@ void tallyhub::doReport()
                 device.systemtype = systemType;
         }
 
-        event = qReport::withSections(event, sendSections.merged(version, channel, device, network));
+        qReport::mergeJsonObject(&event, sendSections.merged(version, channel, device, network));
 
         if (!stopped)
             doRequest(event);

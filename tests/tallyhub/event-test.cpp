@@ -468,11 +468,13 @@ private slots:
         sections.insert(QStringLiteral("network"), QStringLiteral("Ethernet"));
         sections.insert(QStringLiteral("launcherversion"), QStringLiteral("1.2.5"));
 
-        QJsonObject expected = event;
-        qReport::mergeJsonObject(&expected, sections);
-        const QJsonObject merged = qReport::withSections(event, sections);
-        QCOMPARE(merged, expected);
+        QJsonObject merged = event;
+        qReport::mergeJsonObject(&merged, sections);
+        for (auto it = event.constBegin(); it != event.constEnd(); ++it)
+            QVERIFY2(merged.contains(it.key()), qPrintable(it.key()));
+        QCOMPARE(merged.size(), event.size() + 1);  // launcherversion is the section's own
         QCOMPARE(merged.value("network").toString(), QStringLiteral("Ethernet"));
+        QCOMPARE(merged.value("launcherversion").toString(), QStringLiteral("1.2.5"));
         QCOMPARE(merged.value("part_event").toString(), QStringLiteral("launch"));
     }
 
