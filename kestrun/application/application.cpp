@@ -115,6 +115,10 @@ Application::Application(int &argc, char **argv)
 
 Application::~Application()
 {
+    // Where a desktop has a tray, the tray icon and its menu are widgets, and widgets must
+    // go before the application object's own destructor has run.
+    delete tray;
+    tray = nullptr;
     finishLogCleanup();
 }
 

@@ -29,7 +29,7 @@
 //                 showing. The desktop's own close request (WM_DELETE_WINDOW) takes
 //                 kestrun's window away, with the stored choice "close to the tray, do not
 //                 ask": with no tray on the display kestrun minimises its window, with the
-//                 stand-in tray of bench-x11.h it hides it. Its own runs (--idle-runs, 3 by
+//                 stand-in tray of x11-desktop.h it hides it. Its own runs (--idle-runs, 3 by
 //                 default) and table
 //
 //   bench-window [--runs=N] [--mode=NAME[,NAME...]] [--idle=SECONDS] [--dir=DIR]
@@ -47,7 +47,7 @@
 // one figure (readProcess gives CPU time and RSS from /proc).
 
 #include "bench-support.h"
-#include "bench-x11.h"
+#include "x11-desktop.h"
 
 #include "channel-config.h"
 #include "operator-service.h"

@@ -1,12 +1,14 @@
 // kestrun as a process against the stand-in service: the normal route runs its start-up
 // requests, settles the device id and reaches the main controller's first sync; with
-// "-skiplauncher" it starts the stand-in game and quits by itself.
+// "-skiplauncher" it starts the stand-in game and quits by itself; on a desktop with a
+// system tray (Xvfb and the stand-in tray) it puts its icon there and still quits normally.
 
 #include "common/config/app-config.h"
 
 #include "channel-config.h"
 #include "operator-service.h"
 #include "test-env.h"
+#include "x11-desktop.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QtTest>
 
 #include <csignal>
@@ -60,9 +63,11 @@ struct Installation
         return true;
     }
 
-    void start(const QStringList &arguments = {})
+    void start(const QStringList &arguments = {}, const QMap<QString, QString> &moreEnvironment = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (auto it = moreEnvironment.begin(); it != moreEnvironment.end(); ++it)
+            environment.insert(it.key(), it.value());
         environment.insert("KESTRUN_APP_DIR", env.appDir());
         environment.insert("GAME_STUB_RECORD", recordFile);
         environment.insert("GAME_STUB_STEPS_MAIN", "exit 0");
@@ -94,6 +99,46 @@ struct Installation
     QByteArray output;
 };
 
+// An X server of the test's own: Xvfb on the first free display number, which it names
+// itself; empty `display` when there is no Xvfb or it did not start.
+struct XServer
+{
+    XServer()
+    {
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (program.isEmpty())
+            return;
+        server.start(program, {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+        if (!server.waitForStarted(30000))
+            return;
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 60000 && server.state() == QProcess::Running) {
+            if (!server.canReadLine()) {
+                server.waitForReadyRead(200);
+                continue;
+            }
+            bool number = false;
+            const int displayNumber = server.readLine().trimmed().toInt(&number);
+            if (number) {
+                display = ':' + QByteArray::number(displayNumber);
+                return;
+            }
+        }
+    }
+
+    ~XServer()
+    {
+        server.terminate();
+        if (!server.waitForFinished(30000))
+            server.kill();
+        server.waitForFinished(30000);
+    }
+
+    QProcess server;
+    QByteArray display;
+};
+
 } // namespace
 
 class TestRouteProcess : public QObject
@@ -103,6 +148,7 @@ class TestRouteProcess : public QObject
 private slots:
     void mainRouteRunsItsStartUp();
     void startOnlyRouteStartsTheGameAndQuits();
+    void quitsNormallyWithItsIconInATray();
 };
 
 void TestRouteProcess::mainRouteRunsItsStartUp()
@@ -173,6 +219,36 @@ void TestRouteProcess::startOnlyRouteStartsTheGameAndQuits()
     QCOMPARE(record["argv"].toArray(), (QJsonArray{"-pid=" + QString::number(pid), "-launcher"}));
     QVERIFY(!QFile::exists(install.gameDir + "/" + kRbflag));
     QVERIFY(QFile::exists(install.gameDir + "/productVersion.json"));
+}
+
+// Where the desktop has a tray, the icon and its menu are widgets; they used to be destroyed
+// after the application object, and the launcher crashed at every exit.
+void TestRouteProcess::quitsNormallyWithItsIconInATray()
+{
+    XServer x;
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        QSKIP("no Xvfb on this machine");
+    QVERIFY2(!x.display.isEmpty(), "Xvfb did not start");
+    x11::Desktop desktop(x.display);
+    QVERIFY(desktop.isOpen());
+    QVERIFY(desktop.startTray());
+
+    Installation install;
+    QVERIFY(install.service.isRunning());
+    install.start({}, {{"DISPLAY", QString::fromLatin1(x.display)}, {"QT_QPA_PLATFORM", "xcb"}});
+    QVERIFY(install.process.waitForStarted(30000));
+    const auto pid = static_cast<pid_t>(install.process.processId());
+    bool docked = false;
+    QTRY_VERIFY_WITH_TIMEOUT((docked = docked || desktop.takeDockRequest()), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(desktop.windowOf(pid) != 0, 120000);
+    QCOMPARE(install.waitForRequests("/v1/risk/hd/get").size(), 1);
+
+    ::kill(pid, SIGTERM);
+    QVERIFY(install.process.waitForFinished(60000));
+    install.output += install.process.readAll();
+    QVERIFY2(install.process.exitStatus() == QProcess::NormalExit, install.output.right(4000).constData());
+    QCOMPARE(install.process.exitCode(), 0);
+    QVERIFY(install.output.contains("Application exit:  0"));
 }
 
 QTEST_GUILESS_MAIN(TestRouteProcess)

@@ -1,12 +1,13 @@
 #pragma once
 
-// What a desktop does to a program's window from outside, for the window benchmarks under
-// Xvfb (plain xcb, no window manager needed): the program's top-level window found by its
-// process id, the updates drawn into it (X Damage: each drawing request that reaches the
-// window, such as the buffer swap of a frame, reports once), the window manager's close
-// request (WM_DELETE_WINDOW), whether a window is mapped, and a stand-in system tray: the
-// owner of the tray selection, as a panel's tray is, so that a program that closes to the
-// tray finds one and hides its window.
+// What a desktop does to a program's window from outside, for the window benchmarks and the
+// tests that run kestrun under Xvfb (plain xcb, no window manager needed): the program's
+// top-level window found by its process id, the updates drawn into it (X Damage: each
+// drawing request that reaches the window, such as the buffer swap of a frame, reports
+// once), the window manager's close request (WM_DELETE_WINDOW), whether a window is mapped,
+// and a stand-in system tray: the owner of the tray selection, as a panel's tray is, so that
+// a program that closes to the tray finds one and hides its window, and that sees the
+// programs asking to dock their icons.
 
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
@@ -167,6 +168,25 @@ public:
         return true;
     }
 
+    // Whether a program has asked the stand-in tray to dock an icon since the last call
+    // (SYSTEM_TRAY_REQUEST_DOCK, the message a tray icon sends once it has found the tray).
+    // Takes every event waiting, as takeUpdates does.
+    bool takeDockRequest()
+    {
+        const xcb_atom_t opcode = atom("_NET_SYSTEM_TRAY_OPCODE");
+        bool requested = false;
+        while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+            if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+                const auto *message = reinterpret_cast<xcb_client_message_event_t *>(event);
+                if (m_tray && message->window == m_tray && message->type == opcode
+                    && message->data.data32[1] == kRequestDock)
+                    requested = true;
+            }
+            std::free(event);
+        }
+        return requested;
+    }
+
     // The tray goes away (its window with it, which gives up the selection).
     void stopTray()
     {
@@ -178,6 +198,8 @@ public:
     }
 
 private:
+    static constexpr std::uint32_t kRequestDock = 0;
+
     // A client message of 32-bit items about `window`, sent to it with `mask`.
     xcb_void_cookie_t sendMessage(xcb_window_t window, std::uint32_t mask, xcb_atom_t type,
                                   std::initializer_list<std::uint32_t> items)
