@@ -40,6 +40,7 @@
 #include <QJsonDocument>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPixmapCache>
 #include <QQuickWindow>
 #include <QResource>
 #include <QSocketNotifier>
@@ -109,6 +110,10 @@ Application::Application(int &argc, char **argv)
     : QApplication(argc, argv)
 {
     QDir::setCurrent(qCommon::appDirPath());
+    // The window is Qt Quick, which keeps its pictures in a cache of its own. Qt's widget
+    // pixmap cache would hold only the scaled window and tray icons, and its clean-up timer
+    // woke the launcher every 10 to 30 s for minutes after each use, hidden in the tray too.
+    QPixmapCache::setCacheLimit(0);
     connect(this, &QCoreApplication::aboutToQuit, this, &Application::onAboutToQuit);
     loadConfig();
 }
