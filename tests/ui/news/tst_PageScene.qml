@@ -57,6 +57,7 @@ Item {
             var fallback = findChild(page, "defaultBackground")
             verify(fallback.visible)
             compare(fallback.source, "qrc:/img/image/default_main_bk.png")
+            compare(fallback.status, Image.Ready)
             for (var i = 0; i < data.items.length; ++i)
                 compare(findChild(page, data.items[i]).visible, false, data.items[i])
 
@@ -70,10 +71,13 @@ Item {
             tryCompare(fallback, "visible", false, 10000)
             for (i = 0; i < data.items.length; ++i)
                 compare(findChild(page, data.items[i]).visible, true, data.items[i])
+            // Hidden, it holds no picture.
+            compare(fallback.status, Image.Null)
 
             // For good: an answer without backgrounds does not bring it back.
             news.feed([])
             verify(!fallback.visible)
+            compare(fallback.status, Image.Null)
         }
 
         // Without any background (the service down), the window's own fallback ends the wait.
@@ -86,6 +90,7 @@ Item {
             verify(!findChild(page, "mainButton").visible)
             news.mainView().showGamePage = true
             verify(!fallback.visible)
+            compare(fallback.status, Image.Null)
             verify(findChild(page, "mainButton").visible)
             verify(findChild(page, "moreButton").visible)
             compare(page.sceneLoaded, false)

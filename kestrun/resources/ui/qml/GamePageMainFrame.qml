@@ -64,11 +64,13 @@ Item {
         function onSceneDataChanged() { root.sceneLoaded = true }
     }
 
+    // Shown only until the page is: its 1280 x 720 picture is let go of then, not kept
+    // hidden for the life of the window.
     Image {
         id: defaultBackground
         objectName: "defaultBackground"
         anchors.fill: parent
-        source: "qrc:/img/image/default_main_bk.png"
+        source: root.sceneShown ? "" : "qrc:/img/image/default_main_bk.png"
         fillMode: Image.PreserveAspectCrop
         visible: !root.sceneShown
     }
