@@ -80,6 +80,19 @@ Item {
             compare(fallback.status, Image.Null)
         }
 
+        function test_logoDecodedAtTheSizeItIsDrawn() {
+            var page = createTemporaryObject(pageComponent, host)
+            news.feed([News.background(1001)])
+            var logo = findChild(page, "logo")
+            tryCompare(logo, "status", Image.Ready, 10000)
+            compare(logo.source, "qrc:/img/image/main_logo_en.png")
+            // A third of the 960 x 360 picture, from the top-left corner at (36, 80)...
+            var drawn = logo.mapToItem(page, 0, 0, logo.width, logo.height)
+            compare(Qt.rect(drawn.x, drawn.y, drawn.width, drawn.height), Qt.rect(36, 80, 320, 120))
+            // ...decoded at that size.
+            compare(Qt.size(logo.implicitWidth, logo.implicitHeight), Qt.size(320, 120))
+        }
+
         // Without any background (the service down), the window's own fallback ends the wait.
         function test_windowFallbackShowsThePageWithoutABackground() {
             var page = createTemporaryObject(pageComponent, host)

@@ -160,11 +160,15 @@ Item {
         }
     }
 
-    // The news page's logo, drawn at a third of its size.
+    // The news page's logo (one of the 960 x 360 region logos), drawn at a third of its
+    // size, and decoded at that size rather than kept whole.
     Image {
         objectName: "logo"
         x: 36
         y: 80
+        width: 960
+        height: 360
+        sourceSize: Qt.size(width / 3, height / 3)
         visible: source != ""
         source: root.page && root.page.logoImage ? root.page.logoImage : ""
         transformOrigin: Item.TopLeft
