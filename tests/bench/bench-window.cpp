@@ -651,34 +651,17 @@ void add(std::vector<double> &into, double value, int &failed)
 
 const QByteArray kMinimisedNoTray = "the window is minimised instead of hidden";
 
-// A display of its own: Xvfb on the first free display number, which it names itself; it
-// stays as it is when its last client leaves (-noreset), ready for the next program.
+// The idle mode's display (x11-desktop.h's Xvfb).
 struct Xvfb
 {
-    Child server;
-    QByteArray display;   // ":N", empty when the server did not start
-
     Xvfb()
     {
-        server = spawn(QStringLiteral("/usr/bin/Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                                        QStringLiteral("-screen"), QStringLiteral("0"),
-                                                        QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-                                                        QStringLiteral("tcp"), QStringLiteral("-noreset")});
-        // The number comes alone on a line of its own; the server may say other things first.
-        while (server.running() && server.elapsedMs() < kStartBudgetMs) {
-            for (const QByteArray &line : server.kept.split('\n')) {
-                bool number = false;
-                line.trimmed().toInt(&number);
-                if (number && server.kept.contains(line + '\n')) {
-                    display = ':' + line.trimmed();
-                    return;
-                }
-            }
-            if (!readOutput(server, 100))
-                reap(server);
-        }
-        std::fprintf(stderr, "bench-window: Xvfb did not start; its output:\n%s\n", server.kept.right(2000).constData());
+        if (display.isEmpty() && server.found())
+            std::fprintf(stderr, "bench-window: Xvfb did not start; it said:\n%s\n", server.errors().right(2000).constData());
     }
+
+    x11::VirtualServer server;
+    const QByteArray display = server.display;   // ":N", empty when the server did not start
 
     // The children's environment for this display (the same for kestrun and qmlscene).
     QStringList environment() const

@@ -16,7 +16,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QtTest>
 
 #include <csignal>
@@ -97,46 +96,6 @@ struct Installation
     QString recordFile;
     QProcess process;
     QByteArray output;
-};
-
-// An X server of the test's own: Xvfb on the first free display number, which it names
-// itself; empty `display` when there is no Xvfb or it did not start.
-struct XServer
-{
-    XServer()
-    {
-        const QString program = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (program.isEmpty())
-            return;
-        server.start(program, {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
-        if (!server.waitForStarted(30000))
-            return;
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 60000 && server.state() == QProcess::Running) {
-            if (!server.canReadLine()) {
-                server.waitForReadyRead(200);
-                continue;
-            }
-            bool number = false;
-            const int displayNumber = server.readLine().trimmed().toInt(&number);
-            if (number) {
-                display = ':' + QByteArray::number(displayNumber);
-                return;
-            }
-        }
-    }
-
-    ~XServer()
-    {
-        server.terminate();
-        if (!server.waitForFinished(30000))
-            server.kill();
-        server.waitForFinished(30000);
-    }
-
-    QProcess server;
-    QByteArray display;
 };
 
 } // namespace
@@ -225,10 +184,10 @@ void TestRouteProcess::startOnlyRouteStartsTheGameAndQuits()
 // after the application object, and the launcher crashed at every exit.
 void TestRouteProcess::quitsNormallyWithItsIconInATray()
 {
-    XServer x;
-    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+    x11::VirtualServer x;
+    if (!x.found())
         QSKIP("no Xvfb on this machine");
-    QVERIFY2(!x.display.isEmpty(), "Xvfb did not start");
+    QVERIFY2(!x.display.isEmpty(), x.errors().constData());
     x11::Desktop desktop(x.display);
     QVERIFY(desktop.isOpen());
     QVERIFY(desktop.startTray());

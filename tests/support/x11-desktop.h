@@ -1,7 +1,8 @@
 #pragma once
 
-// What a desktop does to a program's window from outside, for the window benchmarks and the
-// tests that run kestrun under Xvfb (plain xcb, no window manager needed): the program's
+// An X server of one's own (Xvfb), and what a desktop does to a program's window from
+// outside on it, for the window benchmarks and the tests that run kestrun under Xvfb (plain
+// xcb, no window manager needed): the program's
 // top-level window found by its process id, the updates drawn into it (X Damage: each
 // drawing request that reaches the window, such as the buffer swap of a frame, reports
 // once), the window manager's close request (WM_DELETE_WINDOW), whether a window is mapped,
@@ -13,6 +14,9 @@
 #include <xcb/xcb.h>
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <cstdint>
@@ -34,6 +38,64 @@ Reply<T> own(T *reply)
 {
     return Reply<T>(reply, &std::free);
 }
+
+// Xvfb on the first free display number, which it names itself (-displayfd); it stays as
+// it is when its last client leaves (-noreset), ready for the next program. `display` is
+// ":N", empty when there is no Xvfb (`found` false) or it did not name its display within a
+// minute (`errors` then says what it said).
+class VirtualServer
+{
+public:
+    VirtualServer()
+    {
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (program.isEmpty())
+            return;
+        m_found = true;
+        m_server.start(program, {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"});
+        if (!m_server.waitForStarted(kStartBudgetMs))
+            return;
+        QElapsedTimer clock;
+        clock.start();
+        // The number comes alone on a line of its own.
+        while (clock.elapsed() < kStartBudgetMs && m_server.state() == QProcess::Running) {
+            if (!m_server.canReadLine()) {
+                m_server.waitForReadyRead(100);
+                continue;
+            }
+            bool number = false;
+            const int displayNumber = m_server.readLine().trimmed().toInt(&number);
+            if (number) {
+                display = ':' + QByteArray::number(displayNumber);
+                return;
+            }
+        }
+    }
+
+    ~VirtualServer()
+    {
+        if (m_server.state() == QProcess::NotRunning)
+            return;
+        m_server.terminate();
+        if (!m_server.waitForFinished(kStartBudgetMs))
+            m_server.kill();
+        m_server.waitForFinished(kStartBudgetMs);
+    }
+
+    VirtualServer(const VirtualServer &) = delete;
+    VirtualServer &operator=(const VirtualServer &) = delete;
+
+    bool found() const { return m_found; }
+    QByteArray errors() { return m_server.readAllStandardError(); }
+
+    QByteArray display;
+
+private:
+    static constexpr int kStartBudgetMs = 60000;
+
+    QProcess m_server;
+    bool m_found = false;
+};
 
 class Desktop
 {
