@@ -168,7 +168,7 @@ Item {
         y: 80
         width: 960
         height: 360
-        sourceSize: Qt.size(width / 3, height / 3)
+        sourceSize: Qt.size(width * scale, height * scale)
         visible: source != ""
         source: root.page && root.page.logoImage ? root.page.logoImage : ""
         transformOrigin: Item.TopLeft
