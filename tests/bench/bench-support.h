@@ -123,6 +123,8 @@ struct ChildRun
     bool ok = false;
     double seconds = 0;
     double cpu = 0;
+    double sys = 0;     // the system part of `cpu`
+    long faults = 0;    // minor page faults
     double peakMib = 0;
 };
 
@@ -194,6 +196,8 @@ inline ChildRun runChild(const QString &program, const QStringList &arguments)
     run.seconds = clock.nsecsElapsed() / 1e9;
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     run.cpu = cpuSeconds(usage);
+    run.sys = usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+    run.faults = usage.ru_minflt;
     return run;
 }
 
