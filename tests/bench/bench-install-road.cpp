@@ -297,15 +297,8 @@ int main(int argc, char *argv[])
         qputenv("QT_QUICK_BACKEND", "software");
     if (qEnvironmentVariableIsEmpty("KESTRUN_SOURCE_DIR"))
         qputenv("KESTRUN_SOURCE_DIR", KESTRUN_SOURCE_DIR);
-    // The rounds of the road and of the tools take turns, so that the machine's load falls
-    // on both alike.
-    std::vector<char *> arguments(argv, argv + argc);
-    static char interleave[] = "--benchmark_enable_random_interleaving=true";
-    if (std::none_of(arguments.begin(), arguments.end(), [](const char *argument) {
-            return std::string(argument).rfind("--benchmark_enable_random_interleaving", 0) == 0;
-        }))
-        arguments.insert(arguments.begin() + 1, interleave);
-    arguments.push_back(nullptr);
+    // The rounds of the road and of the tools take turns.
+    std::vector<char *> arguments = bench::withInterleaving(argc, argv);
     bench::Session session(int(arguments.size()) - 1, arguments.data(), QStringLiteral("mib"), 782,
                            [](int &count, char **values) { return new QApplication(count, values); });
     bench::Session::useBuildTools();

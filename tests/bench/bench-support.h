@@ -331,6 +331,21 @@ inline std::vector<char *> withDefaultRepetitions(int argc, char *argv[])
     return arguments;
 }
 
+// The command line with Google Benchmark's random interleaving turned on unless it names it:
+// the rounds of the benchmarks compared take turns, so that the machine's load falls on all
+// alike. Null-terminated; its count is size() - 1.
+inline std::vector<char *> withInterleaving(int argc, char *argv[])
+{
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    std::vector<char *> arguments(argv, argv + argc);
+    if (std::none_of(arguments.begin(), arguments.end(), [](const char *argument) {
+            return std::string(argument).rfind("--benchmark_enable_random_interleaving", 0) == 0;
+        }))
+        arguments.insert(arguments.begin() + 1, interleave);
+    arguments.push_back(nullptr);
+    return arguments;
+}
+
 // What every benchmark's main() starts with: five repetitions unless told otherwise, Google
 // Benchmark's own options, the Qt application, and the two options of our own: the size
 // of the work (`--mib=N` or `--frames=N`, named by the benchmark) and the folder its

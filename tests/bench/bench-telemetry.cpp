@@ -19,12 +19,15 @@
 // With --delay the service answers every post after that many seconds (a slow service):
 // events whose request ended in an error are counted as `lost` (goal: none).
 //
-// Counters per event: cpu_us (user + system of the whole process; of the child for curl),
-// sys_us (its system part), faults (minor page faults), log_lines (records the launcher's
-// handler passed to its logger). For the library, its CPU is also split by thread: the
-// library's worker (the library, the log it writes, the reply handling) and Qt's own HTTP
-// thread. The end prints the ratios of the medians: the whole telemetry to curl (goal: at
-// most 1.5), Qt's bare network access to curl, and the whole telemetry to that Qt floor.
+// The rounds of the four take turns (random interleaving, unless the command line says
+// otherwise). Counters per event: cpu_us (user + system of the whole process; of the child
+// for curl), sys_us (its system part), faults (minor page faults), log_lines (records the
+// launcher's handler passed to its logger). For the library, its CPU is also split by
+// thread: the library's worker (the library, the log it writes, the reply handling) and
+// Qt's own HTTP thread; for the floor, its poster thread and Qt's HTTP thread. The end
+// prints the ratios of the medians (the whole telemetry to curl, goal at most 1.5; Qt's
+// bare network access to curl; the whole telemetry to that Qt floor), then each whole per
+// event next to its parts.
 
 #include "bench-support.h"
 
@@ -155,6 +158,15 @@ struct Usage
     }
 };
 
+// The per-event figures of every round, by benchmark, for the closing summary.
+std::map<std::string, std::map<std::string, std::vector<double>>> rounds;
+
+void keepRound(const benchmark::State &state, const std::string &name)
+{
+    for (const auto &counter : state.counters)
+        rounds[name][counter.first].push_back(counter.second.value);
+}
+
 // One measured burst: the peak memory, the resource use and the clock start here, then
 // every event is reported at once; `drained` waits for what ends the burst.
 class Burst
@@ -213,6 +225,7 @@ void BM_Telemetry(benchmark::State &state)
         }
         burst.record(state, kLibraryThreads);
         state.counters["lost"] = double(world.events - succeeded.load());
+        keepRound(state, "telemetry");
     }
     state.SetItemsProcessed(state.iterations() * world.events);
 }
@@ -232,6 +245,8 @@ void BM_CurlParallel(benchmark::State &state)
         state.counters["cpu_us"] = run.cpu / double(world.events) * 1e6;
         state.counters["sys_us"] = run.sys / double(world.events) * 1e6;
         state.counters["faults"] = double(run.faults) / double(world.events);
+        if (run.ok)
+            keepRound(state, "curl");
     }
     state.SetItemsProcessed(state.iterations() * world.events);
 }
@@ -321,6 +336,7 @@ void BM_QtNetworkFloor(benchmark::State &state)
         }
         burst.record(state, {{"poster_us", "bare-poster"}, {"qt_http_us", "QNetworkAccessM"}});
         state.counters["lost"] = double(world.events - barePoster->ok.load());
+        keepRound(state, "qt floor");
     }
     state.SetItemsProcessed(state.iterations() * world.events);
 }
@@ -348,6 +364,7 @@ void BM_TelemetryWithoutNetwork(benchmark::State &state)
             break;
         }
         burst.record(state, {{"worker_us", "tallyhub"}});
+        keepRound(state, "without network");
     }
     state.SetItemsProcessed(state.iterations() * world.events);
 }
@@ -411,11 +428,48 @@ void startLauncherLog()
     std::fflush(stdout);
 }
 
+// The medians per event: each whole next to its parts.
+void printSummary()
+{
+    const auto median = [](const std::string &name, const char *counter) {
+        const auto bench = rounds.find(name);
+        if (bench == rounds.end() || !bench->second.count(counter))
+            return -1.0;
+        return bench::median(bench->second.at(counter), -1);
+    };
+    std::printf("\nper event, medians of the rounds (CPU in microseconds; a part of a thread we"
+                " did not start reads -1)\n");
+    std::printf("  %-46s %8s %8s %8s %s\n", "", "cpu", "system", "faults", "parts");
+    std::printf("  %-46s %8.1f %8.1f %8.3f worker %.1f + Qt HTTP thread %.1f + rest; %.2f log lines\n",
+                "telemetry (library, Qt network, launcher's log)", median("telemetry", "cpu_us"),
+                median("telemetry", "sys_us"), median("telemetry", "faults"), median("telemetry", "worker_us"),
+                median("telemetry", "qt_http_us"), median("telemetry", "log_lines"));
+    std::printf("  %-46s %8.1f %8.1f %8.3f poster %.1f + Qt HTTP thread %.1f + rest\n",
+                "Qt network floor (bare manager, same form)", median("qt floor", "cpu_us"),
+                median("qt floor", "sys_us"), median("qt floor", "faults"), median("qt floor", "poster_us"),
+                median("qt floor", "qt_http_us"));
+    std::printf("  %-46s %8.1f %8.1f %8.3f the whole child\n", "curl --parallel-max 6 (same form)",
+                median("curl", "cpu_us"), median("curl", "sys_us"), median("curl", "faults"));
+    std::printf("  %-46s %8.1f %8.1f %8.3f worker %.1f + producer's side\n",
+                "telemetry without network (transport hook)", median("without network", "cpu_us"),
+                median("without network", "sys_us"), median("without network", "faults"),
+                median("without network", "worker_us"));
+    const double telemetry = median("telemetry", "cpu_us");
+    const double curl = median("curl", "cpu_us");
+    const double floor = median("qt floor", "cpu_us");
+    if (telemetry > 0 && curl > 0 && floor > 0)
+        std::printf("telemetry / curl CPU per event: %.3f (goal <= 1.5); Qt network floor / curl: %.3f; "
+                    "telemetry / Qt network floor: %.3f\n",
+                    telemetry / curl, floor / curl, telemetry / floor);
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    bench::Session session(argc, argv, QStringLiteral("events"), world.events);
+    std::vector<char *> arguments = bench::withInterleaving(argc, argv);
+    bench::Session session(int(arguments.size()) - 1, arguments.data(), QStringLiteral("events"), world.events);
     world.events = session.size;
     for (const QString &argument : QCoreApplication::arguments().mid(1)) {
         if (argument.startsWith(QLatin1String("--delay=")))
@@ -444,6 +498,7 @@ int main(int argc, char *argv[])
     const int result = bench::runWithRatios({{"telemetry / curl --parallel-max 6", "BM_Telemetry", "BM_CurlParallel"},
                                              {"Qt network floor / curl", "BM_QtNetworkFloor", "BM_CurlParallel"},
                                              {"telemetry / Qt network floor", "BM_Telemetry", "BM_QtNetworkFloor"}});
+    printSummary();
     barePoster.reset();
     tallyhub::ins().stop();
     qCommon::shutdownLogging();
