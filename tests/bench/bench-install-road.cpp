@@ -1,22 +1,35 @@
 // The first install of a game package, from the press to "Start Game", against the tools a
-// user would run by hand on the same package from the same service:
+// user would run by hand on the same package from the same service, each counting the
+// whole of what the player's machine does on that road:
 //
-//   Road      the launcher's install road at engine level (the window's sync, the difference
-//             description, the download, the MD5 check, the extraction, the prerequisites
-//             and the stand-in game's update run), in a fresh world each round: its own
-//             home, registry, game directory and stand-in service. The update run finds
-//             nothing to update, as a freshly installed game's does: the stand-in's default
-//             script would add its simulated patch download (about 2 s) to the road.
-//   Tools     curl -s -f -o FILE URL, md5sum FILE, 7za x FILE -oDIR -aoa, back to back,
-//             from the same kind of service serving the same package
+//   Road      the launcher's install road at engine level, in a fresh world each round (its
+//             own home, registry, game directory and stand-in service): the window's sync
+//             (patch list, difference description), the download, the MD5 check, the
+//             extraction, the prerequisites step (the package's installer run with "/q", as
+//             the road runs it) and the stand-in game's update run, which finds nothing to
+//             update, as a freshly installed game's does: the stand-in's update run without
+//             its simulated patch download (it starts its shipping program, connects,
+//             reports "Complete", writes its patch level, stays 200 ms as the stand-in's
+//             own script does, and ends), then the launcher's settling of the run.
+//   Tools     the floor, back to back from the same kind of service serving the same package:
+//             curl -s -f -o FILE of the difference description and of the package, md5sum
+//             FILE, 7za x FILE -oDIR -aoa, the prerequisites installer of the extracted
+//             package with "/q", and the same update run of the extracted game with the same
+//             steps against a bare peer (a socket that takes its frames and reads nothing
+//             into them).
+//             Not in the floor: the patch list request, the launcher's own bookkeeping
+//             (records, settings, telemetry, the window's states), the engine's waits between
+//             steps and the launcher's settling of the update run (its wait for the run's
+//             last words and its process check).
 //
 //   bench-install-road [--mib=N] [--dir=DIR] [benchmark options, e.g. --benchmark_repetitions=3]
 //
 // The package (about N MiB: the demo game, two random files of N/2 MiB stored about as they
 // are, and two word-text files that compress) is built once with 7za and kept in
 // DIR/bench-install-road-cache-N for later runs. The rounds of both are interleaved. The end
-// prints the ratio of the medians, the whole road and to the end of its extraction, and the
-// median time of each of the road's steps (from the button's states).
+// prints the medians: the whole road and the whole floor, each next to its parts (the
+// road's steps from the button's states; the floor's tools), in time and in CPU (user +
+// system of the process and of every child it waited for), and their ratios.
 
 #include "bench-support.h"
 
@@ -31,19 +44,30 @@
 #include <QMetaEnum>
 #include <QTimer>
 
+#include <platform/shared-memory.h>
+
 #include <algorithm>
+#include <cstring>
 #include <map>
+#include <thread>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 namespace {
 
 using Status = GameBtn::Status;
 
 const QString kPackageName = QStringLiteral("Lumivale_100 full.7z");
-// The update run of a game just installed at the latest version: it reports at once that
-// it is complete, then stays a moment, so that the launcher finds its process.
+// The stand-in game's update run when there is nothing to update: its default steps
+// without the patch download and its verification.
 const QString kNothingToUpdate = QStringLiteral(
-    "spawn;connect;heartbeat 1000;update Complete 1 0 0 0;asset;sleep 1000;exit 0");
+    "spawn;connect;heartbeat 2000;update Complete 1 0 0 0;asset;sleep 200;exit 0");
+// The client id under which the floor's bare peer publishes its port (not the launcher's).
+const QString kFloorClient = QStringLiteral("bench-install-road-floor");
 
 struct Package
 {
@@ -58,7 +82,16 @@ QString scratchDir;
 // Per round of the road: the seconds from the press to each state of the button, first
 // time it was shown.
 std::vector<std::map<Status, double>> roadRounds;
-std::vector<double> toolsRounds;
+std::vector<double> roadCpuRounds;
+std::vector<double> roadChildCpuRounds;
+// Per round of the floor: seconds and CPU seconds of each tool, by name, and the total.
+struct ToolsRound
+{
+    std::vector<std::pair<QString, bench::ChildRun>> steps;
+    double seconds = 0;
+    double cpu = 0;
+};
+std::vector<ToolsRound> toolsRounds;
 
 double median(const std::vector<double> &values)
 {
@@ -185,12 +218,16 @@ void BM_Road(benchmark::State &state)
         };
         QObject::connect(world->view.data(), &MainView::btnStatusChanged, &loop, note);
         QTimer::singleShot(600000, &loop, &QEventLoop::quit);
-        const double cpuBefore = bench::selfCpuSeconds() + bench::childrenCpuSeconds();
+        const double childrenBefore = bench::childrenCpuSeconds();
+        const double cpuBefore = bench::selfCpuSeconds() + childrenBefore;
         clock.start();
         world->syncAndRun();
         loop.exec();
         const double seconds = clock.nsecsElapsed() / 1e9;
+        // The runs of the stand-in game have ended by now: the road settles the update run
+        // only once its programs are gone. Their children are waited for as they end.
         const double cpu = bench::selfCpuSeconds() + bench::childrenCpuSeconds() - cpuBefore;
+        const double childrenCpu = bench::childrenCpuSeconds() - childrenBefore;
         const bool done = world->button() == Status::Setup && world->queueEmpty();
         const bool installed = world->productDb().value(QStringLiteral("version")).toInt() == 100;
         world.reset();
@@ -199,9 +236,84 @@ void BM_Road(benchmark::State &state)
             break;
         }
         roadRounds.push_back(reached);
+        roadCpuRounds.push_back(cpu);
+        roadChildCpuRounds.push_back(childrenCpu);
         bench::record(state, seconds, cpu, 0);
         state.counters["extracted_s"] = reached.count(Status::DependencyStarted) ? reached[Status::DependencyStarted] : 0;
     }
+}
+
+// The launcher's side of the floor's update run: a socket on 127.0.0.1 whose port is
+// published where the stand-in game looks for it (under the floor's own client id), that
+// takes one connection and reads it until the game closes it.
+class BarePeer
+{
+public:
+    BarePeer()
+    {
+        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+            || ::listen(listener, 1) != 0
+            || ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            return;
+        memory = platform::SharedMemory::openOrCreate(("Vorna" + kFloorClient).toStdString(), 32);
+        auto *view = memory ? static_cast<char *>(memory->map()) : nullptr;
+        if (!view)
+            return;
+        const QByteArray port = QByteArray::number(ntohs(address.sin_port));
+        std::memcpy(view, port.constData(), size_t(port.size()) + 1);
+        memory->unmap();
+        reader = std::thread([this] {
+            pollfd waiting{listener, POLLIN, 0};
+            if (::poll(&waiting, 1, 60000) != 1)
+                return;
+            const int peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            char buffer[4096];
+            while (peer >= 0 && ::read(peer, buffer, sizeof buffer) > 0) {
+            }
+            if (peer >= 0)
+                ::close(peer);
+        });
+        ready = true;
+    }
+    ~BarePeer()
+    {
+        if (listener >= 0)
+            ::shutdown(listener, SHUT_RDWR);
+        if (reader.joinable())
+            reader.join();
+        if (listener >= 0)
+            ::close(listener);
+    }
+    BarePeer(const BarePeer &) = delete;
+    BarePeer &operator=(const BarePeer &) = delete;
+
+    bool ready = false;
+
+private:
+    int listener = -1;
+    std::unique_ptr<platform::SharedMemory> memory;
+    std::thread reader;
+};
+
+// The update run of the extracted game with the road's steps, against a bare peer.
+bench::ChildRun floorUpdateRun(const QString &gameDir)
+{
+    BarePeer peer;
+    if (!peer.ready)
+        return {};
+    const QByteArray savedClient = qgetenv("GAME_STUB_CLIENT");
+    const QByteArray savedRecord = qgetenv("GAME_STUB_RECORD");
+    qputenv("GAME_STUB_CLIENT", kFloorClient.toUtf8());
+    qputenv("GAME_STUB_RECORD", (scratchDir + QStringLiteral("/tools/game-record.jsonl")).toUtf8());
+    const bench::ChildRun run = bench::runChild(gameDir + QLatin1Char('/') + road::kMainExe, {QStringLiteral("-HotUpdate")});
+    qputenv("GAME_STUB_CLIENT", savedClient);
+    qputenv("GAME_STUB_RECORD", savedRecord);
+    return run;
 }
 
 void BM_Tools(benchmark::State &state)
@@ -217,31 +329,43 @@ void BM_Tools(benchmark::State &state)
         const QString out = scratchDir + QStringLiteral("/tools/out");
         QDir(scratchDir + QStringLiteral("/tools")).removeRecursively();
         QDir().mkpath(out);
-        const bench::ChildRun curl = bench::runChild(
-            QStringLiteral("/usr/bin/curl"),
-            {QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("-o"), target,
-             world->fileUrl(QStringLiteral("/files/game/") + kPackageName)});
-        const bench::ChildRun md5 = bench::runChild(QStringLiteral("/usr/bin/md5sum"), {target});
-        const bench::ChildRun extract =
-            bench::runChild(sevenZa, {QStringLiteral("x"), target, QStringLiteral("-o") + out, QStringLiteral("-aoa")});
+        ToolsRound round;
+        const auto step = [&round, &state](const char *name, const char *counter, const bench::ChildRun &run) {
+            round.steps.emplace_back(QString::fromLatin1(name), run);
+            state.counters[counter] = run.seconds;
+            return run.ok;
+        };
+        const bool ok =
+            step("curl description", "desc_s", bench::runChild(QStringLiteral("/usr/bin/curl"),
+                                                     {QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("-o"),
+                                                      scratchDir + QStringLiteral("/tools/description.json"),
+                                                      world->fileUrl(road::kDescriptionPath)}))
+            && step("curl package", "curl_s", bench::runChild(QStringLiteral("/usr/bin/curl"),
+                                                    {QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("-o"),
+                                                     target, world->fileUrl(QStringLiteral("/files/game/") + kPackageName)}))
+            && step("md5sum", "md5sum_s", bench::runChild(QStringLiteral("/usr/bin/md5sum"), {target}))
+            && step("7za x", "7za_s", bench::runChild(sevenZa, {QStringLiteral("x"), target, QStringLiteral("-o") + out,
+                                                       QStringLiteral("-aoa")}))
+            && step("prerequisites /q", "prereq_s", bench::runChild(out + QLatin1Char('/') + road::kInstaller, {QStringLiteral("/q")}))
+            && step("update run", "update_s", floorUpdateRun(out));
         QDir(scratchDir + QStringLiteral("/tools")).removeRecursively();
-        if (!curl.ok || !md5.ok || !extract.ok) {
-            state.SkipWithError("a tool failed");
+        if (!ok) {
+            state.SkipWithError(qPrintable(QStringLiteral("a tool failed: ") + round.steps.back().first));
             break;
         }
-        const double seconds = curl.seconds + md5.seconds + extract.seconds;
-        toolsRounds.push_back(seconds);
-        bench::record(state, seconds, curl.cpu + md5.cpu + extract.cpu, 0);
-        state.counters["curl_s"] = curl.seconds;
-        state.counters["md5sum_s"] = md5.seconds;
-        state.counters["7za_s"] = extract.seconds;
+        for (const auto &done : round.steps) {
+            round.seconds += done.second.seconds;
+            round.cpu += done.second.cpu;
+        }
+        toolsRounds.push_back(round);
+        bench::record(state, round.seconds, round.cpu, 0);
     }
 }
 
 BENCHMARK(BM_Road)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Tools)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The ratios this driver is for, and where the road's time goes.
+// The ratios this driver is for, and where the road's and the floor's time goes.
 void printRoadFigures()
 {
     if (roadRounds.empty() || toolsRounds.empty()) {
@@ -258,12 +382,37 @@ void printRoadFigures()
         if (round.count(Status::DependencyStarted))
             extracted.push_back(round.at(Status::DependencyStarted));
     }
-    const double tools = median(toolsRounds);
-    std::printf("\ninstall road, %zu rounds of the road and %zu of the tools (medians, seconds)\n", roadRounds.size(),
-                toolsRounds.size());
-    std::printf("  %-40s %8.3f\n", "road: press -> \"Start Game\"", median(totals));
-    std::printf("  %-40s %8.3f\n", "road: press -> end of extraction", median(extracted));
-    std::printf("  %-40s %8.3f\n", "curl + md5sum + 7za", tools);
+    std::vector<double> toolsSeconds;
+    std::vector<double> toolsCpu;
+    std::vector<double> toolsToExtracted;
+    std::map<QString, std::vector<double>> toolSeconds;
+    std::map<QString, std::vector<double>> toolCpu;
+    std::vector<QString> toolOrder;
+    for (const ToolsRound &round : toolsRounds) {
+        toolsSeconds.push_back(round.seconds);
+        toolsCpu.push_back(round.cpu);
+        double beforeInstaller = 0;
+        bool installerReached = false;
+        for (const auto &done : round.steps) {
+            if (!toolSeconds.count(done.first))
+                toolOrder.push_back(done.first);
+            toolSeconds[done.first].push_back(done.second.seconds);
+            toolCpu[done.first].push_back(done.second.cpu);
+            installerReached = installerReached || done.first.startsWith(QLatin1String("prerequisites"));
+            if (!installerReached)
+                beforeInstaller += done.second.seconds;
+        }
+        toolsToExtracted.push_back(beforeInstaller);
+    }
+    const double road = median(totals);
+    const double tools = median(toolsSeconds);
+    const double roadCpu = median(roadCpuRounds);
+    const double floorCpu = median(toolsCpu);
+    std::printf("\ninstall road, %zu rounds of the road and %zu of the floor (medians; seconds, CPU seconds)\n",
+                roadRounds.size(), toolsRounds.size());
+    std::printf("  %-40s %8s %8s\n", "", "time", "cpu");
+    std::printf("  %-40s %8.3f %8.3f\n", "road: press -> \"Start Game\" (whole)", road, roadCpu);
+    std::printf("  %-40s %8s %8.3f\n", "  of it in the children (7za, game runs)", "", median(roadChildCpuRounds));
     std::printf("  road's steps, from the state shown to the next one:\n");
     for (size_t i = 0; i + 1 < order.size(); ++i) {
         std::vector<double> spans;
@@ -281,8 +430,13 @@ void printRoadFigures()
         if (!spans.empty())
             std::printf("    %-38s %8.3f\n", qPrintable(statusName(order[i])), median(spans));
     }
-    std::printf("ratio road / (curl + md5sum + 7za): %.3f (goal <= 1.05)\n", median(totals) / tools);
-    std::printf("ratio to the end of extraction:     %.3f\n", median(extracted) / tools);
+    std::printf("  %-40s %8.3f %8.3f\n", "floor: the tools back to back (whole)", tools, floorCpu);
+    for (const QString &name : toolOrder)
+        std::printf("    %-38s %8.3f %8.3f\n", qPrintable(name), median(toolSeconds[name]), median(toolCpu[name]));
+    std::printf("ratio road / floor, time: %.3f (goal <= 1.05); CPU: %.3f\n", road / tools,
+                floorCpu > 0 ? roadCpu / floorCpu : 0.0);
+    std::printf("ratio to the end of extraction (road / curl + md5sum + 7za): %.3f\n",
+                median(extracted) / median(toolsToExtracted));
     std::fflush(stdout);
 }
 
@@ -313,7 +467,7 @@ int main(int argc, char *argv[])
     QTemporaryDir scratch(session.scratchTemplate(QStringLiteral("bench-install-road")));
     scratchDir = scratch.path();
 
-    const int result = bench::runWithRatios({{"road / curl + md5sum + 7za", "BM_Road", "BM_Tools"}});
+    const int result = bench::runWithRatios({{"road / floor (tools)", "BM_Road", "BM_Tools"}});
     printRoadFigures();
     return result;
 }
