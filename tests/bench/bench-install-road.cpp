@@ -17,7 +17,10 @@
 //             package with "/q", and the same update run of the extracted game with the same
 //             steps against a bare peer (a socket that takes its frames and reads nothing
 //             into them).
-//             Not in the floor: the patch list request, the launcher's own bookkeeping
+//   ToolsPiped  the same floor with the package's MD5 taken while it arrives, as the road
+//             takes it: curl -s -f URL | tee FILE | md5sum (bash, pipefail) in place of curl
+//             and md5sum.
+//             Not in either floor: the patch list request, the launcher's own bookkeeping
 //             (records, settings, telemetry, the window's states), the engine's waits between
 //             steps and the launcher's settling of the update run (its wait for the run's
 //             last words and its process check).
@@ -26,10 +29,11 @@
 //
 // The package (about N MiB: the demo game, two random files of N/2 MiB stored about as they
 // are, and two word-text files that compress) is built once with 7za and kept in
-// DIR/bench-install-road-cache-N for later runs. The rounds of both are interleaved. The end
-// prints the medians: the whole road and the whole floor, each next to its parts (the
-// road's steps from the button's states; the floor's tools), in time and in CPU (user +
-// system of the process and of every child it waited for), and their ratios.
+// DIR/bench-install-road-cache-N for later runs. The rounds of the three are interleaved. The
+// end prints the medians: the whole road and each whole floor, each next to its parts (the
+// road's steps from the button's states; the floors' tools), in time and in CPU (user +
+// system of the process and of every child it waited for), and the ratios of the road to
+// each floor (the goal, at most 1.05 in time, is against the tools one after the other).
 
 #include "bench-support.h"
 
@@ -91,7 +95,10 @@ struct ToolsRound
     double seconds = 0;
     double cpu = 0;
 };
+// The floor's rounds: the tools one after the other, and with the download and its MD5 in
+// one pipeline.
 std::vector<ToolsRound> toolsRounds;
+std::vector<ToolsRound> pipedRounds;
 
 double median(const std::vector<double> &values)
 {
@@ -316,7 +323,10 @@ bench::ChildRun floorUpdateRun(const QString &gameDir)
     return run;
 }
 
-void BM_Tools(benchmark::State &state)
+// One round of the floor. `piped`: the package goes through `tee` into its file and into
+// md5sum as it arrives (curl -s -f URL | tee FILE | md5sum, in bash with pipefail), as the
+// road takes its MD5 while it downloads; otherwise md5sum reads the file after curl.
+void runTools(benchmark::State &state, bool piped)
 {
     const QString sevenZa = qCommon::toolPath(QStringLiteral("7za.exe"));
     for (auto _ : state) {
@@ -327,6 +337,7 @@ void BM_Tools(benchmark::State &state)
         }
         const QString target = scratchDir + QStringLiteral("/tools/") + kPackageName;
         const QString out = scratchDir + QStringLiteral("/tools/out");
+        const QString packageUrl = world->fileUrl(QStringLiteral("/files/game/") + kPackageName);
         QDir(scratchDir + QStringLiteral("/tools")).removeRecursively();
         QDir().mkpath(out);
         ToolsRound round;
@@ -335,19 +346,30 @@ void BM_Tools(benchmark::State &state)
             state.counters[counter] = run.seconds;
             return run.ok;
         };
-        const bool ok =
-            step("curl description", "desc_s", bench::runChild(QStringLiteral("/usr/bin/curl"),
-                                                     {QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("-o"),
-                                                      scratchDir + QStringLiteral("/tools/description.json"),
-                                                      world->fileUrl(road::kDescriptionPath)}))
-            && step("curl package", "curl_s", bench::runChild(QStringLiteral("/usr/bin/curl"),
-                                                    {QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("-o"),
-                                                     target, world->fileUrl(QStringLiteral("/files/game/") + kPackageName)}))
-            && step("md5sum", "md5sum_s", bench::runChild(QStringLiteral("/usr/bin/md5sum"), {target}))
-            && step("7za x", "7za_s", bench::runChild(sevenZa, {QStringLiteral("x"), target, QStringLiteral("-o") + out,
-                                                       QStringLiteral("-aoa")}))
-            && step("prerequisites /q", "prereq_s", bench::runChild(out + QLatin1Char('/') + road::kInstaller, {QStringLiteral("/q")}))
-            && step("update run", "update_s", floorUpdateRun(out));
+        const auto curl = [](const QStringList &arguments) {
+            return bench::runChild(QStringLiteral("/usr/bin/curl"), QStringList{QStringLiteral("-s"), QStringLiteral("-f")} + arguments);
+        };
+        bool ok = step("curl description", "desc_s",
+                       curl({QStringLiteral("-o"), scratchDir + QStringLiteral("/tools/description.json"),
+                             world->fileUrl(road::kDescriptionPath)}));
+        if (piped) {
+            // The file name travels as an argument of the script, never inside its text.
+            ok = ok && step("curl | tee | md5sum", "curl_md5_s",
+                            bench::runChild(QStringLiteral("/bin/bash"),
+                                            {QStringLiteral("-c"),
+                                             QStringLiteral("set -o pipefail; /usr/bin/curl -s -f \"$1\" | "
+                                                            "/usr/bin/tee \"$2\" | /usr/bin/md5sum"),
+                                             QStringLiteral("floor"), packageUrl, target}));
+        } else {
+            ok = ok && step("curl package", "curl_s", curl({QStringLiteral("-o"), target, packageUrl}))
+                 && step("md5sum", "md5sum_s", bench::runChild(QStringLiteral("/usr/bin/md5sum"), {target}));
+        }
+        ok = ok
+             && step("7za x", "7za_s",
+                     bench::runChild(sevenZa, {QStringLiteral("x"), target, QStringLiteral("-o") + out, QStringLiteral("-aoa")}))
+             && step("prerequisites /q", "prereq_s",
+                     bench::runChild(out + QLatin1Char('/') + road::kInstaller, {QStringLiteral("/q")}))
+             && step("update run", "update_s", floorUpdateRun(out));
         QDir(scratchDir + QStringLiteral("/tools")).removeRecursively();
         if (!ok) {
             state.SkipWithError(qPrintable(QStringLiteral("a tool failed: ") + round.steps.back().first));
@@ -357,15 +379,68 @@ void BM_Tools(benchmark::State &state)
             round.seconds += done.second.seconds;
             round.cpu += done.second.cpu;
         }
-        toolsRounds.push_back(round);
+        (piped ? pipedRounds : toolsRounds).push_back(round);
         bench::record(state, round.seconds, round.cpu, 0);
     }
 }
 
+void BM_Tools(benchmark::State &state)
+{
+    runTools(state, false);
+}
+
+void BM_ToolsPiped(benchmark::State &state)
+{
+    runTools(state, true);
+}
+
 BENCHMARK(BM_Road)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Tools)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ToolsPiped)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The ratios this driver is for, and where the road's and the floor's time goes.
+// A floor's medians: its whole time and CPU, and each tool's, in the order they ran.
+struct FloorFigures
+{
+    double seconds = 0;
+    double cpu = 0;
+    double toExtracted = 0;  // the tools up to and with the extraction
+    std::vector<std::pair<QString, std::pair<double, double>>> steps;
+};
+
+FloorFigures floorFigures(const std::vector<ToolsRound> &rounds)
+{
+    FloorFigures figures;
+    std::vector<double> seconds;
+    std::vector<double> cpu;
+    std::vector<double> toExtracted;
+    std::map<QString, std::vector<double>> stepSeconds;
+    std::map<QString, std::vector<double>> stepCpu;
+    std::vector<QString> order;
+    for (const ToolsRound &round : rounds) {
+        seconds.push_back(round.seconds);
+        cpu.push_back(round.cpu);
+        double extracted = 0;
+        bool past = false;
+        for (const auto &done : round.steps) {
+            if (!stepSeconds.count(done.first))
+                order.push_back(done.first);
+            stepSeconds[done.first].push_back(done.second.seconds);
+            stepCpu[done.first].push_back(done.second.cpu);
+            if (!past)
+                extracted += done.second.seconds;
+            past = past || done.first == QLatin1String("7za x");
+        }
+        toExtracted.push_back(extracted);
+    }
+    figures.seconds = median(seconds);
+    figures.cpu = median(cpu);
+    figures.toExtracted = median(toExtracted);
+    for (const QString &name : order)
+        figures.steps.push_back({name, {median(stepSeconds[name]), median(stepCpu[name])}});
+    return figures;
+}
+
+// The ratios this driver is for, and where the road's and the floors' time goes.
 void printRoadFigures()
 {
     if (roadRounds.empty() || toolsRounds.empty()) {
@@ -382,34 +457,10 @@ void printRoadFigures()
         if (round.count(Status::DependencyStarted))
             extracted.push_back(round.at(Status::DependencyStarted));
     }
-    std::vector<double> toolsSeconds;
-    std::vector<double> toolsCpu;
-    std::vector<double> toolsToExtracted;
-    std::map<QString, std::vector<double>> toolSeconds;
-    std::map<QString, std::vector<double>> toolCpu;
-    std::vector<QString> toolOrder;
-    for (const ToolsRound &round : toolsRounds) {
-        toolsSeconds.push_back(round.seconds);
-        toolsCpu.push_back(round.cpu);
-        double beforeInstaller = 0;
-        bool installerReached = false;
-        for (const auto &done : round.steps) {
-            if (!toolSeconds.count(done.first))
-                toolOrder.push_back(done.first);
-            toolSeconds[done.first].push_back(done.second.seconds);
-            toolCpu[done.first].push_back(done.second.cpu);
-            installerReached = installerReached || done.first.startsWith(QLatin1String("prerequisites"));
-            if (!installerReached)
-                beforeInstaller += done.second.seconds;
-        }
-        toolsToExtracted.push_back(beforeInstaller);
-    }
     const double road = median(totals);
-    const double tools = median(toolsSeconds);
     const double roadCpu = median(roadCpuRounds);
-    const double floorCpu = median(toolsCpu);
-    std::printf("\ninstall road, %zu rounds of the road and %zu of the floor (medians; seconds, CPU seconds)\n",
-                roadRounds.size(), toolsRounds.size());
+    std::printf("\ninstall road, %zu rounds of the road, %zu and %zu of the two floors (medians; seconds, CPU seconds)\n",
+                roadRounds.size(), toolsRounds.size(), pipedRounds.size());
     std::printf("  %-40s %8s %8s\n", "", "time", "cpu");
     std::printf("  %-40s %8.3f %8.3f\n", "road: press -> \"Start Game\" (whole)", road, roadCpu);
     std::printf("  %-40s %8s %8.3f\n", "  of it in the children (7za, game runs)", "", median(roadChildCpuRounds));
@@ -430,13 +481,20 @@ void printRoadFigures()
         if (!spans.empty())
             std::printf("    %-38s %8.3f\n", qPrintable(statusName(order[i])), median(spans));
     }
-    std::printf("  %-40s %8.3f %8.3f\n", "floor: the tools back to back (whole)", tools, floorCpu);
-    for (const QString &name : toolOrder)
-        std::printf("    %-38s %8.3f %8.3f\n", qPrintable(name), median(toolSeconds[name]), median(toolCpu[name]));
-    std::printf("ratio road / floor, time: %.3f (goal <= 1.05); CPU: %.3f\n", road / tools,
-                floorCpu > 0 ? roadCpu / floorCpu : 0.0);
-    std::printf("ratio to the end of extraction (road / curl + md5sum + 7za): %.3f\n",
-                median(extracted) / median(toolsToExtracted));
+    const auto printFloor = [road, roadCpu, &extracted](const char *title, const std::vector<ToolsRound> &rounds,
+                                                        const char *goal) {
+        if (rounds.empty())
+            return;
+        const FloorFigures floor = floorFigures(rounds);
+        std::printf("  %-40s %8.3f %8.3f\n", title, floor.seconds, floor.cpu);
+        for (const auto &step : floor.steps)
+            std::printf("    %-38s %8.3f %8.3f\n", qPrintable(step.first), step.second.first, step.second.second);
+        std::printf("  ratio road / this floor, time: %.3f%s; CPU: %.3f; to the end of extraction, time: %.3f\n",
+                    road / floor.seconds, goal, floor.cpu > 0 ? roadCpu / floor.cpu : 0.0,
+                    median(extracted) / floor.toExtracted);
+    };
+    printFloor("floor: the tools one after the other", toolsRounds, " (goal <= 1.05)");
+    printFloor("floor: download piped into md5sum", pipedRounds, "");
     std::fflush(stdout);
 }
 
@@ -467,7 +525,8 @@ int main(int argc, char *argv[])
     QTemporaryDir scratch(session.scratchTemplate(QStringLiteral("bench-install-road")));
     scratchDir = scratch.path();
 
-    const int result = bench::runWithRatios({{"road / floor (tools)", "BM_Road", "BM_Tools"}});
+    const int result = bench::runWithRatios({{"road / floor (tools in a row)", "BM_Road", "BM_Tools"},
+                                             {"road / floor (download | md5sum)", "BM_Road", "BM_ToolsPiped"}});
     printRoadFigures();
     return result;
 }
