@@ -54,6 +54,8 @@
 #include <memory>
 #include <mutex>
 
+#include <unistd.h>
+
 namespace {
 
 const QString kClientKey = QStringLiteral("bench-signing-key");
@@ -128,14 +130,20 @@ bool scriptDelay()
     return world.service->script(QJsonObject{{"method", "POST"}, {"path", "/v1/log/sendtlog"}, {"delay", world.delay}});
 }
 
-// What the process has used so far: CPU seconds, minor page faults, and the CPU
-// nanoseconds of each of its threads by name.
+// What the process has used so far: CPU seconds, minor page faults, and the CPU seconds
+// of each of its threads by name, with their system part (counted in clock ticks).
 struct Usage
 {
+    struct Thread
+    {
+        double cpu = 0;
+        double sys = 0;
+    };
+
     double user = 0;
     double sys = 0;
     long faults = 0;
-    std::map<QByteArray, double> threads;
+    std::map<QByteArray, Thread> threads;
 
     static Usage now()
     {
@@ -148,11 +156,17 @@ struct Usage
         const QDir tasks(QStringLiteral("/proc/self/task"));
         for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
             QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
-            QFile stat(tasks.filePath(task + QStringLiteral("/schedstat")));
-            if (!comm.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly))
+            QFile schedstat(tasks.filePath(task + QStringLiteral("/schedstat")));
+            QFile stat(tasks.filePath(task + QStringLiteral("/stat")));
+            if (!comm.open(QIODevice::ReadOnly) || !schedstat.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly))
                 continue;
+            Thread &thread = usage.threads[comm.readAll().trimmed()];
             // The first field: nanoseconds spent on a CPU.
-            usage.threads[comm.readAll().trimmed()] += stat.readAll().split(' ').value(0).toDouble() / 1e9;
+            thread.cpu += schedstat.readAll().split(' ').value(0).toDouble() / 1e9;
+            // After the name in parentheses: the state, ..., utime (12th), stime (13th).
+            const QByteArray fields = stat.readAll();
+            thread.sys += fields.mid(fields.lastIndexOf(')') + 2).split(' ').value(12).toDouble()
+                          / double(sysconf(_SC_CLK_TCK));
         }
         return usage;
     }
@@ -193,10 +207,12 @@ public:
         state.counters["faults"] = double(after.faults - before.faults) / events;
         state.counters["log_lines"] = double(logRecords.load()) / events;
         for (const auto &thread : threads) {
-            const double used = after.threads.count(thread.second) && before.threads.count(thread.second)
-                                    ? after.threads.at(thread.second) - before.threads.at(thread.second)
-                                    : 0;
-            state.counters[thread.first] = used / events * 1e6;
+            const bool seen = after.threads.count(thread.second) && before.threads.count(thread.second);
+            const Usage::Thread used{seen ? after.threads.at(thread.second).cpu - before.threads.at(thread.second).cpu : 0,
+                                     seen ? after.threads.at(thread.second).sys - before.threads.at(thread.second).sys : 0};
+            state.counters[thread.first] = used.cpu / events * 1e6;
+            state.counters[std::string(thread.first).replace(std::string(thread.first).rfind("_us"), 3, "_sys_us")] =
+                used.sys / events * 1e6;
         }
     }
 
@@ -440,14 +456,17 @@ void printSummary()
     std::printf("\nper event, medians of the rounds (CPU in microseconds; a part of a thread we"
                 " did not start reads -1)\n");
     std::printf("  %-46s %8s %8s %8s %s\n", "", "cpu", "system", "faults", "parts");
-    std::printf("  %-46s %8.1f %8.1f %8.3f worker %.1f + Qt HTTP thread %.1f + rest; %.2f log lines\n",
+    std::printf("  %-46s %8.1f %8.1f %8.3f worker %.1f (system %.1f) + Qt HTTP thread %.1f (system %.1f) + rest;"
+                " %.2f log lines\n",
                 "telemetry (library, Qt network, launcher's log)", median("telemetry", "cpu_us"),
                 median("telemetry", "sys_us"), median("telemetry", "faults"), median("telemetry", "worker_us"),
-                median("telemetry", "qt_http_us"), median("telemetry", "log_lines"));
-    std::printf("  %-46s %8.1f %8.1f %8.3f poster %.1f + Qt HTTP thread %.1f + rest\n",
+                median("telemetry", "worker_sys_us"), median("telemetry", "qt_http_us"),
+                median("telemetry", "qt_http_sys_us"), median("telemetry", "log_lines"));
+    std::printf("  %-46s %8.1f %8.1f %8.3f poster %.1f (system %.1f) + Qt HTTP thread %.1f (system %.1f) + rest\n",
                 "Qt network floor (bare manager, same form)", median("qt floor", "cpu_us"),
                 median("qt floor", "sys_us"), median("qt floor", "faults"), median("qt floor", "poster_us"),
-                median("qt floor", "qt_http_us"));
+                median("qt floor", "poster_sys_us"), median("qt floor", "qt_http_us"),
+                median("qt floor", "qt_http_sys_us"));
     std::printf("  %-46s %8.1f %8.1f %8.3f the whole child\n", "curl --parallel-max 6 (same form)",
                 median("curl", "cpu_us"), median("curl", "sys_us"), median("curl", "faults"));
     std::printf("  %-46s %8.1f %8.1f %8.3f worker %.1f + producer's side\n",
