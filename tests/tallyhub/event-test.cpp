@@ -49,6 +49,24 @@ GraphicsAdapter gpu(unsigned vendor, unsigned device, const char *description)
     return g;
 }
 
+// The records and collected values an event is sent with, as the tests below start them.
+struct SendInputs
+{
+    tallyhub::VersionInfo version;
+    tallyhub::ChannelInfo channel;
+    DeviceData device;
+    NetworkData network;
+
+    SendInputs()
+    {
+        version.launcherversion = QStringLiteral("1.2.5");
+        channel.campid = QStringLiteral("c-1");
+        device.doid = QStringLiteral("DOID-1");
+        device.residuedisk = QStringLiteral("100");
+        network.network = "Ethernet";
+    }
+};
+
 } // namespace
 
 class EventTest : public QObject
@@ -426,15 +444,11 @@ private slots:
         QFETCH(QString, change);
         QFETCH(QString, key);
         QFETCH(QString, value);
-        tallyhub::VersionInfo version;
-        version.launcherversion = QStringLiteral("1.2.5");
-        tallyhub::ChannelInfo channel;
-        channel.campid = QStringLiteral("c-1");
-        DeviceData device;
-        device.doid = QStringLiteral("DOID-1");
-        device.residuedisk = QStringLiteral("100");
-        NetworkData network;
-        network.network = "Ethernet";
+        SendInputs inputs;
+        tallyhub::VersionInfo &version = inputs.version;
+        tallyhub::ChannelInfo &channel = inputs.channel;
+        DeviceData &device = inputs.device;
+        NetworkData &network = inputs.network;
 
         qReport::SendSections sections;
         const QJsonObject first = sections.merged(version, channel, device, network);
@@ -509,21 +523,15 @@ private slots:
     void eventTextIsTheMergedText()
     {
         QFETCH(QJsonObject, event);
-        tallyhub::VersionInfo version;
-        version.launcherversion = QStringLiteral("1.2.5");
-        tallyhub::ChannelInfo channel;
-        channel.campid = QStringLiteral("c,\"1\"");
-        DeviceData device;
-        device.doid = QStringLiteral("DOID-1");
-        device.systemname = QStringLiteral("名前 {x}");
-        device.screenwidth = 1920;
-        NetworkData network;
-        network.network = "Ethernet";
+        SendInputs inputs;
+        inputs.channel.campid = QStringLiteral("c,\"1\"");
+        inputs.device.systemname = QStringLiteral("名前 {x}");
+        inputs.device.screenwidth = 1920;
 
         qReport::SendSections sections;
         QJsonObject merged = event;
-        qReport::mergeJsonObject(&merged, sections.merged(version, channel, device, network));
-        const QByteArray text = sections.eventText(event, version, channel, device, network);
+        qReport::mergeJsonObject(&merged, sections.merged(inputs.version, inputs.channel, inputs.device, inputs.network));
+        const QByteArray text = sections.eventText(event, inputs.version, inputs.channel, inputs.device, inputs.network);
         QCOMPARE(text, QJsonDocument(merged).toJson(QJsonDocument::Compact));
         QCOMPARE(QJsonDocument::fromJson(text).object(), merged);
     }
