@@ -218,9 +218,11 @@ void BM_Road(benchmark::State &state)
         // A plain event loop, as the program runs: QTest's waits sleep between their turns,
         // which would hold the download back.
         QEventLoop loop;
+        // "Start Game" ends the road; the update button again means that the update run
+        // ended without its "Complete" taken (the round has failed).
         const auto note = [&] {
             reached.emplace(world->button(), clock.nsecsElapsed() / 1e9);
-            if (world->button() == Status::Setup)
+            if (world->button() == Status::Setup || world->button() == Status::StartBackendUpdate)
                 loop.quit();
         };
         QObject::connect(world->view.data(), &MainView::btnStatusChanged, &loop, note);
@@ -231,8 +233,10 @@ void BM_Road(benchmark::State &state)
         world->syncAndRun();
         loop.exec();
         const double seconds = clock.nsecsElapsed() / 1e9;
-        // The runs of the stand-in game have ended by now: the road settles the update run
-        // only once its programs are gone. Their children are waited for as they end.
+        // The road shows "Start Game" only once the update run's programs are gone, so the
+        // runs it started (the installer, the update run) have been waited for and counted.
+        // The shipping program that the update run starts is not this process's child: its
+        // CPU (it only waits for its parent) is not counted, in the road as in the floor.
         const double cpu = bench::selfCpuSeconds() + bench::childrenCpuSeconds() - cpuBefore;
         const double childrenCpu = bench::childrenCpuSeconds() - childrenBefore;
         const bool done = world->button() == Status::Setup && world->queueEmpty();
