@@ -2,6 +2,7 @@
 
 #include "tallyhub-global.h"
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
@@ -111,6 +112,8 @@ private:
     Q_DISABLE_COPY(tallyhub)
 
     void enqueue(QJsonObject event);
+    // What doRequest does, given the merged event's compact JSON text.
+    void sendEventText(const QByteArray &tlog);
 
     static QMetaEnum actionTypeEnum;
     static int seqCounter;  // guarded by `mutex`

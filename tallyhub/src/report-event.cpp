@@ -1,5 +1,6 @@
 #include "report-event.h"
 
+#include <QJsonDocument>
 #include <QTimeZone>
 #include <QUuid>
 
@@ -124,13 +125,86 @@ bool sameChannel(const tallyhub::ChannelInfo &a, const tallyhub::ChannelInfo &b)
 
 } // namespace
 
-QJsonObject SendSections::merged(const tallyhub::VersionInfo &version, const tallyhub::ChannelInfo &channel,
-                                 const DeviceData &device, const NetworkData &network)
+JsonMembers jsonMembers(const QJsonObject &object)
 {
-    QMutexLocker lock(&mutex);
+    JsonMembers members;
+    members.keys = object.keys();
+    const QByteArray text = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    // Cut at the commas between members: those outside strings and outside nested values.
+    int depth = 0;
+    bool inString = false;
+    int start = 1;
+    for (int i = 1; i + 1 < text.size(); ++i) {
+        const char c = text.at(i);
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        } else if (c == ',' && depth == 0) {
+            members.pairs.append(text.mid(start, i - start));
+            start = i + 1;
+        }
+    }
+    if (text.size() > 2)
+        members.pairs.append(text.mid(start, text.size() - 1 - start));
+    return members;
+}
+
+QByteArray compactWithSections(const QJsonObject &event, const QJsonObject &sections, const JsonMembers &sectionPairs)
+{
+    const JsonMembers own = jsonMembers(event);
+    if (own.keys.size() != own.pairs.size() || sectionPairs.keys.size() != sectionPairs.pairs.size()) {
+        // Not the text this was made for: the merge as objects gives the same result.
+        QJsonObject merged = event;
+        mergeJsonObject(&merged, sections);
+        return QJsonDocument(merged).toJson(QJsonDocument::Compact);
+    }
+    QByteArray text;
+    int size = 2 + own.pairs.size() + sectionPairs.pairs.size();
+    for (const QByteArray &pair : own.pairs)
+        size += pair.size();
+    for (const QByteArray &pair : sectionPairs.pairs)
+        size += pair.size();
+    text.reserve(size);
+    text += '{';
+    // Both lists are in the objects' key order, which the merged object keeps: merged as two
+    // sorted lists, the section's pair standing for a key both carry.
+    int a = 0;
+    int b = 0;
+    const auto add = [&text](const QByteArray &pair) {
+        if (text.size() > 1)
+            text += ',';
+        text += pair;
+    };
+    while (a < own.keys.size() || b < sectionPairs.keys.size()) {
+        const int order = a == own.keys.size()                ? 1
+                          : b == sectionPairs.keys.size()     ? -1
+                                                              : own.keys.at(a).compare(sectionPairs.keys.at(b));
+        if (order < 0) {
+            add(own.pairs.at(a++));
+        } else {
+            if (order == 0)
+                ++a;
+            add(sectionPairs.pairs.at(b++));
+        }
+    }
+    text += '}';
+    return text;
+}
+
+void SendSections::update(const tallyhub::VersionInfo &version, const tallyhub::ChannelInfo &channel,
+                          const DeviceData &device, const NetworkData &network)
+{
     if (made && sameVersion(version, lastVersion) && sameChannel(channel, lastChannel) && device == lastDevice
         && network == lastNetwork)
-        return lastMerged;
+        return;
     QJsonObject json = versionSection(version);
     mergeJsonObject(&json, channelSection(channel));
     mergeJsonObject(&json, device.toJson());
@@ -141,7 +215,24 @@ QJsonObject SendSections::merged(const tallyhub::VersionInfo &version, const tal
     lastDevice = device;
     lastNetwork = network;
     lastMerged = json;
-    return json;
+    lastPairs = jsonMembers(json);
+}
+
+QJsonObject SendSections::merged(const tallyhub::VersionInfo &version, const tallyhub::ChannelInfo &channel,
+                                 const DeviceData &device, const NetworkData &network)
+{
+    QMutexLocker lock(&mutex);
+    update(version, channel, device, network);
+    return lastMerged;
+}
+
+QByteArray SendSections::eventText(const QJsonObject &event, const tallyhub::VersionInfo &version,
+                                   const tallyhub::ChannelInfo &channel, const DeviceData &device,
+                                   const NetworkData &network)
+{
+    QMutexLocker lock(&mutex);
+    update(version, channel, device, network);
+    return compactWithSections(event, lastMerged, lastPairs);
 }
 
 } // namespace qReport

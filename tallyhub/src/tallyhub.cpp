@@ -216,10 +216,11 @@ void tallyhub::doReport()
                 device.systemtype = systemType;
         }
 
-        qReport::mergeJsonObject(&event, sendSections.merged(version, channel, device, network));
-
+        // The event's text with its sections, made of the kept sections' text rather than of
+        // the two merged as objects and written out again (the same text, at a fraction of
+        // the work on every event).
         if (!stopped)
-            doRequest(event);
+            sendEventText(sendSections.eventText(event, version, channel, device, network));
         --queuedTotal;  // counted as unsent until its transfer has ended
         // The whole form is logged once, by the request; this line names the event it carried.
         qDebug().noquote() << "tallyhub report data:" << event.value(QLatin1String("part_event")).toString()
@@ -232,6 +233,11 @@ void tallyhub::doReport()
 
 void tallyhub::doRequest(const QJsonObject &event)
 {
+    sendEventText(QJsonDocument(event).toJson(QJsonDocument::Compact));
+}
+
+void tallyhub::sendEventText(const QByteArray &tlog)
+{
     auto *request = new ReportHttpRequest(ReportHttpRequest::Post, kRequestTimeoutSeconds, nullptr);
     // The request deletes itself once its transfer has ended (at once with the transport
     // hook); that frees its slot for the next queued event.
@@ -243,7 +249,7 @@ void tallyhub::doRequest(const QJsonObject &event)
             QMetaObject::invokeMethod(this, "doReport", Qt::QueuedConnection);
     });
     request->url = curInfo().host + QStringLiteral("/v1/log/sendtlog");
-    request->params.insert(QStringLiteral("tlog"), QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact)));
+    request->params.insert(QStringLiteral("tlog"), QString::fromUtf8(tlog));
     request->params.insert(QStringLiteral("app"), QStringLiteral("vozod"));
     request->params.insert(QStringLiteral("format"), QStringLiteral("json"));
     request->doTask();

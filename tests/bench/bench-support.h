@@ -123,6 +123,8 @@ struct ChildRun
     bool ok = false;
     double seconds = 0;
     double cpu = 0;
+    double sys = 0;     // the system part of `cpu`
+    long faults = 0;    // minor page faults
     double peakMib = 0;
 };
 
@@ -194,6 +196,8 @@ inline ChildRun runChild(const QString &program, const QStringList &arguments)
     run.seconds = clock.nsecsElapsed() / 1e9;
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     run.cpu = cpuSeconds(usage);
+    run.sys = usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+    run.faults = usage.ru_minflt;
     return run;
 }
 
@@ -323,6 +327,21 @@ inline std::vector<char *> withDefaultRepetitions(int argc, char *argv[])
     });
     if (!given)
         arguments.insert(arguments.begin() + 1, repetitions);
+    arguments.push_back(nullptr);
+    return arguments;
+}
+
+// The command line with Google Benchmark's random interleaving turned on unless it names it:
+// the rounds of the benchmarks compared take turns, so that the machine's load falls on all
+// alike. Null-terminated; its count is size() - 1.
+inline std::vector<char *> withInterleaving(int argc, char *argv[])
+{
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    std::vector<char *> arguments(argv, argv + argc);
+    if (std::none_of(arguments.begin(), arguments.end(), [](const char *argument) {
+            return std::string(argument).rfind("--benchmark_enable_random_interleaving", 0) == 0;
+        }))
+        arguments.insert(arguments.begin() + 1, interleave);
     arguments.push_back(nullptr);
     return arguments;
 }

@@ -9,6 +9,8 @@
 #include <report-event.h>
 #include <test-env.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSet>
 #include <QtTest>
@@ -46,6 +48,24 @@ GraphicsAdapter gpu(unsigned vendor, unsigned device, const char *description)
     g.description = description;
     return g;
 }
+
+// The records and collected values an event is sent with, as the tests below start them.
+struct SendInputs
+{
+    tallyhub::VersionInfo version;
+    tallyhub::ChannelInfo channel;
+    DeviceData device;
+    NetworkData network;
+
+    SendInputs()
+    {
+        version.launcherversion = QStringLiteral("1.2.5");
+        channel.campid = QStringLiteral("c-1");
+        device.doid = QStringLiteral("DOID-1");
+        device.residuedisk = QStringLiteral("100");
+        network.network = "Ethernet";
+    }
+};
 
 } // namespace
 
@@ -424,15 +444,11 @@ private slots:
         QFETCH(QString, change);
         QFETCH(QString, key);
         QFETCH(QString, value);
-        tallyhub::VersionInfo version;
-        version.launcherversion = QStringLiteral("1.2.5");
-        tallyhub::ChannelInfo channel;
-        channel.campid = QStringLiteral("c-1");
-        DeviceData device;
-        device.doid = QStringLiteral("DOID-1");
-        device.residuedisk = QStringLiteral("100");
-        NetworkData network;
-        network.network = "Ethernet";
+        SendInputs inputs;
+        tallyhub::VersionInfo &version = inputs.version;
+        tallyhub::ChannelInfo &channel = inputs.channel;
+        DeviceData &device = inputs.device;
+        NetworkData &network = inputs.network;
 
         qReport::SendSections sections;
         const QJsonObject first = sections.merged(version, channel, device, network);
@@ -476,6 +492,48 @@ private slots:
         QCOMPARE(merged.value("network").toString(), QStringLiteral("Ethernet"));
         QCOMPARE(merged.value("launcherversion").toString(), QStringLiteral("1.2.5"));
         QCOMPARE(merged.value("part_event").toString(), QStringLiteral("launch"));
+    }
+
+    // The text sent is the merged event written compact, whatever its values hold: text
+    // with the JSON's own punctuation, escapes, other scripts, numbers, nested values, and
+    // keys that sort before, between and after the sections' and that a section carries too.
+    void eventTextIsTheMergedText_data()
+    {
+        QTest::addColumn<QJsonObject>("event");
+        QJsonObject common;
+        qReport::fillCommonFields(&common, 7, QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
+        QJsonObject plain = qReport::plainEventFields(QStringLiteral("launch"), 3, QStringLiteral("x"));
+        qReport::mergeJsonObject(&plain, common);
+        QTest::newRow("plain event") << plain;
+        QJsonObject ui = qReport::uiEventFields("m", "p", "click", "e", "1", QString(), -1);
+        qReport::mergeJsonObject(&ui, common);
+        QTest::newRow("interface event") << ui;
+        QTest::newRow("punctuation") << QJsonObject{{"extra", "a,\"b\":{c},[d],\\\"e\\"}, {"part_event", "x,y"}};
+        QTest::newRow("controls and scripts") << QJsonObject{{"extra", QStringLiteral("\t\n\u0001 中文 \U0001F600 \u00e9")}};
+        QTest::newRow("numbers and values")
+            << QJsonObject{{"eventid", 4503599627370495.0}, {"seqid", -3}, {"a", true}, {"b", QJsonValue::Null},
+                           {"c", 0.1}, {"d", 1e300}};
+        QTest::newRow("nested")
+            << QJsonObject{{"extra", QJsonObject{{"k", "v,w"}, {"l", QJsonArray{1, "]", QJsonObject{}}}}}, {"z", "}"}};
+        QTest::newRow("keys of the sections") << QJsonObject{{"network", "from the event"}, {"aaa", 1}, {"zzz", 2},
+                                                             {"launcherversion", "event"}, {"m", "between"}};
+        QTest::newRow("odd keys") << QJsonObject{{"", "empty key"}, {"a\"b", 1}, {"a,b", 2}, {QStringLiteral("键"), 3}};
+        QTest::newRow("empty") << QJsonObject();
+    }
+    void eventTextIsTheMergedText()
+    {
+        QFETCH(QJsonObject, event);
+        SendInputs inputs;
+        inputs.channel.campid = QStringLiteral("c,\"1\"");
+        inputs.device.systemname = QStringLiteral("名前 {x}");
+        inputs.device.screenwidth = 1920;
+
+        qReport::SendSections sections;
+        QJsonObject merged = event;
+        qReport::mergeJsonObject(&merged, sections.merged(inputs.version, inputs.channel, inputs.device, inputs.network));
+        const QByteArray text = sections.eventText(event, inputs.version, inputs.channel, inputs.device, inputs.network);
+        QCOMPARE(text, QJsonDocument(merged).toJson(QJsonDocument::Compact));
+        QCOMPARE(QJsonDocument::fromJson(text).object(), merged);
     }
 
 private:

@@ -2,7 +2,11 @@
 #include "wirelane.h"
 
 #include <QProcess>
+#include <QSet>
 #include <QtTest>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 class TransformTest : public QObject
 {
@@ -62,6 +66,55 @@ private slots:
     {
         // A fresh nonce each time: equal texts do not show as equal cipher texts.
         QVERIFY(wirelane::inputDataOptimization("k", "same", 3) != wirelane::inputDataOptimization("k", "same", 3));
+    }
+
+    // Nonces are never handed out twice: not across many messages of one thread (they are
+    // drawn many at a time), and not by a process made by fork, which starts with its
+    // parent's memory.
+    void noncesAreNeverRepeated()
+    {
+        QSet<QByteArray> nonces;
+        const auto nonceOf = [](const QString &sealed) { return QByteArray::fromBase64(sealed.toLatin1()).left(12); };
+        for (int i = 0; i < 1000; ++i)
+            nonces.insert(nonceOf(wirelane::inputDataOptimization("k", "same", 3)));
+        QCOMPARE(nonces.size(), 1000);
+
+        int channel[2];
+        QCOMPARE(::pipe(channel), 0);
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            const QByteArray sealed = wirelane::inputDataOptimization("k", "same", 3).toLatin1();
+            const bool written = ::write(channel[1], sealed.constData(), size_t(sealed.size())) == sealed.size();
+            ::_exit(written ? 0 : 1);
+        }
+        ::close(channel[1]);
+        const QByteArray parent = wirelane::inputDataOptimization("k", "same", 3).toLatin1();
+        QByteArray fromChild;
+        char buffer[512];
+        for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+            fromChild.append(buffer, int(got));
+        ::close(channel[0]);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        QCOMPARE(wirelane::outputDataOptimization("k", QString::fromLatin1(fromChild), 3, false), QStringLiteral("same"));
+        QVERIFY(!nonces.contains(nonceOf(QString::fromLatin1(fromChild))));
+        QVERIFY(nonceOf(QString::fromLatin1(fromChild)) != nonceOf(QString::fromLatin1(parent)));
+    }
+
+    // A thread that changes keys enciphers each message with the key it was given.
+    void keysTakeTurns()
+    {
+        const QStringList keys{"one", "two", "one", "", "two"};
+        QStringList sealed;
+        for (const QString &key : keys)
+            sealed << wirelane::inputDataOptimization(key, "text of " + key, 3);
+        for (int i = 0; i < keys.size(); ++i) {
+            QCOMPARE(wirelane::outputDataOptimization(keys[i], sealed[i], 3, false), "text of " + keys[i]);
+            const QString other = keys[i] == QLatin1String("one") ? QStringLiteral("two") : QStringLiteral("one");
+            QCOMPARE(wirelane::outputDataOptimization(other, sealed[i], 3, false), QString());
+        }
     }
 
     void undecipherableGivesEmpty_data()

@@ -8,7 +8,10 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <cstring>
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -27,17 +30,66 @@ QByteArray deriveKey(const QString &key)
     return hash.result();
 }
 
+// The derived key of the key text this thread used last: a log enciphers every line with
+// the same key.
+QByteArray derivedKey(const QString &key)
+{
+    thread_local QString lastText;
+    thread_local QByteArray lastKey;
+    if (lastKey.isEmpty() || key != lastText) {
+        lastKey = deriveKey(key);
+        lastText = key;
+    }
+    return lastKey;
+}
+
+// A fresh random nonce. The random bytes are drawn from OpenSSL's generator for many nonces
+// at once (each draw has a fixed cost that a log line would pay again and again); a process
+// made by fork draws its own.
+bool newNonce(unsigned char *nonce)
+{
+    constexpr int kNoncesPerDraw = 64;
+    thread_local unsigned char pool[kNoncesPerDraw * kNonceSize];
+    thread_local int used = kNoncesPerDraw;
+    thread_local pid_t owner = 0;
+    const pid_t self = ::getpid();
+    if (used == kNoncesPerDraw || owner != self) {
+        if (RAND_bytes(pool, sizeof pool) != 1)
+            return false;
+        used = 0;
+        owner = self;
+    }
+    std::memcpy(nonce, pool + used * kNonceSize, kNonceSize);
+    // A nonce is handed out once: its bytes do not stay behind in the pool.
+    OPENSSL_cleanse(pool + used * kNonceSize, kNonceSize);
+    ++used;
+    return true;
+}
+
+// This thread's cipher context, set up for AES-256-GCM with a 12-byte nonce once; each
+// message sets its own key and nonce.
+EVP_CIPHER_CTX *encipherContext()
+{
+    thread_local CipherContext ctx(nullptr, EVP_CIPHER_CTX_free);
+    if (!ctx) {
+        CipherContext made(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+        if (!made || EVP_EncryptInit_ex(made.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
+            || EVP_CIPHER_CTX_ctrl(made.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) != 1)
+            return nullptr;
+        ctx = std::move(made);
+    }
+    return ctx.get();
+}
+
 QByteArray encipher(const QByteArray &key, const QByteArray &plain)
 {
     QByteArray nonce(kNonceSize, Qt::Uninitialized);
-    if (RAND_bytes(reinterpret_cast<unsigned char *>(nonce.data()), kNonceSize) != 1)
+    if (!newNonce(reinterpret_cast<unsigned char *>(nonce.data())))
         return {};
 
-    CipherContext ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-    if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
-        || EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) != 1
-        || EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr,
-                              reinterpret_cast<const unsigned char *>(key.constData()),
+    EVP_CIPHER_CTX *const ctx = encipherContext();
+    if (!ctx
+        || EVP_EncryptInit_ex(ctx, nullptr, nullptr, reinterpret_cast<const unsigned char *>(key.constData()),
                               reinterpret_cast<const unsigned char *>(nonce.constData())) != 1)
         return {};
 
@@ -47,15 +99,15 @@ QByteArray encipher(const QByteArray &key, const QByteArray &plain)
     int written = 0;
     int total = 0;
     if (!plain.isEmpty()) {
-        if (EVP_EncryptUpdate(ctx.get(), cipher, &written,
+        if (EVP_EncryptUpdate(ctx, cipher, &written,
                               reinterpret_cast<const unsigned char *>(plain.constData()), plain.size()) != 1)
             return {};
         total = written;
     }
-    if (EVP_EncryptFinal_ex(ctx.get(), cipher + total, &written) != 1)
+    if (EVP_EncryptFinal_ex(ctx, cipher + total, &written) != 1)
         return {};
     total += written;
-    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, cipher + total) != 1)
+    if (EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, kTagSize, cipher + total) != 1)
         return {};
     out.resize(kNonceSize + total + kTagSize);
     return out;
@@ -103,7 +155,7 @@ QString inputDataOptimization(const QString &key, const QString &text, int mode)
 {
     if (mode != kSupportedMode)
         return {};
-    return QString::fromLatin1(encipher(deriveKey(key), text.toUtf8()).toBase64());
+    return QString::fromLatin1(encipher(derivedKey(key), text.toUtf8()).toBase64());
 }
 
 QString outputDataOptimization(const QString &key, const QString &text, int mode, bool flag)

@@ -8,8 +8,8 @@
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
-#include <QFileInfo>
 
+#include <cstring>
 #include <memory>
 
 namespace qCommon {
@@ -94,8 +94,15 @@ QString cutForLog(const QByteArray &text, int limit)
 
 QString formatQtMessage(const QMessageLogContext &context, const QString &message)
 {
-    const QString file = context.file ? QFileInfo(QString::fromUtf8(context.file)).fileName() : QString();
-    return QStringLiteral("[%1 %2] %3").arg(file).arg(context.line, 4).arg(message);
+    // The name after the last directory separator, as QFileInfo::fileName() gives it, and
+    // the pieces put together in one go (every record of the log passes here).
+    const char *path = context.file ? context.file : "";
+    const char *name = std::strrchr(path, '/');
+    const QString file = QString::fromUtf8(name ? name + 1 : path);
+    QString line = QString::number(context.line);
+    if (line.size() < 4)
+        line.prepend(QString(4 - line.size(), QLatin1Char(' ')));
+    return QLatin1Char('[') + file + QLatin1Char(' ') + line + QLatin1String("] ") + message;
 }
 
 void qtMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)

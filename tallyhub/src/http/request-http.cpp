@@ -21,6 +21,41 @@ QString formSign(const QString &clientKey, const QString &timestamp)
         QMessageAuthenticationCode::hash(message, QByteArray(), QCryptographicHash::Md5).toHex());
 }
 
+namespace {
+
+// Appends `value` with every byte but A-Z a-z 0-9 - . _ ~ written as %XX (what
+// QByteArray::toPercentEncoding does with its defaults), by table and into room made once.
+void appendPercentEncoded(QByteArray *out, const QByteArray &value)
+{
+    static const struct Unreserved
+    {
+        bool byte[256] = {};
+        Unreserved()
+        {
+            for (int c = 0; c < 256; ++c)
+                byte[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'
+                          || c == '.' || c == '_' || c == '~';
+        }
+    } unreserved;
+    static const char hex[] = "0123456789ABCDEF";
+    const int start = out->size();
+    out->resize(start + 3 * value.size());
+    char *to = out->data() + start;
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (unreserved.byte[byte]) {
+            *to++ = c;
+        } else {
+            *to++ = '%';
+            *to++ = hex[byte >> 4];
+            *to++ = hex[byte & 0xF];
+        }
+    }
+    out->resize(int(to - out->constData()));
+}
+
+} // namespace
+
 QByteArray formBody(const QJsonObject &params)
 {
     QByteArray body;
@@ -29,7 +64,8 @@ QByteArray formBody(const QJsonObject &params)
             body += '&';
         body += it.key().toUtf8();
         body += '=';
-        body += it.value().toVariant().toString().toUtf8().toPercentEncoding();
+        const QJsonValue value = it.value();
+        appendPercentEncoded(&body, (value.isString() ? value.toString() : value.toVariant().toString()).toUtf8());
     }
     return body;
 }
