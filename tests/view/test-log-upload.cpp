@@ -266,7 +266,7 @@ void TestLogUpload::requestIdStaysAName()
     QFETCH(bool, kept);
 
     const QString path = SettingModel::uploadArchivePath(requestId);
-    QCOMPARE(QFileInfo(path).absolutePath(), qCommon::appDirPath());
+    QCOMPARE(QFileInfo(path).absolutePath(), qCommon::appDirPath() + "/log-upload.tmp");
     const QString name = QFileInfo(path).fileName();
     if (kept)
         QCOMPARE(name, requestId + ".zip");
