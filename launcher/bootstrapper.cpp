@@ -235,8 +235,8 @@ void removeOtherVersions(const std::string &rootDir, const std::string &started,
     for (const std::string &name : unfinishedRemovals(rootDir))
         removeRenamed(rootDir, name);
     for (const std::string &name : versionDirs) {
-        if (name == started)
-            continue;
+        if (name == started || !isRealDirectory(rootDir + '/' + name))
+            continue;  // gone meanwhile: the update that brought it was undone
         if (!holdsProgram(rootDir, name)) {
             std::fprintf(stderr, "launcher: %s holds no kestrun: not the launcher's, left alone\n", name.c_str());
             continue;

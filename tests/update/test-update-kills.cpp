@@ -11,6 +11,8 @@
 
 #include "update-world.h"
 
+#include "channel-config.h"
+
 #include <platform/stop-points.h>
 
 #include <QDirIterator>
@@ -98,6 +100,7 @@ class TestUpdateKills : public QObject
 private slots:
     void killedAnywhereStillStarts_data();
     void killedAnywhereStillStarts();
+    void newVersionEndingBeforeItsWindowFallsBack();
 
 private:
     // Runs a program of the root to its end: its exit code, -1 when a signal ended it.
@@ -134,7 +137,9 @@ void TestUpdateKills::killedAnywhereStillStarts_data()
     QTest::newRow("after the backups") << "update-backed-up" << "" << "1.2.5";
     QTest::newRow("after the version moved in") << "update-moved-version" << "" << "1.2.5";
     QTest::newRow("after the bootstrapper moved in") << "update-moved-launcher" << "" << "1.2.5";
-    QTest::newRow("after everything moved and was flushed") << "update-moved" << "" << "1.2.6";
+    // The pin still stood: the running version starts, finishes the update's clean-up and
+    // stays; the new one goes, and the update is offered again.
+    QTest::newRow("after everything moved and was flushed") << "update-moved" << "" << "1.2.5";
     QTest::newRow("after the pin went") << "update-unpinned" << "" << "1.2.6";
     QTest::newRow("during the restore at start") << "update-moved-launcher" << "update-restored-backup" << "";
     QTest::newRow("before the new version confirmed") << "" << "confirm-before" << "1.2.6";
@@ -194,6 +199,34 @@ void TestUpdateKills::killedAnywhereStillStarts()
     if (!version.isEmpty())
         QCOMPARE(entries, (QStringList{version, "launcher"}));
     QVERIFY(QFileInfo(root + "/launcher").isExecutable());
+}
+
+// A new version that ends before its window shows (here its channel file makes it return
+// right after the start, as a crash while the window is made would) has confirmed nothing:
+// the working version starts instead and stays, and the new one goes.
+void TestUpdateKills::newVersionEndingBeforeItsWindowFallsBack()
+{
+    TestEnv env(QStringLiteral("1.2.5"));
+    const QString root = QFileInfo(env.rootDir()).canonicalFilePath();
+    struct Ender
+    {
+        QString dir;
+        ~Ender() { endProgramsBelow(dir); }
+    } ender{root};
+    copyInto(TestEnv::binDir() + "/launcher", root + "/launcher");
+    for (const QString &version : {"1.2.5", "1.2.6"}) {
+        for (const QString file : {"kestrun", "libwirelane.so", "libtallyhub.so", "resource"})
+            copyInto(TestEnv::binDir() + '/' + file, root + '/' + version + '/' + file);
+    }
+    // The channel of a Steam package in a non-Steam one: kestrun logs it and returns.
+    QJsonObject app = world::serviceAppConfig(QStringLiteral("KillTest"), QStringLiteral("Kill Test"),
+                                              QStringLiteral("http://127.0.0.1:9"));
+    app.insert(QStringLiteral("sdkChannel"), QStringLiteral("90"));
+    world::writeChannelFile(root + "/1.2.6", app, world::standInGameConfig());
+
+    QCOMPARE(run(root + "/launcher", {}, QString()), 0);
+    QVERIFY(!runningBelow(root + "/1.2.5").isEmpty());
+    QCOMPARE(PackageMaker::rootEntries(), (QStringList{"1.2.5", "launcher"}));
 }
 
 int main(int argc, char **argv)

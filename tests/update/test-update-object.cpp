@@ -37,6 +37,19 @@ QList<Flush> flushes;
 
 } // namespace
 
+// Every removal of the watched root's bootstrapper, by any caller in this program.
+QString watchedBootstrapper;
+int bootstrapperRemovals = 0;
+
+extern "C" int unlink(const char *path)
+{
+    using Real = int (*)(const char *);
+    static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "unlink"));
+    if (!watchedBootstrapper.isEmpty() && QFileInfo(QString::fromLocal8Bit(path)).absoluteFilePath() == watchedBootstrapper)
+        ++bootstrapperRemovals;
+    return real(path);
+}
+
 // Seen by every caller in this program (Qt, the platform seam), then handed on.
 extern "C" int fsync(int fd)
 {
@@ -70,6 +83,8 @@ private slots:
     void refusedPackageUrl();
     void updatesTheRoot();
     void flushedBeforePinAndBackupsGo();
+    void rootKeepsItsBootstrapperWhileExtracting();
+    void restoreNeverRemovesTheBootstrapper();
     void unreplacedRootFileStays();
     void entriesBeyondTheUpdateAreRefused();
     void packageWithoutWhatTheUpdateNeeds_data();
@@ -290,6 +305,50 @@ void TestUpdateObject::flushedBeforePinAndBackupsGo()
                                 root + "/version.txt", root + "/launcher.bak"})
         QVERIFY2(flushedFiles.contains(file), qPrintable(file + " was not flushed in time"));
     QVERIFY2(rootFlushedAfterMove, "the root was not flushed after the move, before the pin and the backup went");
+}
+
+// While the package is extracted (and checked) the root keeps its own bootstrapper: a kill
+// then leaves a root that starts.
+void TestUpdateObject::rootKeepsItsBootstrapperWhileExtracting()
+{
+    UpdateWorld world;
+    world.seedRoot();
+    QFile::setPermissions(world.root() + "/launcher", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    world.stage("1.2.6/kestrun", "new kestrun");
+    world.stage("launcher", "new launcher");
+    const QString md5 = world.pack("pkg.7z");
+
+    UpdateObject update;
+    QStringList seen;
+    connect(&update, &UpdateObject::progressValueChanged, this, [&] {
+        // The extraction fills the bar to 95%; the move and the end come after.
+        if (update.updateStep() == UpdateStep::Verifying && update.progressValue() < 0.96)
+            seen << UpdateWorld::read(world.root() + "/launcher");
+    });
+    update.receiveLauncherPKGInfo(world.packageUrl("pkg.7z"), md5);
+    update.startStoredDownload();
+    QTRY_COMPARE_WITH_TIMEOUT(update.updateStep(), UpdateStep::Finish, kStepTimeoutMs);
+    QVERIFY(!seen.isEmpty());
+    for (const QString &content : qAsConst(seen))
+        QCOMPARE(content, QString("old launcher"));
+}
+
+// The start's repair puts the backup back by renaming it over the package's bootstrapper,
+// never by removing that first: a kill between the two would leave no bootstrapper.
+void TestUpdateObject::restoreNeverRemovesTheBootstrapper()
+{
+    UpdateWorld world;
+    TestEnv::writeFile(world.root() + "/launcher", "new launcher");
+    TestEnv::writeFile(world.root() + "/launcher.bak", "old launcher");
+    TestEnv::writeFile(world.root() + "/version.txt", "1.2.5");
+    TestEnv::writeFile(world.root() + "/launcher-update.txt", "package pkg.7z\nversion 1.2.6\nstate moving\n");
+
+    bootstrapperRemovals = 0;
+    watchedBootstrapper = QFileInfo(world.root() + "/launcher").absoluteFilePath();
+    QVERIFY(UpdateObject::restoreInterruptedUpdate());
+    watchedBootstrapper.clear();
+    QCOMPARE(bootstrapperRemovals, 0);
+    QCOMPARE(UpdateWorld::read(world.root() + "/launcher"), QByteArray("old launcher"));
 }
 
 void TestUpdateObject::unreplacedRootFileStays()
