@@ -517,11 +517,9 @@ void UpdateObject::beginToUnzip(const QString &file)
     qCommon::unCompressed(
         file, outDir, this,
         [this, file](int exitCode, QProcess::ExitStatus status) { onUnzipFinished(file, exitCode, int(status)); },
-        [this](int percent) {
-            if (percent > 0)
-                platform::stopPoint("update-extracting");
-            applyExtractProgress(percent);
-        });
+        [this](int percent) { applyExtractProgress(percent); });
+    // The extractor runs now, writing into the extraction folder.
+    platform::stopPoint("update-extracting");
 }
 
 void UpdateObject::failUpdate(const QString &msg)

@@ -91,6 +91,27 @@ void copyInto(const QString &from, const QString &to)
     QVERIFY(QFile::setPermissions(to, QFile(from).permissions()));
 }
 
+// A launcher root as the installer lays it out, with this build's bootstrapper; its
+// programs are ended when it goes.
+struct Installation
+{
+    Installation() : root(QFileInfo(env.rootDir()).canonicalFilePath())
+    {
+        copyInto(TestEnv::binDir() + "/launcher", root + "/launcher");
+    }
+    ~Installation() { endProgramsBelow(root); }
+
+    // A version directory holding this build's kestrun with what it runs with.
+    void addVersion(const QString &version) const
+    {
+        for (const QString file : {"kestrun", "libwirelane.so", "libtallyhub.so", "resource"})
+            copyInto(TestEnv::binDir() + '/' + file, root + '/' + version + '/' + file);
+    }
+
+    TestEnv env{QStringLiteral("1.2.5")};
+    const QString root;
+};
+
 } // namespace
 
 class TestUpdateKills : public QObject
@@ -153,21 +174,12 @@ void TestUpdateKills::killedAnywhereStillStarts()
     QFETCH(QString, launcherStop);
     QFETCH(QString, version);
 
-    TestEnv env(QStringLiteral("1.2.5"));
+    // The installation: this build's bootstrapper and kestrun (1.2.5).
+    Installation installation;
+    installation.addVersion(QStringLiteral("1.2.5"));
+    const QString root = installation.root;
     OperatorService service(QStringLiteral(LAUNCHER_PACKAGE_DIR "/files"));
     QVERIFY(service.isRunning());
-    const QString root = QFileInfo(env.rootDir()).canonicalFilePath();
-    struct Ender
-    {
-        QString dir;
-        ~Ender() { endProgramsBelow(dir); }
-    } ender{root};
-
-    // The installation: this build's bootstrapper and kestrun (1.2.5) as the installer lays
-    // them out.
-    copyInto(TestEnv::binDir() + "/launcher", root + "/launcher");
-    for (const QString file : {"kestrun", "libwirelane.so", "libtallyhub.so", "resource"})
-        copyInto(TestEnv::binDir() + '/' + file, root + "/1.2.5/" + file);
 
     QFile answer(QStringLiteral(LAUNCHER_PACKAGE_DIR "/launcher-update.json"));
     QVERIFY(answer.open(QIODevice::ReadOnly));
@@ -206,18 +218,10 @@ void TestUpdateKills::killedAnywhereStillStarts()
 // the working version starts instead and stays, and the new one goes.
 void TestUpdateKills::newVersionEndingBeforeItsWindowFallsBack()
 {
-    TestEnv env(QStringLiteral("1.2.5"));
-    const QString root = QFileInfo(env.rootDir()).canonicalFilePath();
-    struct Ender
-    {
-        QString dir;
-        ~Ender() { endProgramsBelow(dir); }
-    } ender{root};
-    copyInto(TestEnv::binDir() + "/launcher", root + "/launcher");
-    for (const QString &version : {"1.2.5", "1.2.6"}) {
-        for (const QString file : {"kestrun", "libwirelane.so", "libtallyhub.so", "resource"})
-            copyInto(TestEnv::binDir() + '/' + file, root + '/' + version + '/' + file);
-    }
+    Installation installation;
+    installation.addVersion(QStringLiteral("1.2.5"));
+    installation.addVersion(QStringLiteral("1.2.6"));
+    const QString root = installation.root;
     // The channel of a Steam package in a non-Steam one: kestrun logs it and returns.
     QJsonObject app = world::serviceAppConfig(QStringLiteral("KillTest"), QStringLiteral("Kill Test"),
                                               QStringLiteral("http://127.0.0.1:9"));

@@ -314,9 +314,7 @@ void TestUpdateObject::rootKeepsItsBootstrapperWhileExtracting()
     UpdateWorld world;
     world.seedRoot();
     QFile::setPermissions(world.root() + "/launcher", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    world.stage("1.2.6/kestrun", "new kestrun");
-    world.stage("launcher", "new launcher");
-    const QString md5 = world.pack("pkg.7z");
+    const QString md5 = world.packNextVersion("pkg.7z");
 
     UpdateObject update;
     QStringList seen;
@@ -484,9 +482,7 @@ void TestUpdateObject::md5Mismatch()
     QFETCH(QString, md5);
     UpdateWorld world;
     world.seedRoot();
-    world.stage("1.2.6/kestrun", "new kestrun");
-    world.stage("launcher", "new launcher");
-    QVERIFY(!world.pack("pkg.7z").isEmpty());
+    QVERIFY(!world.packNextVersion("pkg.7z").isEmpty());
     const QStringList before = world.rootEntries();
 
     UpdateObject update;
@@ -603,9 +599,7 @@ void TestUpdateObject::backupInTheWay()
         TestEnv::writeFile(world.root() + "/launcher.bak/note.txt", "someone's");
     else
         QVERIFY(QFile::link(outside, world.root() + "/launcher.bak"));
-    world.stage("1.2.6/kestrun", "new kestrun");
-    world.stage("launcher", "new launcher");
-    const QString md5 = world.pack("pkg.7z");
+    const QString md5 = world.packNextVersion("pkg.7z");
     const QStringList before = world.rootEntries();
 
     UpdateObject update;

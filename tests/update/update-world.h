@@ -127,6 +127,13 @@ public:
     }
     void stageCopy(const QString &relative, const QString &from) const { packages->stageCopy(relative, from); }
     QString pack(const QString &name) const { return packages->pack(name); }
+    // The plain package of 1.2.6: its kestrun and the bootstrapper; its MD5.
+    QString packNextVersion(const QString &name) const
+    {
+        stage(QStringLiteral("1.2.6/kestrun"), "new kestrun");
+        stage(QStringLiteral("launcher"), "new launcher");
+        return pack(name);
+    }
     QString serveGarbage(const QString &name) const { return packages->serveGarbage(name); }
     void seedRoot() const { PackageMaker::seedRoot(); }
 
