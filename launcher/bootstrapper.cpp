@@ -2,12 +2,15 @@
 
 #include "version-choice.h"
 
+#include <platform/durable-files.h>
 #include <platform/processes.h>
 #include <platform/program-names.h>
 #include <platform/record-files.h>
 #include <platform/remove-tree.h>
+#include <platform/stop-points.h>
 
 #include <chrono>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +18,7 @@
 #include <optional>
 #include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -24,6 +28,8 @@ namespace bootstrap {
 namespace {
 
 const char *const kPinFile = "version.txt";
+// A version directory on its way out is renamed to this: no version name any more.
+const char *const kRemovingSuffix = ".removing";
 constexpr std::chrono::seconds kRestartPause{2};
 // A kestrun that asked for a restart may take longer than the pause to close (telemetry and
 // log shutdown). Started while it still holds its single-instance lock, the new one would
@@ -32,24 +38,40 @@ constexpr std::chrono::seconds kRestartPause{2};
 constexpr std::chrono::seconds kRestartWaitLimit{10};
 constexpr std::chrono::milliseconds kRestartPollInterval{100};
 constexpr std::chrono::milliseconds kProcessPollInterval{1000};
-// How long a started kestrun has to confirm that it runs before the other version
-// directories are kept for a later start to remove.
+// How long a started kestrun has to show its window and confirm; one that has not by then
+// is ended and the next version is tried.
 constexpr std::chrono::seconds kConfirmWaitLimit{60};
 // A valid pin is a few dozen bytes; a larger file is read no further than this.
 constexpr std::size_t kPinReadLimit = 256;
 
-// The whole content of the pin file; nullopt when there is none, or when it is no regular
-// file (a FIFO would block every start) or larger than any valid pin.
-std::optional<std::string> readPin(const std::string &rootDir)
+struct Pin
+{
+    std::optional<std::string> content;  // what a readable pin holds
+    bool present = false;                // something that is no directory stands there
+};
+
+// The pin file: its content when it is a small regular file. A FIFO would block every
+// start and a link leads elsewhere: neither is read, and like a pin too large or naming
+// nothing, it is removed once a version has confirmed.
+Pin readPin(const std::string &rootDir)
 {
     const std::string path = rootDir + '/' + kPinFile;
+    Pin pin;
     std::string content;
     const platform::RecordRead read = platform::readRecordFile(path, kPinReadLimit, &content);
+    struct stat st {};
+    pin.present = ::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
     if (read == platform::RecordRead::Ok)
-        return content;
-    if (read != platform::RecordRead::Missing)
+        pin.content = content;
+    else if (read != platform::RecordRead::Missing)
         std::fprintf(stderr, "launcher: pin file ignored (not a small regular file): %s\n", path.c_str());
-    return std::nullopt;
+    return pin;
+}
+
+bool isRealDirectory(const std::string &path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // The names of the version directories in the order the listing gives them. Links are no
@@ -71,9 +93,36 @@ std::vector<std::string> versionDirectories(const std::string &rootDir)
     return names;
 }
 
+// Directories a cut-short removal left: "<version>.removing".
+std::vector<std::string> unfinishedRemovals(const std::string &rootDir)
+{
+    std::vector<std::string> names;
+    const std::string suffix = kRemovingSuffix;
+    std::error_code error;
+    fs::directory_iterator it(rootDir, error);
+    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+            continue;
+        std::error_code statusError;
+        if (fs::is_directory(it->symlink_status(statusError)) && !statusError
+            && launcherversion::isVersionName(name.substr(0, name.size() - suffix.size())))
+            names.push_back(name);
+    }
+    return names;
+}
+
 std::string programPath(const std::string &rootDir, const std::string &version)
 {
     return rootDir + '/' + version + '/' + platform::programFileName("kestrun.exe");
+}
+
+// Whether the version directory holds a kestrun (a regular file, not a link): only such a
+// directory is the launcher's own.
+bool holdsProgram(const std::string &rootDir, const std::string &version)
+{
+    struct stat st {};
+    return ::lstat(programPath(rootDir, version).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // A test or demo run may point kestrun at its program directory through the environment;
@@ -84,15 +133,6 @@ void pointAppDirOverrideAt(const std::string &dir)
         ::setenv("KESTRUN_APP_DIR", dir.c_str(), 1);
 }
 
-bool startProgram(const std::string &program, const std::vector<std::string> &arguments, int *pid)
-{
-    int error = 0;
-    if (platform::shellExecute("runas", program, arguments, std::string(), pid, &error))
-        return true;
-    std::fprintf(stderr, "launcher: cannot start %s: %s\n", program.c_str(), std::strerror(error));
-    return false;
-}
-
 std::string startedMarkPath(const std::string &rootDir, const std::string &version)
 {
     return rootDir + '/' + version + '/' + launcherversion::kStartedMark;
@@ -100,15 +140,16 @@ std::string startedMarkPath(const std::string &rootDir, const std::string &versi
 
 bool hasStartedMark(const std::string &path)
 {
-    std::error_code error;
-    return fs::is_regular_file(fs::symlink_status(path, error));
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 enum class StartOutcome {
+    Declined,     // the user declined the elevation: nothing else is tried
     NotStarted,   // the program could not be started
     Confirmed,    // it runs and said so
     Ended,        // it ended without saying so
-    Unconfirmed,  // it still runs after the wait, without saying so
+    Unconfirmed,  // it still ran when the wait was over, without saying so (it was ended)
 };
 
 // Waits until the started kestrun confirms that it runs, or ends without confirming, or the
@@ -136,28 +177,23 @@ StartOutcome startVersion(const std::string &rootDir, const std::string &version
     pointAppDirOverrideAt(rootDir + '/' + version);
     ::setenv(launcherversion::kStartConfirmVariable, "1", 1);
     int pid = 0;
-    const bool started = startProgram(programPath(rootDir, version), arguments, &pid);
+    int error = 0;
+    const std::string program = programPath(rootDir, version);
+    const bool started = platform::shellExecute("runas", program, arguments, std::string(), &pid, &error);
     ::unsetenv(launcherversion::kStartConfirmVariable);
-    if (!started)
-        return StartOutcome::NotStarted;
-    const StartOutcome outcome = waitForConfirmation(mark, pid);
+    if (!started) {
+        std::fprintf(stderr, "launcher: cannot start %s: %s\n", program.c_str(), std::strerror(error));
+        return error == ECANCELED ? StartOutcome::Declined : StartOutcome::NotStarted;
+    }
+    StartOutcome outcome = waitForConfirmation(mark, pid);
+    if (outcome == StartOutcome::Unconfirmed) {
+        // Left running, it would hold the single-instance lock that the next version needs.
+        std::fprintf(stderr, "launcher: %s did not confirm its start in %lld s; ending it\n", version.c_str(),
+                     static_cast<long long>(kConfirmWaitLimit.count()));
+        platform::killProcessTree(pid);
+    }
     ::unlink(mark.c_str());
     return outcome;
-}
-
-void removeOtherVersions(const std::string &rootDir, const Choice &choice)
-{
-    if (choice.pinned && ::unlink((rootDir + '/' + kPinFile).c_str()) != 0)
-        std::fprintf(stderr, "launcher: cannot remove %s: %s\n", kPinFile, std::strerror(errno));
-    for (const std::string &name : choice.removals) {
-        // Out of the way of the directory about to go.
-        if (::chdir(rootDir.c_str()) != 0)
-            std::fprintf(stderr, "launcher: cannot enter %s: %s\n", rootDir.c_str(), std::strerror(errno));
-        waitWhileRunning(programPath(rootDir, name));
-        int error = 0;
-        if (!platform::removeDirectoryTree(rootDir + '/' + name, &error))
-            std::fprintf(stderr, "launcher: cannot remove all of %s: %s\n", name.c_str(), std::strerror(error));
-    }
 }
 
 bool anyLauncherRunning(const std::string &rootDir, const std::vector<std::string> &versionDirs)
@@ -175,6 +211,49 @@ void waitForRestartingLauncher(const std::string &rootDir, const std::vector<std
     const auto limit = std::chrono::steady_clock::now() + kRestartWaitLimit;
     while (anyLauncherRunning(rootDir, versionDirs) && std::chrono::steady_clock::now() < limit)
         std::this_thread::sleep_for(kRestartPollInterval);
+}
+
+// Removes a directory that is out of the way under its "<version>.removing" name.
+void removeRenamed(const std::string &rootDir, const std::string &name)
+{
+    platform::stopPoint("bootstrapper-removing");
+    int error = 0;
+    if (!platform::removeDirectoryTree(rootDir + '/' + name, &error))
+        std::fprintf(stderr, "launcher: cannot remove all of %s: %s\n", name.c_str(), std::strerror(error));
+}
+
+// After a confirmed start: the pin goes, and so do the other version directories that are
+// the launcher's own, and what an earlier removal left.
+void removeOtherVersions(const std::string &rootDir, const std::string &started, const std::vector<std::string> &versionDirs,
+                         bool pinPresent)
+{
+    if (pinPresent && ::unlink((rootDir + '/' + kPinFile).c_str()) != 0 && errno != ENOENT)
+        std::fprintf(stderr, "launcher: cannot remove %s: %s\n", kPinFile, std::strerror(errno));
+    // Out of the way of the directories about to go.
+    if (::chdir(rootDir.c_str()) != 0)
+        std::fprintf(stderr, "launcher: cannot enter %s: %s\n", rootDir.c_str(), std::strerror(errno));
+    for (const std::string &name : unfinishedRemovals(rootDir))
+        removeRenamed(rootDir, name);
+    for (const std::string &name : versionDirs) {
+        if (name == started || !isRealDirectory(rootDir + '/' + name))
+            continue;  // gone meanwhile: the update that brought it was undone
+        if (!holdsProgram(rootDir, name)) {
+            std::fprintf(stderr, "launcher: %s holds no kestrun: not the launcher's, left alone\n", name.c_str());
+            continue;
+        }
+        waitWhileRunning(programPath(rootDir, name));
+        const std::string renamed = name + kRemovingSuffix;
+        if (isRealDirectory(rootDir + '/' + renamed))
+            removeRenamed(rootDir, renamed);
+        int error = 0;
+        if (!platform::renameEntry(rootDir + '/' + name, rootDir + '/' + renamed, false, &error)) {
+            std::fprintf(stderr, "launcher: cannot move %s out of the way: %s\n", name.c_str(), std::strerror(error));
+            continue;
+        }
+        platform::syncDirectory(rootDir);
+        removeRenamed(rootDir, renamed);
+    }
+    platform::syncDirectory(rootDir);
 }
 
 } // namespace
@@ -200,12 +279,13 @@ void waitWhileRunning(const std::string &path)
 int run(const std::string &rootDir, const std::vector<std::string> &arguments)
 {
     const std::vector<std::string> versionDirs = versionDirectories(rootDir);
-    const Choice choice = chooseVersion(versionDirs, readPin(rootDir));
+    const Pin pin = readPin(rootDir);
+    const Choice choice = chooseVersion(versionDirs, pin.content);
     const Arguments command = parseArguments(arguments);
-    if (choice.pinRefused)
-        std::fprintf(stderr, "launcher: %s names no version directory of %s; starting %s\n", kPinFile,
-                     rootDir.c_str(), choice.version.empty() ? "nothing" : choice.version.c_str());
-    if (choice.version.empty()) {
+    if (choice.pinRefused || (pin.present && !pin.content))
+        std::fprintf(stderr, "launcher: %s names no version directory of %s; it goes once a version runs\n", kPinFile,
+                     rootDir.c_str());
+    if (choice.order.empty()) {
         std::fprintf(stderr, "launcher: %s holds no version directory\n", rootDir.c_str());
         return StartFailed;
     }
@@ -213,40 +293,40 @@ int run(const std::string &rootDir, const std::vector<std::string> &arguments)
     if (command.restart)
         waitForRestartingLauncher(rootDir, versionDirs);
 
-    Choice started = choice;
-    StartOutcome outcome = startVersion(rootDir, started.version, command.passedOn);
-    if (outcome == StartOutcome::Ended && !started.removals.empty()) {
-        // The chosen version ended before it showed that it runs (a broken update): the
-        // newest of the others starts instead, and once it runs the broken one goes with
-        // the rest.
-        std::vector<std::string> others = started.removals;
-        const std::string failed = started.version;
-        started.version = others[*launcherversion::newestVersionIndex(others)];
-        started.removals.clear();
-        for (const std::string &name : versionDirs) {
-            if (name != started.version)
-                started.removals.push_back(name);
+    for (const std::string &version : choice.order) {
+        if (!holdsProgram(rootDir, version)) {
+            std::fprintf(stderr, "launcher: %s holds no kestrun; trying the next version\n", version.c_str());
+            continue;
         }
-        std::fprintf(stderr, "launcher: %s ended before it confirmed its start; starting %s\n", failed.c_str(),
-                     started.version.c_str());
-        outcome = startVersion(rootDir, started.version, command.passedOn);
+        switch (startVersion(rootDir, version, command.passedOn)) {
+        case StartOutcome::Declined:
+            return StartFailed;  // nothing changes on disk, so the next run chooses the same
+        case StartOutcome::Confirmed:
+            try {
+                removeOtherVersions(rootDir, version, versionDirs, pin.present);
+            } catch (const std::exception &exception) {
+                // The start succeeded; what the clean-up leaves is removed by a later run.
+                std::fprintf(stderr, "launcher: clean-up stopped: %s\n", exception.what());
+            }
+            return Started;
+        case StartOutcome::Ended:
+            // A kestrun that finds one of the root already running hands the start over to
+            // it and ends: that is no failure of this version, and nothing is removed.
+            if (anyLauncherRunning(rootDir, versionDirs)) {
+                std::fprintf(stderr, "launcher: %s handed the start over to the running launcher\n", version.c_str());
+                return Started;
+            }
+            std::fprintf(stderr, "launcher: %s ended before it confirmed its start; trying the next version\n",
+                         version.c_str());
+            break;
+        case StartOutcome::NotStarted:
+        case StartOutcome::Unconfirmed:
+            std::fprintf(stderr, "launcher: trying the next version after %s\n", version.c_str());
+            break;
+        }
     }
-    if (outcome == StartOutcome::NotStarted)
-        return StartFailed;  // nothing changes on disk, so the next run chooses the same
-    if (outcome != StartOutcome::Confirmed) {
-        // Started, but it has not shown that it runs: every version stays for a later start.
-        std::fprintf(stderr, "launcher: %s did not confirm its start; no version directory is removed\n",
-                     started.version.c_str());
-        return Started;
-    }
-
-    try {
-        removeOtherVersions(rootDir, started);
-    } catch (const std::exception &exception) {
-        // The start succeeded; what the clean-up leaves is removed by a later run.
-        std::fprintf(stderr, "launcher: clean-up stopped: %s\n", exception.what());
-    }
-    return Started;
+    std::fprintf(stderr, "launcher: no version of %s started and confirmed; nothing is removed\n", rootDir.c_str());
+    return StartFailed;
 }
 
 } // namespace bootstrap

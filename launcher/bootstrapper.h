@@ -1,9 +1,21 @@
 #pragma once
 
-// One run of the bootstrapper: choose the version directory, start its kestrun with the
-// arguments passed on and wait for it to confirm that it runs; then remove the pin and the
-// other version directories. A kestrun that ends without confirming is replaced by the
-// newest of the other versions, and the one that failed goes with the rest once that runs.
+// One run of the bootstrapper: start a version of kestrun with the arguments passed on and
+// wait until it confirms that it runs; then remove the pin and the other versions.
+//
+// What the bootstrapper and the launcher's self-update (kestrun/update/update-object.h)
+// keep between them, at every instant, whatever is killed or loses power when: the launcher
+// root holds an executable `launcher` and at least one version directory whose kestrun has
+// started and confirmed, so that a start through `launcher` finds a version that runs.
+// Here that means:
+// - the versions are tried newest first (a valid pin's first), and any failure moves on to
+//   the next: a kestrun that cannot be started, one that ends without confirming, one that
+//   has not confirmed when the wait is over (it is ended);
+// - a kestrun confirms only once its main window has shown its first frame;
+// - only after a confirmation is anything removed, and only what is the bootstrapper's own:
+//   version directories that hold a kestrun, each first renamed to "<version>.removing",
+//   so that a removal cut short leaves nothing that looks like a version (the next run
+//   finishes it). A version-named folder without a kestrun is not the launcher's and stays.
 
 #include <string>
 #include <vector>

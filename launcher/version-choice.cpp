@@ -1,7 +1,20 @@
 #include "version-choice.h"
 
+#include <algorithm>
 
 namespace bootstrap {
+
+std::optional<std::string> pinnedVersion(std::string_view content)
+{
+    const char *const blanks = " \t\r\n\v\f";
+    const std::size_t first = content.find_first_not_of(blanks);
+    if (first == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view name = content.substr(first, content.find_last_not_of(blanks) - first + 1);
+    if (!launcherversion::isVersionName(name))
+        return std::nullopt;
+    return std::string(name);
+}
 
 Choice chooseVersion(const std::vector<std::string> &versionDirs, const std::optional<std::string> &pinContent)
 {
@@ -13,24 +26,20 @@ Choice chooseVersion(const std::vector<std::string> &versionDirs, const std::opt
     }
     if (pinContent) {
         // A pin is honoured only for one of the listed directories, so never for a link, a
-        // file or a directory that is gone.
-        for (const std::string &name : versions) {
-            if (name == *pinContent) {
-                choice.version = name;
-                choice.pinned = true;
-                break;
-            }
+        // file or a directory that is gone. Names compare as text: "01.2.5" is another
+        // directory than "1.2.5".
+        const std::optional<std::string> pinned = pinnedVersion(*pinContent);
+        const auto found = pinned ? std::find(versions.begin(), versions.end(), *pinned) : versions.end();
+        if (found != versions.end()) {
+            choice.order.push_back(*found);
+            versions.erase(found);
+            choice.pinned = true;
         }
-        choice.pinRefused = !choice.pinned && !pinContent->empty();
+        choice.pinRefused = !choice.pinned;
     }
-    if (!choice.pinned) {
-        if (const std::optional<std::size_t> newest = launcherversion::newestVersionIndex(versions))
-            choice.version = versions[*newest];
-    }
-    // Names compare as text: "01.2.5" is another directory than "1.2.5".
-    for (const std::string &name : versions) {
-        if (name != choice.version)
-            choice.removals.push_back(name);
+    while (const std::optional<std::size_t> newest = launcherversion::newestVersionIndex(versions)) {
+        choice.order.push_back(versions[*newest]);
+        versions.erase(versions.begin() + std::ptrdiff_t(*newest));
     }
     return choice;
 }

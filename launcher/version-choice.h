@@ -1,8 +1,8 @@
 #pragma once
 
-// The bootstrapper's decisions, free of any file or process: which names are versions, how
-// two versions compare, which version directory to start and which to remove afterwards,
-// and what becomes of the command line.
+// The bootstrapper's decisions, free of any file or process: which names are versions, in
+// which order the version directories are tried, what a pin names, and what becomes of the
+// command line.
 
 #include <platform/version-order.h>
 
@@ -15,17 +15,20 @@ namespace bootstrap {
 
 struct Choice
 {
-    std::string version;               // the version directory to start; empty when there is none
-    bool pinned = false;               // chosen by the pin
-    bool pinRefused = false;           // a pin was there but names no version directory of the list
-    std::vector<std::string> removals; // the other version directories, in list order
+    // The version directories to try, the first that runs and confirms wins: the pinned one
+    // first, then the others newest first (the earlier name among equal versions).
+    std::vector<std::string> order;
+    bool pinned = false;      // order starts with the version the pin names
+    bool pinRefused = false;  // a pin was there but names no version directory of the list
 };
 
-// Picks the version from the names of the root's real version directories (in the order
-// the directory listing gave them; launcherversion::isVersionName decides what is a version)
-// and the content of the pin file (nullopt when there is none). The pin wins when it names
-// exactly one of those directories; otherwise the newest version does, the earlier name
-// among equal ones (launcherversion::newestVersionIndex).
+// The version a pin's content names: the content without the white space around it, when
+// that is a version name; nullopt otherwise.
+std::optional<std::string> pinnedVersion(std::string_view content);
+
+// The order from the names of the root's real version directories (in the order the
+// directory listing gave them; launcherversion::isVersionName decides what is a version)
+// and the content of the pin file (nullopt when there is none).
 Choice chooseVersion(const std::vector<std::string> &versionDirs, const std::optional<std::string> &pinContent);
 
 inline const char *const kRestartArgument = "--RestartLauncher";

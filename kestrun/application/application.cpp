@@ -22,6 +22,7 @@
 #include "route/page-route.h"
 #include "update/update-object.h"
 #include "view/main-controller.h"
+#include "view/setting-model.h"
 
 #include <platform/file-attributes.h>
 #include <platform/named-mutex.h>
@@ -216,6 +217,7 @@ void Application::run()
     // Before anything else uses the launcher root (this process is the only launcher now):
     // an update ended on its way may have left it without its bootstrapper.
     UpdateObject::restoreInterruptedUpdate();
+    SettingModel::removeLeftoverUploadArchives();
     skipLauncher = arguments().contains(QStringLiteral("-skiplauncher"));
     qInfo() << "app version:" << qCommon::launcherVersion();
     qInfo() << "app args:" << arguments();
@@ -473,6 +475,8 @@ void Application::logFirstFrame()
                     disconnect(connection);
                 pending->clear();
                 qInfo() << "first frame after" << startClock().elapsed() << "ms";
+                // Only a version that got this far counts as one that runs.
+                UpdateObject::confirmStartToBootstrapper();
             },
             Qt::QueuedConnection));
     }
@@ -545,9 +549,9 @@ int runKestrun(int argc, char *argv[])
     bool existed = false;
     const auto mutex = platform::NamedMutex::openOrCreate((core.appId + core.clientId).toStdString(), &existed);
     app->checkSingleInstance(existed);
-    // This version runs: its configuration was read and it either is the launcher now or
-    // handed over to the one that runs.
-    UpdateObject::confirmStartToBootstrapper();
+    // The bootstrapper's request is confirmed at the window's first frame (logFirstFrame);
+    // a start handed over to the running launcher confirms nothing.
+    UpdateObject::takeStartConfirmationRequest();
     if (!existed) {
         // The rules are renewed while the window comes up; a game start or a repair run
         // completes the renewal before it adds its own rules.

@@ -61,9 +61,12 @@ bool LocateGameObject::isInLauncherDir(const QString &path, const QString &appDi
     if (qCommon::resolvesInsideDir(path, appDir))
         return true;
     // So would the launcher root, which holds the program directory and the bootstrapper,
-    // or any folder above it; also when reached through a link.
+    // any folder above it, and any folder inside it: the bootstrapper removes the root's
+    // version directories, and a game in a version-named one would go with them. Also when
+    // reached through a link.
     const QString launcherRoot = QFileInfo(QFileInfo(appDir).absoluteFilePath()).absolutePath();
-    if (qCommon::isSameOrInsideDir(launcherRoot, path))
+    if (qCommon::isSameOrInsideDir(launcherRoot, path) || qCommon::isSameOrInsideDir(path, launcherRoot)
+        || qCommon::resolvesInsideDir(path, launcherRoot))
         return true;
     const QString resolvedRoot = QFileInfo(launcherRoot).canonicalFilePath();
     const QString resolvedPath = QFileInfo(path).canonicalFilePath();

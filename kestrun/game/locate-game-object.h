@@ -58,7 +58,8 @@ public:
     // Whether `path` lies in the launcher's program directory `appDir`: its absolute form
     // begins with the absolute form of `appDir` as plain text (so a sibling "1.2.50" of
     // "1.2.5" counts too), or it leads there through a symbolic link. The launcher root
-    // (the parent of `appDir`) and every folder holding it count too, links followed.
+    // (the parent of `appDir`), every folder holding it and every folder inside it count
+    // too, links followed.
     static bool isInLauncherDir(const QString &path, const QString &appDir);
 
     // The start texts again and the first step; every opening of the page begins here.

@@ -9,8 +9,11 @@
 #include "common/request/http-helper.h"
 #include "common/ui/root-context.h"
 
+#include <platform/durable-files.h>
 #include <platform/program-names.h>
+#include <platform/record-files.h>
 #include <platform/remove-tree.h>
+#include <platform/stop-points.h>
 #include <platform/version-order.h>
 
 #include <tallyhub.h>
@@ -26,12 +29,22 @@
 #include <QtConcurrent>
 #include <QtQml>
 
+#include <optional>
+
 namespace {
 
 const QString kPinFile = QStringLiteral("version.txt");
 const QString kBackupSuffix = QStringLiteral(".bak");
 const QString kResourcePack = QStringLiteral("exresource.rcc");
+// The update under way, for the next start should this one be ended on its way.
+const QString kRecordFile = QStringLiteral("launcher-update.txt");
+constexpr qint64 kRecordReadLimit = 4096;
+// A version directory on its way out is renamed to this first (as the bootstrapper does).
+const QString kRemovingSuffix = QStringLiteral(".removing");
 constexpr int kDownloadCancelled = wirelane::CodeCancelled;
+
+// Whether a start asked for the confirmation (taken from the environment at start).
+bool startConfirmationRequested = false;
 
 QString uiText(const char *source)
 {
@@ -43,9 +56,45 @@ bool isVersionName(const QString &name)
     return launcherversion::isVersionName(name.toStdString());
 }
 
+// Digits and dots only: a version, or a name that would pass for one.
+bool looksLikeVersion(const QString &name)
+{
+    if (!name.contains(QLatin1Char('.')))
+        return false;
+    for (const QChar ch : name) {
+        if (ch != QLatin1Char('.') && (ch < QLatin1Char('0') || ch > QLatin1Char('9')))
+            return false;
+    }
+    return true;
+}
+
 QString rootFile(const QString &name)
 {
     return qCommon::rootDirPath() + QLatin1Char('/') + name;
+}
+
+std::string native(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+void syncRoot()
+{
+    int error = 0;
+    if (!platform::syncDirectory(native(qCommon::rootDirPath()), &error))
+        qWarning() << "UpdateObject: cannot flush the launcher root:" << qt_error_string(error);
+}
+
+QString programName()
+{
+    return QString::fromStdString(platform::programFileName("kestrun.exe"));
+}
+
+// A program that can be started: a regular file (no link), not empty, executable.
+bool isStartableProgram(const QString &path)
+{
+    const QFileInfo info(path);
+    return !info.isSymLink() && info.isFile() && info.size() > 0 && info.isExecutable();
 }
 
 // The package is extracted here, inside the root (so its entries move by renaming), and
@@ -63,7 +112,7 @@ bool removeScratch()
         QFile::remove(scratch);
     } else {
         int error = 0;
-        if (!platform::removeDirectoryTree(scratch.toStdString(), &error)) {
+        if (!platform::removeDirectoryTree(native(scratch), &error)) {
             qWarning() << "UpdateObject: cannot remove all of" << scratch << ":" << qt_error_string(error);
             return false;
         }
@@ -71,44 +120,195 @@ bool removeScratch()
     return true;
 }
 
-// Moves what a launcher update may bring from the extraction folder into the root: the
-// root files (plain files) and version directories that the root does not have yet (real
-// directories). Everything else the package holds is refused, logged and removed with the
-// folder: nothing of it reaches the game's or the player's files.
-void moveUpdateEntries()
+// What the record of an update under way holds: the package's file name, and from the
+// move on the version it brings and how far the move went ("moving", then "moved" once
+// everything is in the root and flushed).
+struct UpdateRecord
 {
-    const QDir scratch(rootFile(kScratchDir));
-    const QStringList rootFiles = UpdateObject::launcherRootFiles();
-    const QFileInfoList entries = scratch.entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
-    for (const QFileInfo &entry : entries) {
-        const QString name = entry.fileName();
-        const QString target = rootFile(name);
-        const bool isRootFile = rootFiles.contains(name) && entry.isFile() && !entry.isSymLink();
-        const bool newVersion = isVersionName(name) && entry.isDir() && !entry.isSymLink()
-                                && !QFileInfo(target).exists() && !QFileInfo(target).isSymLink();
-        if (!isRootFile && !newVersion) {
-            qWarning() << "UpdateObject: refused package entry" << name;
+    QString package;
+    QString version;
+    QString state;
+};
+
+bool writeRecord(const UpdateRecord &record)
+{
+    QByteArray text = "package " + record.package.toUtf8() + '\n';
+    if (!record.version.isEmpty())
+        text += "version " + record.version.toUtf8() + '\n';
+    if (!record.state.isEmpty())
+        text += "state " + record.state.toUtf8() + '\n';
+    const QString path = rootFile(kRecordFile);
+    if (!platform::writeRecordFile(native(path), text.toStdString()) || !platform::syncFile(native(path))) {
+        qWarning() << "UpdateObject: cannot record the update under way in" << path;
+        return false;
+    }
+    syncRoot();
+    return true;
+}
+
+std::optional<UpdateRecord> readRecord()
+{
+    std::string content;
+    const platform::RecordRead read = platform::readRecordFile(native(rootFile(kRecordFile)), kRecordReadLimit, &content);
+    if (read == platform::RecordRead::Missing)
+        return std::nullopt;
+    UpdateRecord record;
+    if (read != platform::RecordRead::Ok)
+        qWarning() << "UpdateObject: the record of an update under way is unreadable; undoing what it may have left";
+    for (const QByteArray &line : QByteArray::fromStdString(content).split('\n')) {
+        const int blank = line.indexOf(' ');
+        const QByteArray key = line.left(blank);
+        const QString value = QString::fromUtf8(line.mid(blank + 1));
+        if (blank <= 0)
             continue;
-        }
-        // A root file's earlier copy is its backup by now; one still there is replaced.
-        if (isRootFile)
-            QFile::remove(target);
-        if (!QFile::rename(entry.filePath(), target))
-            qWarning() << "UpdateObject: cannot move" << name << "into the launcher root";
+        if (key == "package")
+            record.package = value;
+        else if (key == "version")
+            record.version = value;
+        else if (key == "state")
+            record.state = value;
+    }
+    return record;
+}
+
+void clearRecord()
+{
+    const QString path = rootFile(kRecordFile);
+    if (QFileInfo(path).isDir())
+        return;
+    QFile::remove(path);
+    syncRoot();
+}
+
+// The downloaded package and its partial file, by the name the update gave them.
+void removePackage(const QString &name)
+{
+    if (!UpdateObject::isSafePackageName(name))
+        return;
+    for (const QString &path : {rootFile(name), rootFile(name) + QStringLiteral(".tmp")}) {
+        const QFileInfo info(path);
+        if ((info.isSymLink() || info.isFile()) && QFile::remove(path))
+            qInfo() << "UpdateObject: removed" << path;
     }
 }
 
-// The newest version directory of the root when it is another one than the running
-// version's; empty otherwise (the package brought no newer version). A link is no version
-// directory: the bootstrapper never starts one, and nothing is written through it.
-QString newerVersionDir()
+// Removes a version directory the update moved in: renamed out of the version names first,
+// so that a removal cut short leaves nothing the bootstrapper would start. Only a real
+// directory holding a kestrun, and never the running one.
+void removeVersionDir(const QString &version)
 {
-    const QString newest = QDir::cleanPath(qCommon::latestVersionDirPath());
-    const QFileInfo info(newest);
-    if (newest.isEmpty() || info.isSymLink() || !isVersionName(info.fileName())
-        || QDir::cleanPath(info.absolutePath()) != qCommon::rootDirPath() || newest == qCommon::appDirPath())
-        return QString();
-    return newest;
+    if (!isVersionName(version))
+        return;
+    const QString path = rootFile(version);
+    const QFileInfo info(path);
+    if (info.isSymLink() || !info.isDir() || QDir::cleanPath(path) == QDir::cleanPath(qCommon::appDirPath())
+        || QFileInfo(path + QLatin1Char('/') + programName()).isSymLink()
+        || !QFileInfo(path + QLatin1Char('/') + programName()).isFile())
+        return;
+    const QString renamed = path + kRemovingSuffix;
+    int error = 0;
+    if (QFileInfo(renamed).isDir() && !QFileInfo(renamed).isSymLink())
+        platform::removeDirectoryTree(native(renamed), &error);
+    if (!platform::renameEntry(native(path), native(renamed), false, &error)) {
+        qWarning() << "UpdateObject: cannot move" << path << "out of the way:" << qt_error_string(error);
+        return;
+    }
+    syncRoot();
+    platform::stopPoint("update-removing-version");
+    if (!platform::removeDirectoryTree(native(renamed), &error))
+        qWarning() << "UpdateObject: cannot remove all of" << renamed << ":" << qt_error_string(error);
+}
+
+// A backup this program made: a regular file (a link or a directory there is not ours).
+bool isOwnBackup(const QString &path)
+{
+    const QFileInfo info(path);
+    return !info.isSymLink() && info.isFile();
+}
+
+// Puts every backup back by renaming it over its root file (never removing the file
+// first, so the name is never empty); the number put back.
+int restoreBackups()
+{
+    int restored = 0;
+    for (const QString &name : UpdateObject::launcherRootFiles()) {
+        const QString path = rootFile(name);
+        if (!isOwnBackup(path + kBackupSuffix))
+            continue;
+        int error = 0;
+        if (platform::renameEntry(native(path + kBackupSuffix), native(path), true, &error)) {
+            ++restored;
+            platform::stopPoint("update-restored-backup");
+        } else {
+            qWarning() << "UpdateObject: cannot move back" << path + kBackupSuffix << ":" << qt_error_string(error);
+        }
+    }
+    syncRoot();
+    return restored;
+}
+
+void removeBackups()
+{
+    for (const QString &name : UpdateObject::launcherRootFiles()) {
+        const QString backup = rootFile(name) + kBackupSuffix;
+        if (isOwnBackup(backup))
+            QFile::remove(backup);
+    }
+    syncRoot();
+}
+
+void removePin()
+{
+    const QFileInfo pin(rootFile(kPinFile));
+    if ((pin.isSymLink() || pin.isFile()) && QFile::remove(pin.filePath()))
+        syncRoot();
+}
+
+// What the extracted package may bring: the root files (plain, non-empty files, the
+// bootstrapper executable) and one version directory that the root does not have, newer
+// than the running version, whose kestrun can be started. Anything else that looks like a
+// version refuses the whole package; other entries are refused one by one (logged, left
+// in the extraction folder). The reason a package is refused, empty when it is fine.
+QString examinePackage(const QString &scratchDir, QString *version, QStringList *rootFiles)
+{
+    const QStringList known = UpdateObject::launcherRootFiles();
+    const QString bootstrapper = known.constFirst();
+    const QFileInfoList entries =
+        QDir(scratchDir).entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        const QString name = entry.fileName();
+        if (known.contains(name)) {
+            if (entry.isSymLink() || !entry.isFile() || entry.size() == 0)
+                return name + QStringLiteral(": no plain file with content");
+            if (name == bootstrapper && !isStartableProgram(entry.filePath()))
+                return name + QStringLiteral(": cannot be started");
+            rootFiles->append(name);
+        } else if (looksLikeVersion(name)) {
+            if (!version->isEmpty())
+                return QStringLiteral("more than one version: ") + *version + QStringLiteral(", ") + name;
+            *version = name;
+        } else {
+            qWarning() << "UpdateObject: refused package entry" << name;
+        }
+    }
+    if (!rootFiles->contains(bootstrapper))
+        return QStringLiteral("no ") + bootstrapper;
+    if (version->isEmpty())
+        return QStringLiteral("no version directory");
+    const QFileInfo dir(scratchDir + QLatin1Char('/') + *version);
+    const QFileInfo target(rootFile(*version));
+    const auto running = launcherversion::parseVersionName(QFileInfo(qCommon::appDirPath()).fileName().toStdString());
+    const auto brought = launcherversion::parseVersionName(version->toStdString());
+    if (!brought || dir.isSymLink() || !dir.isDir())
+        return *version + QStringLiteral(": no version directory");
+    if (target.exists() || target.isSymLink())
+        return *version + QStringLiteral(": the root has it already");
+    if (running && !(*running < *brought))
+        return *version + QStringLiteral(": not newer than the running version");
+    const QString program = dir.filePath() + QLatin1Char('/') + programName();
+    if (!isStartableProgram(program))
+        return program + QStringLiteral(": missing or cannot be started");
+    return QString();
 }
 
 } // namespace
@@ -192,12 +392,16 @@ bool UpdateObject::isSafePackageName(const QString &name)
         || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QChar(0)))
         return false;
     QStringList reserved = launcherRootFiles();
-    reserved << QStringLiteral("launcher.exe") << kPinFile << kScratchDir;
-    for (const QString &file : reserved) {
-        if (name.compare(file, Qt::CaseInsensitive) == 0)
-            return false;
+    reserved << QStringLiteral("launcher.exe") << kPinFile << kScratchDir << kRecordFile;
+    // The partial download is the name with ".tmp": that must be no reserved name either.
+    for (const QString &candidate : {name, name + QStringLiteral(".tmp")}) {
+        for (const QString &file : reserved) {
+            if (candidate.compare(file, Qt::CaseInsensitive) == 0)
+                return false;
+        }
     }
-    if (name.endsWith(kBackupSuffix, Qt::CaseInsensitive) || isVersionName(name))
+    if (name.endsWith(kBackupSuffix, Qt::CaseInsensitive) || name.endsWith(kRemovingSuffix, Qt::CaseInsensitive)
+        || looksLikeVersion(name))
         return false;
     // Nor any directory of the root (a version directory by another spelling, the game's).
     return !QFileInfo(rootFile(name)).isDir();
@@ -234,9 +438,15 @@ void UpdateObject::beginToDownload(const QString &url)
         BeginToRetryMsg(uiText("Launcher Download Failed"));
         return;
     }
+    // Recorded before the package reaches the root, so that the next start removes what a
+    // kill leaves of it.
+    if (!writeRecord(UpdateRecord{name, QString(), QString()})) {
+        tallyhub::ins()->report(QStringLiteral("downloadforlauncher"), -1, QString());
+        BeginToRetryMsg(uiText("Launcher Download Failed"));
+        return;
+    }
     const QString savePath = rootFile(name);
-    QFile::remove(savePath);
-    QFile::remove(savePath + QStringLiteral(".tmp"));
+    removePackage(name);
     m_savePath = savePath;
 
     setProgressValue(0.0);
@@ -248,7 +458,11 @@ void UpdateObject::beginToDownload(const QString &url)
     qRequest::download(
         url, savePath, this,
         [this](int code, const QString &, const QString &text) { onDownloadFinished(code, text); },
-        [this](const QString &, qint64 received, qint64 total) { applyDownloadProgress(received, total); },
+        [this](const QString &, qint64 received, qint64 total) {
+            if (received > 0)
+                platform::stopPoint("update-downloading");
+            applyDownloadProgress(received, total);
+        },
         [this](const QString &, qint64 bytesPerSecond) { setSpeedText(qCommon::formatSpeed(bytesPerSecond)); });
     tallyhub::ins()->report(QStringLiteral("downloadforlauncher"), 0, QString());
 }
@@ -265,44 +479,37 @@ void UpdateObject::onDownloadFinished(int code, const QString &savedPath)
     qWarning() << "UpdateObject download failed:" << code << savedPath;
     tallyhub::ins()->report(QStringLiteral("downloadforlauncher"), -1, QString());
     // A partial package is not kept in the launcher root; the next try starts afresh.
-    QFile::remove(m_savePath + QStringLiteral(".tmp"));
-    BeginToRetryMsg(uiText("Launcher Download Failed"));
+    failUpdate(uiText("Launcher Download Failed"));
 }
 
 void UpdateObject::beginToVerify(const QString &file)
 {
     setUpdateStep(UpdateStep::Verifying);
+    platform::stopPoint("update-checking");
     auto *watcher = new QFutureWatcher<QString>(this);
-    connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher, file] {
+    connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher] {
         const QString digest = watcher->result();
         watcher->deleteLater();
         // The MD5 of the check's answer is mandatory: an empty one matches nothing.
         if (digest.isEmpty() || digest.compare(m_packageMd5.trimmed(), Qt::CaseInsensitive) != 0) {
             qWarning() << "UpdateObject beginToVerify: md5 failed.";
-            QFile::remove(file);
-            BeginToRetryMsg(uiText("Launcher Verify Failed"));
+            failUpdate(uiText("Launcher Verify Failed"));
             return;
         }
         qInfo() << "UpdateObject beginToVerify: md5 success.";
-        beginToUnzip(file);
+        beginToUnzip(m_savePath);
     });
     watcher->setFuture(QtConcurrent::run(&qCommon::fileMd5, file));
 }
 
 void UpdateObject::beginToUnzip(const QString &file)
 {
+    // The root is not touched while the package is extracted: it all goes into a folder of
+    // its own, and nothing moves on before it is complete and checked.
     const QString outDir = rootFile(kScratchDir);
     if (!removeScratch() || !QDir().mkpath(outDir)) {
         qWarning() << "UpdateObject beginToUnzip: cannot make the extraction folder" << outDir;
-        QFile::remove(file);
-        BeginToRetryMsg(uiText("Launcher Verify Failed"));
-        return;
-    }
-    if (!backupLauncherFiles(true)) {
-        removeScratch();
-        qWarning() << "UpdateObject beginToUnzip: cannot pin the running version.";
-        QFile::remove(file);
-        BeginToRetryMsg(uiText("Launcher Verify Failed"));
+        failUpdate(uiText("Launcher Verify Failed"));
         return;
     }
     setProgressText(QStringLiteral("0%"));
@@ -311,80 +518,129 @@ void UpdateObject::beginToUnzip(const QString &file)
         file, outDir, this,
         [this, file](int exitCode, QProcess::ExitStatus status) { onUnzipFinished(file, exitCode, int(status)); },
         [this](int percent) { applyExtractProgress(percent); });
+    // The extractor runs now, writing into the extraction folder.
+    platform::stopPoint("update-extracting");
+}
+
+void UpdateObject::failUpdate(const QString &msg)
+{
+    removeScratch();
+    if (!m_savePath.isEmpty())
+        removePackage(QFileInfo(m_savePath).fileName());
+    clearRecord();
+    BeginToRetryMsg(msg);
 }
 
 void UpdateObject::onUnzipFinished(const QString &file, int exitCode, int exitStatus)
 {
     QFile::remove(file);
     if (exitCode != 0 || exitStatus != QProcess::NormalExit) {
-        removeScratch();
-        backupLauncherFiles(false);
-        BeginToRetryMsg(uiText("Launcher Verify Failed"));
         qInfo() << "UpdateObject uncompressed failed. Retry..." << exitCode << exitStatus;
+        failUpdate(uiText("Launcher Verify Failed"));
         return;
     }
     qInfo() << "UpdateObject uncompressed success." << exitCode << exitStatus;
-    moveUpdateEntries();
-    removeScratch();
-    const QString newer = newerVersionDir();
-    const QString missing = missingUpdateFile(newer);
-    if (!missing.isEmpty()) {
-        // Finishing now would leave a root that starts nothing: the running version stays.
-        qWarning() << "UpdateObject: the package lacks what the update needs:" << missing;
-        backupLauncherFiles(false);
-        BeginToRetryMsg(uiText("Launcher Verify Failed"));
+    platform::stopPoint("update-extracted");
+
+    const QString scratch = rootFile(kScratchDir);
+    QString version;
+    QStringList rootFiles;
+    const QString refused = examinePackage(scratch, &version, &rootFiles);
+    if (!refused.isEmpty()) {
+        // Finishing now could leave a root that starts nothing: the running version stays.
+        qWarning() << "UpdateObject: the package is refused:" << refused;
+        failUpdate(uiText("Launcher Verify Failed"));
         return;
     }
-    restoreUnreplacedRootFiles();
-    carryResourcePackOver();
-    removeLauncherBackup();
-    const QString newVersion = QFileInfo(newer.isEmpty() ? qCommon::appDirPath() : newer).fileName();
-    beginToFinal(true, uiText("Version Update Successful"), newVersion);
-}
+    const QString newDir = scratch + QLatin1Char('/') + version;
 
-// The first file that a finished update needs and the extracted package did not bring: the
-// bootstrapper at the top of the root and a newer version directory with its kestrun (real
-// files, no links). Empty when everything is there.
-QString UpdateObject::missingUpdateFile(const QString &newerDir)
-{
-    if (newerDir.isEmpty())
-        return QStringLiteral("a newer version directory");
-    const QString kestrun = newerDir + QLatin1Char('/') + QString::fromStdString(platform::programFileName("kestrun.exe"));
-    const QString bootstrapper = rootFile(launcherRootFiles().constFirst());
-    for (const QString &path : {bootstrapper, kestrun}) {
-        const QFileInfo info(path);
-        if (info.isSymLink() || !info.isFile())
-            return path;
+    // The resource pack the running version uses goes on in the new version, in place of
+    // one the package brought.
+    QFile::remove(newDir + QLatin1Char('/') + kResourcePack);
+    const QString pack = qCommon::appDirPath() + QLatin1Char('/') + kResourcePack;
+    if (QFileInfo(pack).isFile() && !QFile::copy(pack, newDir + QLatin1Char('/') + kResourcePack)) {
+        qWarning() << "UpdateObject: cannot carry the resource pack over to" << version;
+        failUpdate(uiText("Launcher Verify Failed"));
+        return;
     }
-    return QString();
-}
+    // Complete on the disk before any of it counts.
+    int error = 0;
+    if (!platform::syncTree(native(scratch), &error)) {
+        qWarning() << "UpdateObject: cannot flush the extracted package:" << qt_error_string(error);
+        failUpdate(uiText("Launcher Verify Failed"));
+        return;
+    }
 
-// A root file the package brought no replacement for comes back from its backup.
-void UpdateObject::restoreUnreplacedRootFiles()
-{
-    for (const QString &name : launcherRootFiles()) {
+    UpdateRecord record{QFileInfo(m_savePath).fileName(), version, QStringLiteral("moving")};
+    // The pin keeps the bootstrapper on the running version until the update is complete.
+    const QString pin = rootFile(kPinFile);
+    if (!writeRecord(record) || !platform::writeRecordFile(native(pin), qCommon::launcherVersion().toStdString())
+        || !platform::syncFile(native(pin))) {
+        qWarning() << "UpdateObject: cannot pin the running version.";
+        removePin();
+        failUpdate(uiText("Launcher Verify Failed"));
+        return;
+    }
+    syncRoot();
+    platform::stopPoint("update-pinned");
+
+    // Each root file the package replaces keeps its previous copy under a second name.
+    for (const QString &name : qAsConst(rootFiles)) {
         const QString path = rootFile(name);
-        const QFileInfo file(path);
-        if (file.exists() || file.isSymLink() || !QFileInfo::exists(path + kBackupSuffix))
+        const QString backup = path + kBackupSuffix;
+        const QFileInfo current(path);
+        if (!current.exists() && !current.isSymLink())
             continue;
-        if (QFile::rename(path + kBackupSuffix, path))
-            qInfo() << "UpdateObject: the package brought no" << name << "; the previous one stays.";
-        else
-            qWarning() << "UpdateObject: cannot restore" << path;
+        const QFileInfo old(backup);
+        bool ok = !current.isSymLink() && current.isFile();
+        if (ok && (old.exists() || old.isSymLink()))
+            ok = isOwnBackup(backup) && QFile::remove(backup);
+        ok = ok && platform::linkOrCopyFile(native(path), native(backup), &error);
+        if (!ok) {
+            qWarning() << "UpdateObject: cannot back up" << path << "as" << backup;
+            removeBackups();
+            removePin();
+            failUpdate(uiText("Launcher Verify Failed"));
+            return;
+        }
     }
-}
+    syncRoot();
+    platform::stopPoint("update-backed-up");
 
-// The resource pack the running version uses goes on in the new version, in place of one
-// the package brought. Without a newer directory the running version's own pack stays.
-void UpdateObject::carryResourcePackOver()
-{
-    const QString newer = newerVersionDir();
-    if (newer.isEmpty()) {
-        qWarning() << "UpdateObject: the package brought no newer version directory.";
+    // The new version directory first, then each root file renamed over its old copy.
+    bool moved = platform::renameEntry(native(newDir), native(rootFile(version)), false, &error);
+    if (moved)
+        platform::stopPoint("update-moved-version");
+    for (const QString &name : qAsConst(rootFiles)) {
+        if (!moved)
+            break;
+        moved = platform::renameEntry(native(scratch + QLatin1Char('/') + name), native(rootFile(name)), true, &error);
+        if (moved)
+            platform::stopPoint(("update-moved-" + name.toStdString()).c_str());
+    }
+    if (!moved) {
+        qWarning() << "UpdateObject: the move into the launcher root failed:" << qt_error_string(error);
+        restoreBackups();
+        removeVersionDir(version);
+        removeBackups();
+        removePin();
+        failUpdate(uiText("Launcher Verify Failed"));
         return;
     }
-    QFile::remove(newer + QLatin1Char('/') + kResourcePack);
-    QFile::copy(qCommon::appDirPath() + QLatin1Char('/') + kResourcePack, newer + QLatin1Char('/') + kResourcePack);
+    syncRoot();
+    platform::syncDirectory(native(rootFile(version)));
+    removeScratch();
+
+    // Everything is on the disk: from here the next start finishes the update instead of
+    // undoing it.
+    record.state = QStringLiteral("moved");
+    writeRecord(record);
+    platform::stopPoint("update-moved");
+    removePin();
+    platform::stopPoint("update-unpinned");
+    removeBackups();
+    clearRecord();
+    beginToFinal(true, uiText("Version Update Successful"), version);
 }
 
 void UpdateObject::beginToFinal(bool success, const QString &msg, const QString &newVersion)
@@ -414,81 +670,60 @@ void UpdateObject::beginToRestart()
     QCoreApplication::exit(0);
 }
 
-bool UpdateObject::backupLauncherFiles(bool backup)
-{
-    if (!backup) {
-        restoreBackups();
-        return true;
-    }
-
-    // The pin keeps the bootstrapper on the running version until the update is complete.
-    if (!qCommon::writeRecordFile(rootFile(kPinFile), qCommon::launcherVersion().toUtf8()))
-        return false;
-    for (const QString &name : launcherRootFiles()) {
-        const QString path = rootFile(name);
-        // An older backup gives way only to a file that takes its place.
-        if (!QFileInfo::exists(path))
-            continue;
-        QFile::remove(path + kBackupSuffix);
-        QFile::rename(path, path + kBackupSuffix);
-    }
-    return true;
-}
-
-int UpdateObject::restoreBackups()
-{
-    int restored = 0;
-    for (const QString &name : launcherRootFiles()) {
-        const QString path = rootFile(name);
-        // Without a backup the file was never moved: it stays as it is. Only a backup this
-        // program made, a plain file, is moved back; a link there is left alone.
-        const QFileInfo backup(path + kBackupSuffix);
-        if (!backup.exists() || backup.isSymLink() || !backup.isFile())
-            continue;
-        QFile::remove(path);
-        if (QFile::rename(path + kBackupSuffix, path))
-            ++restored;
-        else
-            qWarning() << "UpdateObject: cannot move back" << backup.filePath();
-    }
-    return restored;
-}
-
 bool UpdateObject::restoreInterruptedUpdate()
 {
-    // A finished update removes every backup and a failed one moves them back: a backup
-    // found at start was left by an update that was ended on its way. Its root files
-    // (a bootstrapper missing, or one from the unfinished package) give way to the backups;
-    // the pin, when there, keeps the bootstrapper on this version, which then removes the
-    // partly written version directory.
     if (QFileInfo::exists(rootFile(kScratchDir)) && removeScratch())
         qWarning() << "UpdateObject: removed the extraction folder of an interrupted launcher update.";
-    const int restored = restoreBackups();
+    const std::optional<UpdateRecord> record = readRecord();
+    if (!record)
+        return false;  // no update under way: a ".bak" there is not the update's
+    platform::stopPoint("restore-start");
+    qWarning() << "UpdateObject: a launcher update was ended on its way; package" << record->package << "version"
+                << record->version << "state" << record->state;
+    removePackage(record->package);
+    int restored = 0;
+    if (record->state == QLatin1String("moved")) {
+        // The new version is complete on the disk: the update is finished.
+        removePin();
+        removeBackups();
+    } else {
+        // Undone: the root files come back (each renamed over the package's), the version
+        // directory moved in goes, and then the pin.
+        restored = restoreBackups();
+        removeVersionDir(record->version);
+        removeBackups();
+        removePin();
+    }
+    clearRecord();
     if (restored > 0)
-        qWarning() << "UpdateObject: an interrupted launcher update was found; restored root files:" << restored;
+        qWarning() << "UpdateObject: restored root files of the interrupted launcher update:" << restored;
     return restored > 0;
+}
+
+void UpdateObject::takeStartConfirmationRequest()
+{
+    const char *variable = launcherversion::kStartConfirmVariable;
+    startConfirmationRequested = startConfirmationRequested || !qEnvironmentVariableIsEmpty(variable);
+    // Programs this one starts (the game, the tools) confirm nothing.
+    qunsetenv(variable);
 }
 
 void UpdateObject::confirmStartToBootstrapper()
 {
-    const char *variable = launcherversion::kStartConfirmVariable;
-    if (qEnvironmentVariableIsEmpty(variable))
+    takeStartConfirmationRequest();
+    if (!startConfirmationRequested)
         return;
-    // Programs this one starts later (the game, the tools) confirm nothing.
-    qunsetenv(variable);
+    startConfirmationRequested = false;
+    platform::stopPoint("confirm-before");
     const QString mark = qCommon::appDirPath() + QLatin1Char('/') + QLatin1String(launcherversion::kStartedMark);
     // A link in its place is removed, never written through.
     QFile::remove(mark);
     QFile file(mark);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         qWarning() << "UpdateObject: cannot confirm the start to the bootstrapper:" << mark << file.errorString();
-}
-
-void UpdateObject::removeLauncherBackup()
-{
-    QFile::remove(rootFile(kPinFile));
-    for (const QString &name : launcherRootFiles())
-        QFile::remove(rootFile(name) + kBackupSuffix);
+    file.close();
+    qInfo() << "UpdateObject: start confirmed to the bootstrapper";
+    platform::stopPoint("confirm-after");
 }
 
 void registerUpdateTypes()

@@ -21,10 +21,29 @@ public:
 };
 
 // The launcher's self-update: downloads the package the update check named into the
-// launcher root, checks its MD5, backs up the root files the package replaces, extracts it
-// (which adds a new version directory beside the running one) and restarts through the
-// bootstrapper, which starts the newest version. Every failure ends in Retry with the root
-// as it was. Published to QML as "updateObject"; drives ui/qml/update/StartUpdate.qml.
+// launcher root, checks its MD5, extracts it into a folder of its own in the root, checks
+// what it brought, moves the new version directory and the root files into the root and
+// restarts through the bootstrapper, which starts the newest version. Every failure ends in
+// Retry with the root as it was. Published to QML as "updateObject"; drives
+// ui/qml/update/StartUpdate.qml.
+//
+// The root at every instant of an update, whatever is killed or loses power when: an
+// executable `launcher` and at least one version directory whose kestrun has started and
+// confirmed (the running one), so that `launcher` starts a version that runs (the
+// bootstrapper's side is in launcher/bootstrapper.h). Here that means:
+// - the update is recorded as under way ("launcher-update.txt") before anything of it
+//   reaches the root, and the record goes last; the next start finishes or undoes what a
+//   record names (the package, its ".tmp", the extraction folder, the backups, the pin, a
+//   version directory moved in) and touches no ".bak" without one;
+// - a package brings the root files and exactly one new version directory, whose programs
+//   are non-empty executable files; anything less or more ends in Retry before the root
+//   changes;
+// - before the move everything extracted is flushed to the disk, the pin (version.txt)
+//   keeps the bootstrapper on the running version and each root file gets its backup as a
+//   second name (hard link or copy); a root file is then replaced by renaming the new one
+//   over it, never removed first;
+// - the pin and the backups are removed only after the moved files and the root are
+//   flushed to the disk.
 class UpdateObject : public QObject
 {
     Q_OBJECT
@@ -60,24 +79,25 @@ public:
     // A new download of the package last received.
     Q_INVOKABLE void startStoredDownload();
 
-    // true: writes the pin (version.txt, the running version) and moves the root files to
-    // their ".bak" names; false when the pin cannot be written (nothing is moved then).
-    // false: moves each ".bak" back over its file; a file without a backup is left alone.
-    bool backupLauncherFiles(bool backup);
-    // Removes the pin and the backups after a successful update.
-    void removeLauncherBackup();
-    // Called at start, once this process is the only launcher: the root files that an
-    // update ended on its way (killed, power lost) left behind are put back from their
-    // backups. True when something was restored.
+    // Called at start, once this process is the only launcher: what an update recorded as
+    // under way and then ended on its way (killed, power lost) left in the root is undone
+    // (or, past the point where the new version was complete on the disk, finished), and
+    // the extraction folder is removed. True when the root files were put back.
     static bool restoreInterruptedUpdate();
-    // Called at start: when the bootstrapper asked for it, leaves the mark in this version
+    // Called first thing at start: takes the bootstrapper's request for a confirmation out
+    // of the environment (programs started later confirm nothing) and keeps it for
+    // confirmStartToBootstrapper.
+    static void takeStartConfirmationRequest();
+    // Called once the main window has shown its first frame (or the start-only road has
+    // done its work): when the bootstrapper asked for it, leaves the mark in this version
     // directory that tells it this version runs (it then removes the other versions).
     static void confirmStartToBootstrapper();
 
     // The files in the launcher root that a package replaces, by their file names here.
     static QStringList launcherRootFiles();
     // Whether a package may be saved in the launcher root under this name: not empty, no
-    // path, not a root file, a backup, the pin or a version directory.
+    // path, not a root file, a backup, the pin, the update's record or extraction folder,
+    // nor a version directory (the name and its ".tmp" both).
     static bool isSafePackageName(const QString &name);
 
     // The two progress formats of the page.
@@ -106,11 +126,8 @@ protected slots:
 private:
     void onDownloadFinished(int code, const QString &savedPath);
     void onUnzipFinished(const QString &file, int exitCode, int exitStatus);
-    void carryResourcePackOver();
-    static QString missingUpdateFile(const QString &newerDir);
-    static void restoreUnreplacedRootFiles();
-    // Moves every backup back over its root file; the number moved back.
-    static int restoreBackups();
+    // Ends the update in Retry with the root as it was before it.
+    void failUpdate(const QString &msg);
 
     UpdateStep::Type m_updateStep = UpdateStep::Downloading;
     double m_progressValue = 0.0;

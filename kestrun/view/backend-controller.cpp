@@ -2,6 +2,7 @@
 
 #include "common/common-path.h"
 #include "game/game-session.h"
+#include "update/update-object.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -21,7 +22,10 @@ BackendController::~BackendController() = default;
 
 void BackendController::onStartTimer()
 {
-    if (!setupGame()) {
+    const bool started = setupGame();
+    // The start-only road shows no window: having done its work, this version runs.
+    UpdateObject::confirmStartToBootstrapper();
+    if (!started) {
         qWarning() << "BackendController::setupGame failed, launcher is about to exit.";
         QMessageBox::warning(nullptr, QStringLiteral("提示"), QStringLiteral("启动游戏失败"), QMessageBox::Ok,
                              QMessageBox::NoButton);

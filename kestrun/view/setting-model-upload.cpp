@@ -13,10 +13,13 @@
 #include "common/request/request-result.h"
 #include "common/run-in-pool.h"
 
+#include <platform/remove-tree.h>
+
 #include <wirelane.h>
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -37,6 +40,10 @@ constexpr int kHttpOk = 200;
 constexpr int kTimedOutCode = wirelane::CodeTimeout;
 
 int uploadTimeoutMs = SettingModel::kUploadTimeoutMs;
+
+// The folder of the archives being packed and sent; what a killed run leaves there goes at
+// the next start.
+const QString kArchiveDir = QStringLiteral("log-upload.tmp");
 
 // Two packings at once would race on the "copy-" files they make in the log directory.
 QMutex packingLock;
@@ -81,7 +88,22 @@ QString SettingModel::uploadArchivePath(const QString &requestId)
         name = QStringLiteral("launcher-log-") + QUuid::createUuid().toString(QUuid::Id128);
         qWarning() << "upload archive: request id not usable as a file name, using" << name;
     }
-    return qCommon::appDirPath() + QLatin1Char('/') + name + QStringLiteral(".zip");
+    return qCommon::appDirPath() + QLatin1Char('/') + kArchiveDir + QLatin1Char('/') + name + QStringLiteral(".zip");
+}
+
+void SettingModel::removeLeftoverUploadArchives()
+{
+    const QString dir = qCommon::appDirPath() + QLatin1Char('/') + kArchiveDir;
+    const QFileInfo info(dir);
+    if (!info.exists() && !info.isSymLink())
+        return;
+    int error = 0;
+    if (info.isSymLink() || !info.isDir())
+        QFile::remove(dir);
+    else if (!platform::removeDirectoryTree(QFile::encodeName(dir).toStdString(), &error))
+        qWarning() << "cannot remove the log archives of an unfinished upload:" << dir << qt_error_string(error);
+    else
+        qInfo() << "removed the log archives of an unfinished upload:" << dir;
 }
 
 void SettingModel::setUploadTimeoutForTest(int ms)
@@ -141,6 +163,7 @@ void SettingModel::onUploadSlotReply(int chain, int code, const QByteArray &body
             QMutexLocker lock(&packingLock);
             // 7za adds to an archive that exists: a leftover of that name is not sent along.
             QFile::remove(archive);
+            QDir().mkpath(QFileInfo(archive).absolutePath());
             const QString packed = qCommon::packaginglogs(archive, logBaseName);
             if (*abandoned && QFile::remove(archive))
                 qInfo() << "zip logs packed after the upload was abandoned, removed:" << archive;

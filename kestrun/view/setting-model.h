@@ -109,10 +109,13 @@ public:
     // Whether the start-with-system value (quotes removed) names this launcher's
     // bootstrapper and that file exists.
     static bool autoStartMatches(const QString &runValue);
-    // Where the log archive of an upload is packed (setting-model-upload.cpp): the
-    // launcher's program directory, named after the service's request id when that is a
-    // plain name ([A-Za-z0-9_-]+), else a generated one.
+    // Where the log archive of an upload is packed (setting-model-upload.cpp): the folder
+    // "log-upload.tmp" of the launcher's program directory, named after the service's
+    // request id when that is a plain name ([A-Za-z0-9_-]+), else a generated one.
     static QString uploadArchivePath(const QString &requestId);
+    // Called at start, once this process is the only launcher: removes the archives a run
+    // ended during an upload (killed, power lost) left, with their folder.
+    static void removeLeftoverUploadArchives();
 
     // Reads every value again (the page runs it each time it opens): the tab list, the
     // language, the start-with-system flag from the registry, the close behaviour, the

@@ -118,6 +118,10 @@ void TestLocateGameObject::chosenDirectory_data()
     QTest::newRow("the launcher root") << "root" << false;
     QTest::newRow("a folder holding the launcher root") << "." << false;
     QTest::newRow("a link to the launcher root") << "link-to-root" << false;
+    // Inside the root: the bootstrapper removes its version-named folders, a game there too.
+    QTest::newRow("a version-named folder of the root") << "root/1.2.4" << false;
+    QTest::newRow("another folder of the root") << "root/Lumivale" << false;
+    QTest::newRow("a link to a folder of the root") << "link-to-root-folder" << false;
     QTest::newRow("a sibling of the launcher root") << "root2" << true;
     QTest::newRow("elsewhere") << "games/Lumivale" << true;
 }
@@ -130,6 +134,8 @@ void TestLocateGameObject::chosenDirectory()
     const QString base = w->env->path();
     QVERIFY(QFile::link(w->env->appDir(), base + "/link-to-app"));
     QVERIFY(QFile::link(w->env->rootDir(), base + "/link-to-root"));
+    QVERIFY(QDir().mkpath(w->env->rootDir() + "/Games"));
+    QVERIFY(QFile::link(w->env->rootDir() + "/Games", base + "/link-to-root-folder"));
     const QString path = chosen.isEmpty() ? QString() : base + "/" + chosen;
     if (!path.isEmpty() && !QFileInfo(path).isSymLink())
         QVERIFY(QDir().mkpath(path));

@@ -5,6 +5,7 @@
 #include "test-env.h"
 
 #include <platform/elevation.h>
+#include <platform/processes.h>
 #include <platform/program-names.h>
 
 #include <QDateTime>
@@ -16,6 +17,8 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -33,7 +36,14 @@ struct Start
     QString appDir;
     QStringList args;
     qint64 startMs = 0;
+    int pid = 0;
 };
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
 
 // An install root with the bootstrapper in it, and the record of the stand-in's starts.
 class InstallRoot
@@ -55,8 +65,26 @@ public:
 
     // A version directory with the stand-in kestrun in it.
     void addVersion(const QString &name) const { copyProgram(TestEnv::binDir() + "/kestrun-standin", programIn(name)); }
-    // A version directory whose program ends at once without confirming its start.
-    void addBrokenVersion(const QString &name) const { copyProgram(QStringLiteral("/bin/true"), programIn(name)); }
+    // A version directory whose program ends at once without confirming its start ("dies"),
+    // is empty ("empty"), may not be executed ("not executable"), is a text ("text"), or
+    // that holds no program at all ("no program").
+    void addBrokenVersion(const QString &name, const QString &kind = QStringLiteral("dies")) const
+    {
+        if (kind == "dies") {
+            copyProgram(QStringLiteral("/bin/true"), programIn(name));
+        } else if (kind == "empty") {
+            TestEnv::writeFile(programIn(name), QByteArray());
+            QVERIFY(QFile::setPermissions(programIn(name), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        } else if (kind == "not executable") {
+            copyProgram(TestEnv::binDir() + "/kestrun-standin", programIn(name));
+            QVERIFY(QFile::setPermissions(programIn(name), QFile::ReadOwner | QFile::WriteOwner));
+        } else if (kind == "text") {
+            TestEnv::writeFile(programIn(name), "kestrun\n");
+            QVERIFY(QFile::setPermissions(programIn(name), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        } else {
+            TestEnv::writeFile(dir() + '/' + name + "/resource/left.txt", "what a cut-short removal left");
+        }
+    }
     void writePin(const QByteArray &content) const { TestEnv::writeFile(dir() + "/version.txt", content); }
     QByteArray pin() const
     {
@@ -91,10 +119,13 @@ public:
     }
 
     // Runs the bootstrapper to its end; its exit code, -1 when it did not end normally.
-    int run(const QStringList &arguments, const QString &workDir = QString()) const
+    int run(const QStringList &arguments, const QString &workDir = QString(), const QString &stopAt = QString()) const
     {
         QProcess process;
+        if (!stopAt.isEmpty())
+            qputenv("KESTRUN_STOP_AT", stopAt.toUtf8());
         startLauncher(process, arguments, workDir);
+        qunsetenv("KESTRUN_STOP_AT");
         if (!process.waitForFinished(kRunTimeoutMs) || process.exitStatus() != QProcess::NormalExit)
             return -1;
         return process.exitCode();
@@ -115,6 +146,7 @@ public:
             start.cwd = object.value("cwd").toString();
             start.appDir = object.value("appDir").toString();
             start.startMs = qint64(object.value("startMs").toDouble());
+            start.pid = object.value("pid").toInt();
             for (const QJsonValue &arg : object.value("args").toArray())
                 start.args << arg.toString();
             result << start;
@@ -158,6 +190,11 @@ private slots:
     void waitsForRunningOldLauncher();
     void brokenVersionFallsBack_data();
     void brokenVersionFallsBack();
+    void pinThatIsNoPlainFile_data();
+    void pinThatIsNoPlainFile();
+    void gameInVersionNamedFolderStays();
+    void removalCutShortIsFinished();
+    void unconfirmedStartIsEndedAndFallsBack();
 };
 
 void TestBootstrapper::startsChosenVersion_data()
@@ -172,11 +209,12 @@ void TestBootstrapper::startsChosenVersion_data()
     QTest::newRow("single version") << QStringList{"1.2.5"} << QVariant() << "1.2.5" << QStringList{"1.2.5"};
     QTest::newRow("pin honoured over higher") << QStringList{"1.2.5", "1.3.0"} << QVariant(QByteArray("1.2.5"))
                                               << "1.2.5" << QStringList{"1.2.5"};
-    QTest::newRow("pin with line break is ignored and kept")
-        << QStringList{"1.2.5", "1.3.0"} << QVariant(QByteArray("1.2.5\n")) << "1.3.0"
-        << QStringList{"1.3.0", "version.txt"};
-    QTest::newRow("pin of garbage is ignored and kept") << QStringList{"1.2.5"} << QVariant(QByteArray("latest"))
-                                                        << "1.2.5" << QStringList{"1.2.5", "version.txt"};
+    // A pin is a version name with white space around it, as an editor leaves it.
+    QTest::newRow("pin with line break") << QStringList{"1.2.5", "1.3.0"} << QVariant(QByteArray("1.2.5\n"))
+                                         << "1.2.5" << QStringList{"1.2.5"};
+    // A pin that names nothing is not logged at every start: it goes once a version runs.
+    QTest::newRow("pin of garbage is removed") << QStringList{"1.2.5"} << QVariant(QByteArray("latest")) << "1.2.5"
+                                               << QStringList{"1.2.5"};
     // A component that does not fit makes no version: never chosen, and never removed as
     // "another version" either.
     QTest::newRow("number beyond int is no version")
@@ -184,8 +222,7 @@ void TestBootstrapper::startsChosenVersion_data()
         << QStringList{"1.2.5", "4294967296.0.0"};
     QTest::newRow("zeros written long") << QStringList{"00.0.0"} << QVariant() << "00.0.0" << QStringList{"00.0.0"};
     QTest::newRow("pin names a missing version: the newest starts")
-        << QStringList{"1.2.5", "1.3.0"} << QVariant(QByteArray("1.4.0")) << "1.3.0"
-        << QStringList{"1.3.0", "version.txt"};
+        << QStringList{"1.2.5", "1.3.0"} << QVariant(QByteArray("1.4.0")) << "1.3.0" << QStringList{"1.3.0"};
 }
 
 void TestBootstrapper::startsChosenVersion()
@@ -348,8 +385,6 @@ void TestBootstrapper::failedStartChangesNothing_data()
     QTest::addColumn<bool>("declined");
 
     QTest::newRow("no version directory") << QStringList{} << QStringList{"1.2", "data"} << QVariant() << false;
-    QTest::newRow("highest version lacks its program")
-        << QStringList{"1.2.5"} << QStringList{"2.0.0"} << QVariant() << false;
     QTest::newRow("elevation declined") << QStringList{"1.2.5", "1.3.0"} << QStringList{}
                                         << QVariant(QByteArray("1.3.0")) << true;
 }
@@ -410,24 +445,46 @@ void TestBootstrapper::waitsForRunningOldLauncher()
     QCOMPARE(root.entries(), QStringList{"1.3.0"});
 }
 
-// A version whose kestrun dies at once never costs the one that works: the other versions
-// stay until a started kestrun has confirmed that it runs.
+// A version whose kestrun cannot start or dies at once never costs the one that works: the
+// versions are tried newest first, and the others stay until a started kestrun has
+// confirmed that it runs. Then the broken ones that hold a kestrun go; a version-named
+// folder without one is not the launcher's and stays.
 void TestBootstrapper::brokenVersionFallsBack_data()
 {
     QTest::addColumn<QStringList>("working");
-    QTest::addColumn<QStringList>("broken");
+    QTest::addColumn<QStringList>("broken");   // "version:kind", see addBrokenVersion
     QTest::addColumn<QVariant>("pin");
-    QTest::addColumn<QString>("started");  // empty: none of the stand-ins
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("started");      // empty: none of the stand-ins
     QTest::addColumn<QStringList>("remaining");
 
-    QTest::newRow("newest dies at once") << QStringList{"1.2.5"} << QStringList{"1.2.6"} << QVariant() << "1.2.5"
-                                         << QStringList{"1.2.5"};
-    QTest::newRow("pinned dies at once") << QStringList{"1.3.0"} << QStringList{"1.2.5"}
-                                         << QVariant(QByteArray("1.2.5")) << "1.3.0" << QStringList{"1.3.0"};
+    QTest::newRow("newest dies at once") << QStringList{"1.2.5"} << QStringList{"1.2.6:dies"} << QVariant() << 0
+                                         << "1.2.5" << QStringList{"1.2.5"};
+    QTest::newRow("pinned dies at once") << QStringList{"1.3.0"} << QStringList{"1.2.5:dies"}
+                                         << QVariant(QByteArray("1.2.5")) << 0 << "1.3.0" << QStringList{"1.3.0"};
     QTest::newRow("falls back to the newest of the rest")
-        << QStringList{"1.2.4", "1.2.5"} << QStringList{"1.2.6"} << QVariant() << "1.2.5" << QStringList{"1.2.5"};
+        << QStringList{"1.2.4", "1.2.5"} << QStringList{"1.2.6:dies"} << QVariant() << 0 << "1.2.5"
+        << QStringList{"1.2.5"};
+    QTest::newRow("newest is an empty file") << QStringList{"1.2.5"} << QStringList{"1.2.6:empty"} << QVariant() << 0
+                                             << "1.2.5" << QStringList{"1.2.5"};
+    QTest::newRow("newest may not be executed") << QStringList{"1.2.5"} << QStringList{"1.2.6:not executable"}
+                                                << QVariant() << 0 << "1.2.5" << QStringList{"1.2.5"};
+    QTest::newRow("newest is a text") << QStringList{"1.2.5"} << QStringList{"9.9.9:text"} << QVariant() << 0
+                                      << "1.2.5" << QStringList{"1.2.5"};
+    QTest::newRow("two broken above the working one")
+        << QStringList{"1.2.5"} << QStringList{"1.2.7:text", "1.2.6:dies"} << QVariant() << 0 << "1.2.5"
+        << QStringList{"1.2.5"};
+    QTest::newRow("pinned is an empty file") << QStringList{"1.2.5"} << QStringList{"1.2.4:empty"}
+                                             << QVariant(QByteArray("1.2.4\n")) << 0 << "1.2.5" << QStringList{"1.2.5"};
+    // What a removal cut short after the program went, or any newer version-named folder
+    // without a program: not started, and not removed either.
+    QTest::newRow("newest holds no program") << QStringList{"1.2.5"} << QStringList{"1.2.6:no program"} << QVariant()
+                                             << 0 << "1.2.5" << QStringList{"1.2.5", "1.2.6"};
     QTest::newRow("the only version dies: nothing is removed")
-        << QStringList{} << QStringList{"1.2.5"} << QVariant() << "" << QStringList{"1.2.5"};
+        << QStringList{} << QStringList{"1.2.5:dies"} << QVariant() << 1 << "" << QStringList{"1.2.5"};
+    QTest::newRow("nothing can start: nothing is removed")
+        << QStringList{} << QStringList{"1.2.6:empty", "1.2.5:text"} << QVariant(QByteArray("1.2.5")) << 1 << ""
+        << QStringList{"1.2.5", "1.2.6", "version.txt"};
 }
 
 void TestBootstrapper::brokenVersionFallsBack()
@@ -435,6 +492,7 @@ void TestBootstrapper::brokenVersionFallsBack()
     QFETCH(QStringList, working);
     QFETCH(QStringList, broken);
     QFETCH(QVariant, pin);
+    QFETCH(int, exitCode);
     QFETCH(QString, started);
     QFETCH(QStringList, remaining);
 
@@ -442,11 +500,11 @@ void TestBootstrapper::brokenVersionFallsBack()
     for (const QString &version : working)
         root.addVersion(version);
     for (const QString &version : broken)
-        root.addBrokenVersion(version);
+        root.addBrokenVersion(version.section(':', 0, 0), version.section(':', 1));
     if (pin.isValid())
         root.writePin(pin.toByteArray());
 
-    QCOMPARE(root.run({}), 0);
+    QCOMPARE(root.run({}), exitCode);
     if (started.isEmpty()) {
         QCOMPARE(root.starts().size(), 0);
     } else {
@@ -457,6 +515,102 @@ void TestBootstrapper::brokenVersionFallsBack()
     // No start mark is left behind.
     for (const QString &version : remaining)
         QVERIFY(!QFileInfo::exists(root.dir() + '/' + version + "/kestrun.started"));
+}
+
+// The pin is read without waiting and without following a link: a FIFO there would hold
+// every start for good. A pin that is no small regular file is not honoured, and it goes
+// (the link itself, never what it points at) once a version runs.
+void TestBootstrapper::pinThatIsNoPlainFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a FIFO") << "fifo";
+    QTest::newRow("a link to a valid pin") << "link";
+    QTest::newRow("larger than any pin") << "oversized";
+}
+
+void TestBootstrapper::pinThatIsNoPlainFile()
+{
+    QFETCH(QString, kind);
+    InstallRoot root;
+    root.addVersion("1.2.5");
+    root.addVersion("1.3.0");
+    const QString pin = root.dir() + "/version.txt";
+    const QString target = root.tempPath() + "/pin-elsewhere";
+    TestEnv::writeFile(target, "1.2.5");
+    if (kind == "fifo")
+        QCOMPARE(::mkfifo(pin.toLocal8Bit().constData(), 0644), 0);
+    else if (kind == "link")
+        QVERIFY(QFile::link(target, pin));
+    else
+        TestEnv::writeFile(pin, "1.2.5" + QByteArray(4096, ' '));
+
+    QCOMPARE(root.run({}), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(root.starts().size(), 1, 20000);
+    QCOMPARE(root.starts()[0].exe, root.programIn("1.3.0"));
+    QCOMPARE(root.entries(), QStringList{"1.3.0"});
+    QCOMPARE(readFile(target), QByteArray("1.2.5"));
+}
+
+// A game placed in a version-named folder of the root (it holds no kestrun) is never
+// taken for an old version: it stays whole, saves included.
+void TestBootstrapper::gameInVersionNamedFolderStays()
+{
+    InstallRoot root;
+    root.addVersion("1.2.5");
+    TestEnv::writeFile(root.dir() + "/1.2.4/Q7Game/Saved/save1.sav", "the player's save");
+    TestEnv::writeFile(root.dir() + "/1.2.4/Lumivale.exe", "the game");
+    TestEnv::writeFile(root.dir() + "/1.3.0/Q7Game/Saved/save2.sav", "another save");
+
+    QCOMPARE(root.run({}), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(root.starts().size(), 1, 20000);
+    QCOMPARE(root.starts()[0].exe, root.programIn("1.2.5"));
+    QCOMPARE(root.entries(), (QStringList{"1.2.4", "1.2.5", "1.3.0"}));
+    QCOMPARE(readFile(root.dir() + "/1.2.4/Q7Game/Saved/save1.sav"), QByteArray("the player's save"));
+    QCOMPARE(readFile(root.dir() + "/1.3.0/Q7Game/Saved/save2.sav"), QByteArray("another save"));
+}
+
+// Killed while it removes an old version: the directory has already lost its version name,
+// so the next run neither starts nor keeps it, and finishes the removal.
+void TestBootstrapper::removalCutShortIsFinished()
+{
+    InstallRoot root;
+    root.addVersion("1.2.4");
+    root.addVersion("1.2.5");
+    TestEnv::writeFile(root.dir() + "/1.2.4/resource/deep/file.bin", "old");
+
+    QCOMPARE(root.run({}, QString(), "bootstrapper-removing"), -1);
+    QTRY_COMPARE_WITH_TIMEOUT(root.starts().size(), 1, 20000);
+    QCOMPARE(root.entries(), (QStringList{"1.2.4.removing", "1.2.5"}));
+
+    QCOMPARE(root.run({}), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(root.starts().size(), 2, 20000);
+    QCOMPARE(root.starts()[1].exe, root.programIn("1.2.5"));
+    QCOMPARE(root.entries(), QStringList{"1.2.5"});
+}
+
+// A kestrun that still runs without confirming when the wait is over is ended, and the
+// next version starts; the one that never confirmed goes once that one has.
+void TestBootstrapper::unconfirmedStartIsEndedAndFallsBack()
+{
+    InstallRoot root;
+    root.addVersion("1.2.5");
+    root.addVersion("1.3.0");
+    TestEnv::writeFile(root.dir() + "/1.3.0/standin-no-confirm", "");
+    root.hold();
+
+    QProcess launcher;
+    root.startLauncher(launcher, {});
+    QTRY_COMPARE_WITH_TIMEOUT(root.starts().size(), 1, 20000);
+    QCOMPARE(root.starts()[0].exe, root.programIn("1.3.0"));
+    // The wait is a minute; it is not over yet.
+    QVERIFY(!launcher.waitForFinished(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(root.starts().size(), 2, 120000);
+    QCOMPARE(root.starts()[1].exe, root.programIn("1.2.5"));
+    QVERIFY(launcher.waitForFinished(kRunTimeoutMs));
+    QCOMPARE(launcher.exitCode(), 0);
+    QCOMPARE(root.entries(), QStringList{"1.2.5"});
+    // The one that never confirmed was ended.
+    QVERIFY(!platform::processExists(root.starts()[0].pid));
 }
 
 QTEST_GUILESS_MAIN(TestBootstrapper)

@@ -107,57 +107,57 @@ void TestVersionChoice::choice_data()
 {
     QTest::addColumn<QStringList>("dirs");   // in listing order
     QTest::addColumn<QVariant>("pin");       // QByteArray, or invalid for no pin file
-    QTest::addColumn<QString>("version");
+    QTest::addColumn<QStringList>("order");  // the versions in the order they are tried
     QTest::addColumn<bool>("pinned");
-    QTest::addColumn<QStringList>("removals");
 
     const QVariant none;
-    QTest::newRow("highest wins") << QStringList{"1.2.5", "1.10.0", "1.9.9"} << none << "1.10.0" << false
-                                  << QStringList{"1.2.5", "1.9.9"};
-    QTest::newRow("first of equals stays") << QStringList{"1.2.5", "01.2.5"} << none << "1.2.5" << false
-                                           << QStringList{"01.2.5"};
-    QTest::newRow("first of equals, other order") << QStringList{"01.2.5", "1.2.5"} << none << "01.2.5" << false
-                                                  << QStringList{"1.2.5"};
-    QTest::newRow("pin wins over higher") << QStringList{"1.3.0", "1.2.5"} << QVariant(QByteArray("1.2.5"))
-                                          << "1.2.5" << true << QStringList{"1.3.0"};
-    QTest::newRow("pin with line break is no pin")
-        << QStringList{"1.3.0", "1.2.5"} << QVariant(QByteArray("1.2.5\n")) << "1.3.0" << false
-        << QStringList{"1.2.5"};
-    QTest::newRow("empty pin") << QStringList{"1.2.5"} << QVariant(QByteArray()) << "1.2.5" << false
-                               << QStringList{};
+    QTest::newRow("newest first") << QStringList{"1.2.5", "1.10.0", "1.9.9"} << none
+                                  << QStringList{"1.10.0", "1.9.9", "1.2.5"} << false;
+    QTest::newRow("first of equals first") << QStringList{"1.2.5", "01.2.5"} << none << QStringList{"1.2.5", "01.2.5"}
+                                           << false;
+    QTest::newRow("first of equals, other order") << QStringList{"01.2.5", "1.2.5"} << none
+                                                  << QStringList{"01.2.5", "1.2.5"} << false;
+    QTest::newRow("pin first, then newest") << QStringList{"1.3.0", "1.2.5", "1.2.4"} << QVariant(QByteArray("1.2.4"))
+                                            << QStringList{"1.2.4", "1.3.0", "1.2.5"} << true;
+    // A pin is a version name with white space around it, as an editor may leave it.
+    QTest::newRow("pin with line break") << QStringList{"1.3.0", "1.2.5"} << QVariant(QByteArray("1.2.5\n"))
+                                         << QStringList{"1.2.5", "1.3.0"} << true;
+    QTest::newRow("pin with blanks and CR LF") << QStringList{"1.3.0", "1.2.5"}
+                                               << QVariant(QByteArray(" \t1.2.5\r\n")) << QStringList{"1.2.5", "1.3.0"}
+                                               << true;
+    QTest::newRow("blank inside is no pin") << QStringList{"1.3.0", "1.2.5"} << QVariant(QByteArray("1.2. 5"))
+                                            << QStringList{"1.3.0", "1.2.5"} << false;
+    QTest::newRow("empty pin") << QStringList{"1.2.5"} << QVariant(QByteArray()) << QStringList{"1.2.5"} << false;
     // The listing holds real directories only: a pin naming a link, a file or a directory
     // that is gone names none of them, and the newest real version starts.
     QTest::newRow("pin to a missing version") << QStringList{"1.2.5", "1.3.0"} << QVariant(QByteArray("1.4.0"))
-                                              << "1.3.0" << false << QStringList{"1.2.5"};
+                                              << QStringList{"1.3.0", "1.2.5"} << false;
     QTest::newRow("pin to another spelling") << QStringList{"1.2.5", "1.3.0"} << QVariant(QByteArray("01.2.5"))
-                                             << "1.3.0" << false << QStringList{"1.2.5"};
+                                             << QStringList{"1.3.0", "1.2.5"} << false;
     QTest::newRow("pin beyond 32 bits") << QStringList{"1.2.5", "2.4294967296.0"}
-                                        << QVariant(QByteArray("2.4294967296.0")) << "1.2.5" << false
-                                        << QStringList{};
+                                        << QVariant(QByteArray("2.4294967296.0")) << QStringList{"1.2.5"} << false;
     QTest::newRow("number beyond int is no version")
-        << QStringList{"1.2.5", "2147483648.0.0"} << none << "1.2.5" << false << QStringList{};
-    QTest::newRow("zeros written long") << QStringList{"00.0.0"} << none << "00.0.0" << false << QStringList{};
-    QTest::newRow("no version directories") << QStringList{} << none << "" << false << QStringList{};
-    QTest::newRow("no versions, a pin") << QStringList{"Lumivale"} << QVariant(QByteArray("1.2.5")) << "" << false
-                                        << QStringList{};
+        << QStringList{"1.2.5", "2147483648.0.0"} << none << QStringList{"1.2.5"} << false;
+    QTest::newRow("zeros written long") << QStringList{"00.0.0"} << none << QStringList{"00.0.0"} << false;
+    QTest::newRow("no version directories") << QStringList{} << none << QStringList{} << false;
+    QTest::newRow("no versions, a pin") << QStringList{"Lumivale"} << QVariant(QByteArray("1.2.5")) << QStringList{}
+                                        << false;
 }
 
 void TestVersionChoice::choice()
 {
     QFETCH(QStringList, dirs);
     QFETCH(QVariant, pin);
-    QFETCH(QString, version);
+    QFETCH(QStringList, order);
     QFETCH(bool, pinned);
-    QFETCH(QStringList, removals);
 
     std::optional<std::string> pinContent;
     if (pin.isValid())
         pinContent = pin.toByteArray().toStdString();
     const Choice choice = chooseVersion(list(dirs), pinContent);
-    QCOMPARE(QString::fromStdString(choice.version), version);
+    QCOMPARE(names(choice.order), order);
     QCOMPARE(choice.pinned, pinned);
-    QCOMPARE(choice.pinRefused, pin.isValid() && !pin.toByteArray().isEmpty() && !pinned);
-    QCOMPARE(names(choice.removals), removals);
+    QCOMPARE(choice.pinRefused, pin.isValid() && !pinned);
 }
 
 void TestVersionChoice::arguments_data()

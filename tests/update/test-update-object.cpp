@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(UpdateStep::Type)
@@ -22,7 +23,50 @@ namespace {
 
 const int kStepTimeoutMs = 60000;
 
+// Every fsync of this process, with the state of the root at that instant: what a power
+// cut would have kept had it come right after.
+struct Flush
+{
+    QString path;
+    bool pinThere = false;
+    bool backupThere = false;
+    QByteArray launcher;
+};
+QString watchedRoot;
+QList<Flush> flushes;
+
 } // namespace
+
+// Every removal of the watched root's bootstrapper, by any caller in this program.
+QString watchedBootstrapper;
+int bootstrapperRemovals = 0;
+
+extern "C" int unlink(const char *path)
+{
+    using Real = int (*)(const char *);
+    static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "unlink"));
+    if (!watchedBootstrapper.isEmpty() && QFileInfo(QString::fromLocal8Bit(path)).absoluteFilePath() == watchedBootstrapper)
+        ++bootstrapperRemovals;
+    return real(path);
+}
+
+// Seen by every caller in this program (Qt, the platform seam), then handed on.
+extern "C" int fsync(int fd)
+{
+    using Real = int (*)(int);
+    static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "fsync"));
+    if (!watchedRoot.isEmpty()) {
+        Flush flush;
+        flush.path = QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(fd));
+        flush.pinThere = QFileInfo::exists(watchedRoot + "/version.txt");
+        flush.backupThere = QFileInfo::exists(watchedRoot + "/launcher.bak");
+        QFile launcher(watchedRoot + "/launcher");
+        if (launcher.open(QIODevice::ReadOnly))
+            flush.launcher = launcher.readAll();
+        flushes << flush;
+    }
+    return real(fd);
+}
 
 class TestUpdateObject : public QObject
 {
@@ -38,6 +82,9 @@ private slots:
     void refusedPackageUrl_data();
     void refusedPackageUrl();
     void updatesTheRoot();
+    void flushedBeforePinAndBackupsGo();
+    void rootKeepsItsBootstrapperWhileExtracting();
+    void restoreNeverRemovesTheBootstrapper();
     void unreplacedRootFileStays();
     void entriesBeyondTheUpdateAreRefused();
     void packageWithoutWhatTheUpdateNeeds_data();
@@ -49,7 +96,8 @@ private slots:
     void brokenArchiveRestoresRoot();
     void extractorThatCannotStart();
     void pinThatCannotBeWritten();
-    void restoreLeavesFilesWithoutBackup();
+    void backupInTheWay_data();
+    void backupInTheWay();
     void interruptedUpdateIsRestored_data();
     void interruptedUpdateIsRestored();
 };
@@ -122,6 +170,9 @@ void TestUpdateObject::packageNames_data()
     QTest::newRow("a backup") << "launcher.bak" << false;
     QTest::newRow("a version directory") << "1.2.6" << false;
     QTest::newRow("the running directory") << "1.2.5" << false;
+    QTest::newRow("the update's record") << "launcher-update.txt" << false;
+    QTest::newRow("its .tmp is the extraction folder") << "launcher-update" << false;
+    QTest::newRow("a version on its way out") << "1.2.4.removing" << false;
 }
 
 void TestUpdateObject::packageNames()
@@ -209,6 +260,95 @@ void TestUpdateObject::updatesTheRoot()
     QCOMPARE(steps.count(), 2);
 }
 
+// A power cut right after "successful" keeps what was flushed: every file the update
+// brought, and the root's entries after the last rename into it, are on the disk while the
+// pin and the backups still stand.
+void TestUpdateObject::flushedBeforePinAndBackupsGo()
+{
+    UpdateWorld world;
+    world.seedRoot();
+    world.stage("1.2.6/kestrun", "new kestrun");
+    world.stage("1.2.6/resource/style.css", "new style");
+    world.stage("launcher", "new launcher");
+    const QString md5 = world.pack("pkg.7z");
+    const QString root = QFileInfo(world.root()).canonicalFilePath();
+    const QString scratch = root + "/launcher-update.tmp";
+
+    flushes.clear();
+    watchedRoot = root;
+    UpdateObject update;
+    update.receiveLauncherPKGInfo(world.packageUrl("pkg.7z"), md5);
+    update.startStoredDownload();
+    QTRY_COMPARE_WITH_TIMEOUT(update.updateStep(), UpdateStep::Finish, kStepTimeoutMs);
+    watchedRoot.clear();
+    QVERIFY(!QFileInfo::exists(root + "/version.txt"));
+    QVERIFY(!QFileInfo::exists(root + "/launcher.bak"));
+
+    // Before the pin or the backup went: the package's files, flushed where they were
+    // extracted...
+    QStringList flushedFiles;
+    bool rootFlushedAfterMove = false;
+    bool pinSeen = false;
+    bool backupSeen = false;
+    for (const Flush &flush : qAsConst(flushes)) {
+        if ((pinSeen && !flush.pinThere) || (backupSeen && !flush.backupThere))
+            break;  // from here on, the pin or the backup is gone
+        pinSeen = pinSeen || flush.pinThere;
+        backupSeen = backupSeen || flush.backupThere;
+        flushedFiles << flush.path;
+        // ...and the root, once the new bootstrapper and version were in it.
+        if (flush.path == root && flush.launcher == "new launcher" && flush.pinThere && flush.backupThere)
+            rootFlushedAfterMove = true;
+    }
+    for (const QString &file : {scratch + "/launcher", scratch + "/1.2.6/kestrun", scratch + "/1.2.6/resource/style.css",
+                                scratch + "/1.2.6/exresource.rcc", scratch + "/1.2.6/resource", scratch + "/1.2.6",
+                                root + "/version.txt", root + "/launcher.bak"})
+        QVERIFY2(flushedFiles.contains(file), qPrintable(file + " was not flushed in time"));
+    QVERIFY2(rootFlushedAfterMove, "the root was not flushed after the move, before the pin and the backup went");
+}
+
+// While the package is extracted (and checked) the root keeps its own bootstrapper: a kill
+// then leaves a root that starts.
+void TestUpdateObject::rootKeepsItsBootstrapperWhileExtracting()
+{
+    UpdateWorld world;
+    world.seedRoot();
+    QFile::setPermissions(world.root() + "/launcher", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString md5 = world.packNextVersion("pkg.7z");
+
+    UpdateObject update;
+    QStringList seen;
+    connect(&update, &UpdateObject::progressValueChanged, this, [&] {
+        // The extraction fills the bar to 95%; the move and the end come after.
+        if (update.updateStep() == UpdateStep::Verifying && update.progressValue() < 0.96)
+            seen << UpdateWorld::read(world.root() + "/launcher");
+    });
+    update.receiveLauncherPKGInfo(world.packageUrl("pkg.7z"), md5);
+    update.startStoredDownload();
+    QTRY_COMPARE_WITH_TIMEOUT(update.updateStep(), UpdateStep::Finish, kStepTimeoutMs);
+    QVERIFY(!seen.isEmpty());
+    for (const QString &content : qAsConst(seen))
+        QCOMPARE(content, QString("old launcher"));
+}
+
+// The start's repair puts the backup back by renaming it over the package's bootstrapper,
+// never by removing that first: a kill between the two would leave no bootstrapper.
+void TestUpdateObject::restoreNeverRemovesTheBootstrapper()
+{
+    UpdateWorld world;
+    TestEnv::writeFile(world.root() + "/launcher", "new launcher");
+    TestEnv::writeFile(world.root() + "/launcher.bak", "old launcher");
+    TestEnv::writeFile(world.root() + "/version.txt", "1.2.5");
+    TestEnv::writeFile(world.root() + "/launcher-update.txt", "package pkg.7z\nversion 1.2.6\nstate moving\n");
+
+    bootstrapperRemovals = 0;
+    watchedBootstrapper = QFileInfo(world.root() + "/launcher").absoluteFilePath();
+    QVERIFY(UpdateObject::restoreInterruptedUpdate());
+    watchedBootstrapper.clear();
+    QCOMPARE(bootstrapperRemovals, 0);
+    QCOMPARE(UpdateWorld::read(world.root() + "/launcher"), QByteArray("old launcher"));
+}
+
 void TestUpdateObject::unreplacedRootFileStays()
 {
     UpdateWorld world;
@@ -227,8 +367,9 @@ void TestUpdateObject::unreplacedRootFileStays()
     QCOMPARE(UpdateWorld::read(world.root() + "/launcher"), QByteArray("new launcher"));
 }
 
-// A package may bring the root files and new version directories, nothing else: not the
-// game's files, not the running version's, not a note of its own.
+// A package may bring the root files and its new version directory, nothing else: not the
+// game's files, not a note of its own (a version directory more refuses the whole package,
+// below).
 void TestUpdateObject::entriesBeyondTheUpdateAreRefused()
 {
     UpdateWorld world;
@@ -239,7 +380,6 @@ void TestUpdateObject::entriesBeyondTheUpdateAreRefused()
     world.stage("launcher", "new launcher");
     world.stage("Lumivale/Q7Game/Saved/save1.sav", "overwritten");
     world.stage("Lumivale/Lumivale.exe", "replaced");
-    world.stage("1.2.5/exresource.rcc", "replaced pack");
     world.stage("notes.txt", "not the launcher's");
     const QString md5 = world.pack("wide.7z");
 
@@ -256,11 +396,13 @@ void TestUpdateObject::entriesBeyondTheUpdateAreRefused()
     QCOMPARE(world.rootEntries(), (QStringList{"1.2.5", "1.2.6", "Lumivale", "launcher", "vcruntime140.dll"}));
 }
 
-// A package after which the root would start nothing: the update fails and the root is
-// the running installation again, pinned to the running version.
+// A package after which the root could start nothing, or that brings more than the update:
+// the update fails before the root changes, and the root is the running installation as it
+// was (no pin, no backup, no package, nothing of the package).
 void TestUpdateObject::packageWithoutWhatTheUpdateNeeds_data()
 {
-    QTest::addColumn<QStringList>("files");   // staged with a text content
+    QTest::addColumn<QStringList>("files");   // staged: "name" (text content), "name=content",
+                                              // "name!" executable, "name-" not executable
     QTest::addColumn<QStringList>("links");   // "name>target" staged as links
 
     QTest::newRow("no newer version") << QStringList{"launcher"} << QStringList{};
@@ -269,6 +411,21 @@ void TestUpdateObject::packageWithoutWhatTheUpdateNeeds_data()
     QTest::newRow("version beyond 32 bits") << QStringList{"launcher", "2.4294967296.0/kestrun"} << QStringList{};
     QTest::newRow("linked version") << QStringList{"launcher"} << QStringList{"9.9.9>1.2.5"};
     QTest::newRow("linked bootstrapper") << QStringList{"1.2.6/kestrun"} << QStringList{"launcher>1.2.6/kestrun"};
+    QTest::newRow("empty kestrun") << QStringList{"launcher", "1.2.6/kestrun="} << QStringList{};
+    QTest::newRow("kestrun not executable") << QStringList{"launcher", "1.2.6/kestrun-"} << QStringList{};
+    QTest::newRow("empty bootstrapper") << QStringList{"launcher=", "1.2.6/kestrun"} << QStringList{};
+    QTest::newRow("bootstrapper not executable") << QStringList{"launcher-", "1.2.6/kestrun"} << QStringList{};
+    QTest::newRow("empty library") << QStringList{"launcher", "1.2.6/kestrun", "vcruntime140.dll="} << QStringList{};
+    // Only the one version the update brings: another, newest and "missing" from the root,
+    // would be what the bootstrapper starts.
+    QTest::newRow("an extra version") << QStringList{"launcher", "1.2.6/kestrun", "9.9.9/kestrun=not a program"}
+                                      << QStringList{};
+    QTest::newRow("an extra version-like folder")
+        << QStringList{"launcher", "1.2.6/kestrun", "2.4294967296.0/kestrun"} << QStringList{};
+    QTest::newRow("the running version again") << QStringList{"launcher", "1.2.5/kestrun"} << QStringList{};
+    QTest::newRow("the running version beside the new one")
+        << QStringList{"launcher", "1.2.6/kestrun", "1.2.5/exresource.rcc"} << QStringList{};
+    QTest::newRow("an older version") << QStringList{"launcher", "1.2.4/kestrun"} << QStringList{};
 }
 
 void TestUpdateObject::packageWithoutWhatTheUpdateNeeds()
@@ -277,8 +434,16 @@ void TestUpdateObject::packageWithoutWhatTheUpdateNeeds()
     QFETCH(QStringList, links);
     UpdateWorld world;
     world.seedRoot();
-    for (const QString &file : files)
-        world.stage(file, "from the package");
+    for (QString file : files) {
+        int executable = -1;
+        if (file.endsWith('!') || file.endsWith('-')) {
+            executable = file.endsWith('!') ? 1 : 0;
+            file.chop(1);
+        }
+        const int equals = file.indexOf('=');
+        world.stage(file.left(equals), equals < 0 ? QByteArray("from the package") : file.mid(equals + 1).toUtf8(),
+                    executable);
+    }
     QDir().mkpath(world.stagingDir());
     for (const QString &link : links) {
         const QStringList parts = link.split('>');
@@ -287,20 +452,22 @@ void TestUpdateObject::packageWithoutWhatTheUpdateNeeds()
     }
     const QString md5 = world.pack("lacking.7z");
     QVERIFY(!md5.isEmpty());
+    const QStringList before = world.rootEntries();
 
     UpdateObject update;
     update.receiveLauncherPKGInfo(world.packageUrl("lacking.7z"), md5);
     update.startStoredDownload();
     QTRY_COMPARE_WITH_TIMEOUT(update.updateStep(), UpdateStep::Retry, kStepTimeoutMs);
     QCOMPARE(update.contentMsgText(), QString("Launcher Verify Failed"));
+    QCOMPARE(world.rootEntries(), before);
     QCOMPARE(UpdateWorld::read(world.root() + "/launcher"), QByteArray("old launcher"));
     QVERIFY(!QFileInfo(world.root() + "/launcher").isSymLink());
     QCOMPARE(UpdateWorld::read(world.root() + "/vcruntime140.dll"), QByteArray("old dll"));
-    QCOMPARE(UpdateWorld::read(world.root() + "/version.txt"), QByteArray("1.2.5"));
-    QVERIFY(!world.rootEntries().contains("launcher.bak"));
-    QVERIFY(!world.rootEntries().contains("vcruntime140.dll.bak"));
     // Nothing was written through a link: the running version keeps its pack.
     QCOMPARE(UpdateWorld::read(qCommon::appDirPath() + "/exresource.rcc"), QByteArray("running pack"));
+    // Nothing is left for the next start to undo.
+    QCOMPARE(UpdateObject::restoreInterruptedUpdate(), false);
+    QCOMPARE(world.rootEntries(), before);
 }
 
 void TestUpdateObject::md5Mismatch_data()
@@ -315,9 +482,7 @@ void TestUpdateObject::md5Mismatch()
     QFETCH(QString, md5);
     UpdateWorld world;
     world.seedRoot();
-    world.stage("1.2.6/kestrun", "new kestrun");
-    world.stage("launcher", "new launcher");
-    QVERIFY(!world.pack("pkg.7z").isEmpty());
+    QVERIFY(!world.packNextVersion("pkg.7z").isEmpty());
     const QStringList before = world.rootEntries();
 
     UpdateObject update;
@@ -372,11 +537,10 @@ void TestUpdateObject::brokenArchiveRestoresRoot()
     update.startStoredDownload();
     QTRY_COMPARE_WITH_TIMEOUT(update.updateStep(), UpdateStep::Retry, kStepTimeoutMs);
     QCOMPARE(update.contentMsgText(), QString("Launcher Verify Failed"));
-    // The files are back, and the pin keeps the bootstrapper on the running version.
+    // The root was not touched while the package was extracted.
     QCOMPARE(UpdateWorld::read(world.root() + "/launcher"), QByteArray("old launcher"));
     QCOMPARE(UpdateWorld::read(world.root() + "/vcruntime140.dll"), QByteArray("old dll"));
-    QCOMPARE(UpdateWorld::read(world.root() + "/version.txt"), QByteArray("1.2.5"));
-    QCOMPARE(world.rootEntries(), QStringList(before) << "version.txt");
+    QCOMPARE(world.rootEntries(), before);
 }
 
 void TestUpdateObject::extractorThatCannotStart()
@@ -415,30 +579,44 @@ void TestUpdateObject::pinThatCannotBeWritten()
     QCOMPARE(UpdateWorld::read(world.root() + "/launcher"), QByteArray("old launcher"));
 }
 
-void TestUpdateObject::restoreLeavesFilesWithoutBackup()
+// A ".bak" in the way that is not a file this program made (a directory, a link): the
+// backup cannot be taken, so nothing is replaced and the update ends in Retry.
+void TestUpdateObject::backupInTheWay_data()
 {
-    UpdateWorld world;
-    // The bootstrapper's backup move failed earlier: it has no ".bak" and must survive.
-    TestEnv::writeFile(world.root() + "/launcher", "current launcher");
-    TestEnv::writeFile(world.root() + "/vcruntime140.dll", "extracted dll");
-    TestEnv::writeFile(world.root() + "/vcruntime140.dll.bak", "old dll");
-
-    UpdateObject update;
-    QVERIFY(update.backupLauncherFiles(false));
-    QCOMPARE(UpdateWorld::read(world.root() + "/launcher"), QByteArray("current launcher"));
-    QCOMPARE(UpdateWorld::read(world.root() + "/vcruntime140.dll"), QByteArray("old dll"));
-    QCOMPARE(world.rootEntries(), (QStringList{"1.2.5", "launcher", "vcruntime140.dll"}));
-
-    // A backup run keeps an older backup of a file that is missing now.
-    QVERIFY(QFile::rename(world.root() + "/launcher", world.root() + "/launcher.bak"));
-    QVERIFY(update.backupLauncherFiles(true));
-    QCOMPARE(UpdateWorld::read(world.root() + "/launcher.bak"), QByteArray("current launcher"));
-    QCOMPARE(UpdateWorld::read(world.root() + "/version.txt"), QByteArray("1.2.5"));
-    QVERIFY(update.backupLauncherFiles(false));
-    QCOMPARE(UpdateWorld::read(world.root() + "/launcher"), QByteArray("current launcher"));
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a directory") << "directory";
+    QTest::newRow("a link") << "link";
 }
 
-// The root as an update ended on its way leaves it, then the start's repair.
+void TestUpdateObject::backupInTheWay()
+{
+    QFETCH(QString, kind);
+    UpdateWorld world;
+    world.seedRoot();
+    const QString outside = QFileInfo(world.root()).absolutePath() + "/outside";
+    TestEnv::writeFile(outside, "not the launcher's");
+    if (kind == "directory")
+        TestEnv::writeFile(world.root() + "/launcher.bak/note.txt", "someone's");
+    else
+        QVERIFY(QFile::link(outside, world.root() + "/launcher.bak"));
+    const QString md5 = world.packNextVersion("pkg.7z");
+    const QStringList before = world.rootEntries();
+
+    UpdateObject update;
+    update.receiveLauncherPKGInfo(world.packageUrl("pkg.7z"), md5);
+    update.startStoredDownload();
+    QTRY_COMPARE_WITH_TIMEOUT(update.updateStep(), UpdateStep::Retry, kStepTimeoutMs);
+    QCOMPARE(update.contentMsgText(), QString("Launcher Verify Failed"));
+    QCOMPARE(world.rootEntries(), before);
+    QCOMPARE(UpdateWorld::read(world.root() + "/launcher"), QByteArray("old launcher"));
+    QCOMPARE(UpdateWorld::read(outside), QByteArray("not the launcher's"));
+    if (kind == "directory")
+        QCOMPARE(UpdateWorld::read(world.root() + "/launcher.bak/note.txt"), QByteArray("someone's"));
+}
+
+// The root as an update ended on its way leaves it, then the start's repair: what the
+// record of the update names is undone (or, once everything was moved and flushed,
+// finished), and nothing is touched without a record.
 void TestUpdateObject::interruptedUpdateIsRestored_data()
 {
     QTest::addColumn<QStringList>("files");    // "name=content"; "name>target" is a link
@@ -446,22 +624,45 @@ void TestUpdateObject::interruptedUpdateIsRestored_data()
     QTest::addColumn<QString>("launcher");     // the bootstrapper's content afterwards
     QTest::addColumn<QStringList>("entries");  // the root afterwards
 
-    QTest::newRow("killed while extracting, no bootstrapper")
-        << QStringList{"launcher.bak=old launcher", "vcruntime140.dll.bak=old dll", "version.txt=1.2.5",
-                       "1.2.6/kest=partial"}
-        << true << "old launcher" << QStringList{"1.2.5", "1.2.6", "launcher", "vcruntime140.dll", "version.txt"};
-    QTest::newRow("the package's bootstrapper already written")
-        << QStringList{"launcher=new launcher", "launcher.bak=old launcher", "version.txt=1.2.5"} << true
-        << "old launcher" << QStringList{"1.2.5", "launcher", "version.txt"};
+    const QString record = "launcher-update.txt=package pkg.7z\n";
+    const QString moving = "launcher-update.txt=package pkg.7z\nversion 1.2.6\nstate moving\n";
+    const QString moved = "launcher-update.txt=package pkg.7z\nversion 1.2.6\nstate moved\n";
+    QTest::newRow("killed while downloading")
+        << QStringList{"launcher=old launcher", record, "pkg.7z.tmp=part"} << false << "old launcher"
+        << QStringList{"1.2.5", "launcher"};
+    QTest::newRow("killed while checking")
+        << QStringList{"launcher=old launcher", record, "pkg.7z=whole"} << false << "old launcher"
+        << QStringList{"1.2.5", "launcher"};
     QTest::newRow("killed while extracting into the extraction folder")
-        << QStringList{"launcher.bak=old launcher", "version.txt=1.2.5", "launcher-update.tmp/1.2.6/kestrun=partial"}
-        << true << "old launcher" << QStringList{"1.2.5", "launcher", "version.txt"};
-    QTest::newRow("no update was running")
-        << QStringList{"launcher=old launcher", "vcruntime140.dll=old dll"} << false << "old launcher"
-        << QStringList{"1.2.5", "launcher", "vcruntime140.dll"};
+        << QStringList{"launcher=old launcher", record, "launcher-update.tmp/1.2.6/kestrun=partial"} << false
+        << "old launcher" << QStringList{"1.2.5", "launcher"};
+    QTest::newRow("killed after the pin")
+        << QStringList{"launcher=old launcher", moving, "version.txt=1.2.5",
+                       "launcher-update.tmp/1.2.6/kestrun=whole"}
+        << false << "old launcher" << QStringList{"1.2.5", "launcher"};
+    QTest::newRow("killed after the version moved in")
+        << QStringList{"launcher=old launcher", "launcher.bak=old launcher", "vcruntime140.dll=old dll",
+                       "vcruntime140.dll.bak=old dll", moving, "version.txt=1.2.5", "1.2.6/kestrun=new",
+                       "launcher-update.tmp/launcher=new launcher"}
+        << true << "old launcher" << QStringList{"1.2.5", "launcher", "vcruntime140.dll"};
+    QTest::newRow("the package's bootstrapper already moved in")
+        << QStringList{"launcher=new launcher", "launcher.bak=old launcher", moving, "version.txt=1.2.5",
+                       "1.2.6/kestrun=new"}
+        << true << "old launcher" << QStringList{"1.2.5", "launcher"};
+    QTest::newRow("killed after everything was moved and flushed")
+        << QStringList{"launcher=new launcher", "launcher.bak=old launcher", moved, "version.txt=1.2.5",
+                       "1.2.6/kestrun=new"}
+        << false << "new launcher" << QStringList{"1.2.5", "1.2.6", "launcher"};
+    QTest::newRow("no update under way: a plain backup stays")
+        << QStringList{"launcher=current launcher", "launcher.bak=old launcher", "vcruntime140.dll=old dll"} << false
+        << "current launcher" << QStringList{"1.2.5", "launcher", "launcher.bak", "vcruntime140.dll"};
     QTest::newRow("a backup that is a link is not ours")
-        << QStringList{"launcher=old launcher", "launcher.bak>../outside"} << false << "old launcher"
+        << QStringList{"launcher=old launcher", "launcher.bak>../outside", moving} << false << "old launcher"
         << QStringList{"1.2.5", "launcher", "launcher.bak"};
+    // A version-named folder the record did not bring in holds no kestrun: not the update's.
+    QTest::newRow("a folder of that name without a kestrun stays")
+        << QStringList{"launcher=old launcher", moving, "1.2.6/Saved/save.sav=progress"} << false << "old launcher"
+        << QStringList{"1.2.5", "1.2.6", "launcher"};
 }
 
 void TestUpdateObject::interruptedUpdateIsRestored()
@@ -474,12 +675,12 @@ void TestUpdateObject::interruptedUpdateIsRestored()
     const QString outside = QFileInfo(world.root()).absolutePath() + "/outside";
     TestEnv::writeFile(outside, "not the launcher's");
     for (const QString &file : files) {
-        if (file.contains('>')) {
-            const QStringList parts = file.split('>');
-            QCOMPARE(::symlink(parts.at(1).toLocal8Bit().constData(),
-                               (world.root() + '/' + parts.at(0)).toLocal8Bit().constData()), 0);
+        const int equals = file.indexOf('=');
+        const int arrow = file.indexOf('>');
+        if (arrow > 0 && (equals < 0 || arrow < equals)) {
+            QCOMPARE(::symlink(file.mid(arrow + 1).toLocal8Bit().constData(),
+                               (world.root() + '/' + file.left(arrow)).toLocal8Bit().constData()), 0);
         } else {
-            const int equals = file.indexOf('=');
             TestEnv::writeFile(world.root() + '/' + file.left(equals), file.mid(equals + 1).toUtf8());
         }
     }
@@ -490,6 +691,7 @@ void TestUpdateObject::interruptedUpdateIsRestored()
     QCOMPARE(UpdateWorld::read(outside), QByteArray("not the launcher's"));
     // Nothing is left to repair at the next start.
     QCOMPARE(UpdateObject::restoreInterruptedUpdate(), false);
+    QCOMPARE(world.rootEntries(), entries);
 }
 
 QTEST_MAIN(TestUpdateObject)

@@ -31,10 +31,16 @@ public:
         QDir().mkpath(filesDir);
     }
 
-    // Stages a file for the next package (path relative to the package's top).
-    void stage(const QString &relative, const QByteArray &content) const
+    // Stages a file for the next package (path relative to the package's top). The two
+    // programs ("launcher", "kestrun") are executable unless told otherwise; 7za keeps the
+    // modes.
+    void stage(const QString &relative, const QByteArray &content, int executable = -1) const
     {
-        TestEnv::writeFile(stagingDir + QLatin1Char('/') + relative, content);
+        const QString path = TestEnv::writeFile(stagingDir + QLatin1Char('/') + relative, content);
+        const QString name = QFileInfo(relative).fileName();
+        const bool program = executable < 0 ? (name == QLatin1String("kestrun") || name == QLatin1String("launcher"))
+                                             : executable != 0;
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | (program ? QFile::ExeOwner : QFile::Permissions()));
     }
     void stageCopy(const QString &relative, const QString &from) const
     {
@@ -67,12 +73,15 @@ public:
         return qCommon::fileMd5(path);
     }
 
-    // The running installation: the bootstrapper, a library and the resource pack.
+    // The running installation: the bootstrapper, a library, the program and the resource pack.
     static void seedRoot()
     {
         TestEnv::writeFile(qCommon::rootDirPath() + QStringLiteral("/launcher"), "old launcher");
         TestEnv::writeFile(qCommon::rootDirPath() + QStringLiteral("/vcruntime140.dll"), "old dll");
         TestEnv::writeFile(qCommon::appDirPath() + QStringLiteral("/exresource.rcc"), "running pack");
+        // The running version's own program: a version directory of the launcher's holds one.
+        const QString program = TestEnv::writeFile(qCommon::appDirPath() + QStringLiteral("/kestrun"), "running kestrun");
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
     // The entries of the launcher root, sorted.
@@ -112,9 +121,19 @@ public:
 
     static QByteArray read(const QString &path) { return PackageMaker::read(path); }
     QStringList rootEntries() const { return PackageMaker::rootEntries(); }
-    void stage(const QString &relative, const QByteArray &content) const { packages->stage(relative, content); }
+    void stage(const QString &relative, const QByteArray &content, int executable = -1) const
+    {
+        packages->stage(relative, content, executable);
+    }
     void stageCopy(const QString &relative, const QString &from) const { packages->stageCopy(relative, from); }
     QString pack(const QString &name) const { return packages->pack(name); }
+    // The plain package of 1.2.6: its kestrun and the bootstrapper; its MD5.
+    QString packNextVersion(const QString &name) const
+    {
+        stage(QStringLiteral("1.2.6/kestrun"), "new kestrun");
+        stage(QStringLiteral("launcher"), "new launcher");
+        return pack(name);
+    }
     QString serveGarbage(const QString &name) const { return packages->serveGarbage(name); }
     void seedRoot() const { PackageMaker::seedRoot(); }
 

@@ -52,6 +52,7 @@ class TestLogUpload : public QObject
     Q_OBJECT
 
 private slots:
+    void leftoverArchivesGoAtStart();
     void initTestCase();
     void init();
     void cleanup();
@@ -266,7 +267,7 @@ void TestLogUpload::requestIdStaysAName()
     QFETCH(bool, kept);
 
     const QString path = SettingModel::uploadArchivePath(requestId);
-    QCOMPARE(QFileInfo(path).absolutePath(), qCommon::appDirPath());
+    QCOMPARE(QFileInfo(path).absolutePath(), qCommon::appDirPath() + "/log-upload.tmp");
     const QString name = QFileInfo(path).fileName();
     if (kept)
         QCOMPARE(name, requestId + ".zip");
@@ -510,6 +511,19 @@ void TestLogUpload::dialogRetriesAfterAFailure()
     QTRY_VERIFY(dialog.item("uploadingView"));
     QTRY_COMPARE_WITH_TIMEOUT(model->modalComponent(), Component::UploadLogFinish, 30000);
     QCOMPARE(w->service->requests(kAcquirePath).size(), 2);
+}
+
+// A run ended during an upload (killed, power lost) leaves its archive: the next start
+// removes it with its folder.
+void TestLogUpload::leftoverArchivesGoAtStart()
+{
+    const QString archive = SettingModel::uploadArchivePath("LEFT-1");
+    TestEnv::writeFile(archive, "a packed log");
+    QVERIFY(QFileInfo::exists(archive));
+    SettingModel::removeLeftoverUploadArchives();
+    QVERIFY(!QFileInfo::exists(archive));
+    QVERIFY(!QFileInfo::exists(QFileInfo(archive).absolutePath()));
+    QCOMPARE(archives(), QStringList());
 }
 
 QTEST_MAIN(TestLogUpload)

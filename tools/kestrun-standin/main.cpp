@@ -7,7 +7,8 @@
 // (startMs: milliseconds since the Unix epoch; appDir: KESTRUN_APP_DIR or null).
 // KESTRUN_STANDIN_HOLD names a file: the run stays while that file exists (at most
 // 120 s, so a forgotten file never leaves it behind). Exit code 0. Started with
-// KESTRUN_CONFIRM_START set, it leaves kestrun.started beside itself, as kestrun does.
+// KESTRUN_CONFIRM_START set, it leaves kestrun.started beside itself, as kestrun does
+// (not when a file "standin-no-confirm" lies beside it).
 
 #include <chrono>
 #include <cstdio>
@@ -91,9 +92,11 @@ int main(int argc, char **argv)
     line += "]}\n";
     appendLine(recordPath(exe), line);
 
-    // Like kestrun, it confirms its start to the bootstrapper that asked for it.
-    if (std::getenv("KESTRUN_CONFIRM_START")) {
-        const std::string mark = exe.substr(0, exe.rfind('/') + 1) + "kestrun.started";
+    // Like kestrun, it confirms its start to the bootstrapper that asked for it, unless a
+    // file "standin-no-confirm" beside it plays a version that never shows its window.
+    const std::string dir = exe.substr(0, exe.rfind('/') + 1);
+    if (std::getenv("KESTRUN_CONFIRM_START") && ::access((dir + "standin-no-confirm").c_str(), F_OK) != 0) {
+        const std::string mark = dir + "kestrun.started";
         const int fd = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd >= 0)
             ::close(fd);

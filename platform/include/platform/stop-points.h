@@ -1,0 +1,14 @@
+#pragma once
+
+// Named steps where a test ends the program as a kill or a power cut would. When the
+// environment variable KESTRUN_STOP_AT names the step, the process (with its process group,
+// when it leads one: the tools it started go too) ends there at once by SIGKILL, after one
+// line on stderr. A user's run never sets the variable, and then this does nothing.
+
+namespace platform {
+
+inline const char *const kStopAtVariable = "KESTRUN_STOP_AT";
+
+void stopPoint(const char *step);
+
+} // namespace platform
