@@ -9,12 +9,14 @@
 #include <platform/remove-tree.h>
 #include <platform/stop-points.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <thread>
 
@@ -170,7 +172,8 @@ StartOutcome waitForConfirmation(const std::string &markPath, int pid)
 
 // Starts the version's kestrun and waits for its confirmation. The mark of an earlier start
 // is removed first (unlink removes a link itself, never what it points at).
-StartOutcome startVersion(const std::string &rootDir, const std::string &version, const std::vector<std::string> &arguments)
+StartOutcome startVersion(const std::string &rootDir, const std::string &version, const std::vector<std::string> &arguments,
+                          bool lastCandidate)
 {
     const std::string mark = startedMarkPath(rootDir, version);
     ::unlink(mark.c_str());
@@ -187,10 +190,16 @@ StartOutcome startVersion(const std::string &rootDir, const std::string &version
     }
     StartOutcome outcome = waitForConfirmation(mark, pid);
     if (outcome == StartOutcome::Unconfirmed) {
-        // Left running, it would hold the single-instance lock that the next version needs.
-        std::fprintf(stderr, "launcher: %s did not confirm its start in %lld s; ending it\n", version.c_str(),
-                     static_cast<long long>(kConfirmWaitLimit.count()));
-        platform::killProcessTree(pid);
+        if (lastCandidate) {
+            // No other version could take its place: a slow start is better than none.
+            std::fprintf(stderr, "launcher: %s did not confirm its start in %lld s; it keeps running\n",
+                         version.c_str(), static_cast<long long>(kConfirmWaitLimit.count()));
+        } else {
+            // Left running, it would hold the single-instance lock that the next version needs.
+            std::fprintf(stderr, "launcher: %s did not confirm its start in %lld s; ending it\n", version.c_str(),
+                         static_cast<long long>(kConfirmWaitLimit.count()));
+            platform::killProcessTree(pid);
+        }
     }
     ::unlink(mark.c_str());
     return outcome;
@@ -293,12 +302,16 @@ int run(const std::string &rootDir, const std::vector<std::string> &arguments)
     if (command.restart)
         waitForRestartingLauncher(rootDir, versionDirs);
 
-    for (const std::string &version : choice.order) {
+    for (auto it = choice.order.cbegin(); it != choice.order.cend(); ++it) {
+        const std::string &version = *it;
         if (!holdsProgram(rootDir, version)) {
             std::fprintf(stderr, "launcher: %s holds no kestrun; trying the next version\n", version.c_str());
             continue;
         }
-        switch (startVersion(rootDir, version, command.passedOn)) {
+        const bool lastCandidate = std::none_of(std::next(it), choice.order.cend(), [&rootDir](const std::string &next) {
+            return holdsProgram(rootDir, next);
+        });
+        switch (startVersion(rootDir, version, command.passedOn, lastCandidate)) {
         case StartOutcome::Declined:
             return StartFailed;  // nothing changes on disk, so the next run chooses the same
         case StartOutcome::Confirmed:
@@ -319,8 +332,14 @@ int run(const std::string &rootDir, const std::vector<std::string> &arguments)
             std::fprintf(stderr, "launcher: %s ended before it confirmed its start; trying the next version\n",
                          version.c_str());
             break;
-        case StartOutcome::NotStarted:
         case StartOutcome::Unconfirmed:
+            if (lastCandidate) {
+                std::fprintf(stderr, "launcher: %s runs unconfirmed; nothing is removed\n", version.c_str());
+                return Started;
+            }
+            std::fprintf(stderr, "launcher: trying the next version after %s\n", version.c_str());
+            break;
+        case StartOutcome::NotStarted:
             std::fprintf(stderr, "launcher: trying the next version after %s\n", version.c_str());
             break;
         }

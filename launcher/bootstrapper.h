@@ -10,7 +10,8 @@
 // Here that means:
 // - the versions are tried newest first (a valid pin's first), and any failure moves on to
 //   the next: a kestrun that cannot be started, one that ends without confirming, one that
-//   has not confirmed when the wait is over (it is ended);
+//   has not confirmed when the wait is over (it is ended, unless no other version could
+//   take its place: then it keeps running and nothing is removed);
 // - a kestrun confirms only once its main window has shown its first frame;
 // - only after a confirmation is anything removed, and only what is the bootstrapper's own:
 //   version directories that hold a kestrun, each first renamed to "<version>.removing",

@@ -195,6 +195,7 @@ private slots:
     void gameInVersionNamedFolderStays();
     void removalCutShortIsFinished();
     void unconfirmedStartIsEndedAndFallsBack();
+    void lastVersionUnconfirmedKeepsRunning();
 };
 
 void TestBootstrapper::startsChosenVersion_data()
@@ -611,6 +612,25 @@ void TestBootstrapper::unconfirmedStartIsEndedAndFallsBack()
     QCOMPARE(root.entries(), QStringList{"1.2.5"});
     // The one that never confirmed was ended.
     QVERIFY(!platform::processExists(root.starts()[0].pid));
+}
+
+// A slow start of the only version that could run is better than none: it is not ended,
+// and nothing is removed.
+void TestBootstrapper::lastVersionUnconfirmedKeepsRunning()
+{
+    InstallRoot root;
+    root.addVersion("1.2.5");
+    TestEnv::writeFile(root.dir() + "/1.2.5/standin-no-confirm", "");
+    root.hold();
+
+    QProcess launcher;
+    root.startLauncher(launcher, {});
+    QTRY_COMPARE_WITH_TIMEOUT(root.starts().size(), 1, 20000);
+    QVERIFY(launcher.waitForFinished(120000));
+    QCOMPARE(launcher.exitCode(), 0);
+    QCOMPARE(root.starts().size(), 1);
+    QVERIFY(platform::processExists(root.starts()[0].pid));
+    QCOMPARE(root.entries(), QStringList{"1.2.5"});
 }
 
 QTEST_GUILESS_MAIN(TestBootstrapper)
