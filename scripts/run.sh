@@ -353,14 +353,17 @@ if [ "$offer_update" = 1 ]; then
   # Offered to the first check only: the restarted launcher (this build again, in the newer
   # version directory) is then told it is up to date.
   python3 - "$build/demo-game/launcher-update.json" <<'PY'
-import json, sys, urllib.request
+import json, sys, urllib.parse, urllib.request
 with open(sys.argv[1], encoding="utf-8") as f:
     offer = json.loads(f.read().replace("${FILES}", "http://127.0.0.1:18080/files"))
-script = {"method": "POST", "path": "/v1/accessories/gameconfig/checklauncherpkgupdate", "times": 1,
-          "json": {"code": 0, "info": "success", "data": offer, "request_id": "demo-launcher-update"}}
-request = urllib.request.Request("http://127.0.0.1:18080/__control/script", data=json.dumps(script).encode(),
-                                 headers={"Content-Type": "application/json"})
-urllib.request.urlopen(request, timeout=10).read()
+offered = {"method": "POST", "path": "/v1/accessories/gameconfig/checklauncherpkgupdate", "times": 1,
+           "json": {"code": 0, "info": "success", "data": offer, "request_id": "demo-launcher-update"}}
+# The package (some MB) comes at about 1 MB/s, so the update at work can be watched.
+paced = {"method": "GET", "path": urllib.parse.urlsplit(offer["extra"]["url"]).path, "rate": 1000000}
+for script in (offered, paced):
+    request = urllib.request.Request("http://127.0.0.1:18080/__control/script", data=json.dumps(script).encode(),
+                                     headers={"Content-Type": "application/json"})
+    urllib.request.urlopen(request, timeout=10).read()
 print("the service offers the launcher update %s once" % offer["extra"]["url"].rsplit("/", 1)[-1])
 PY
 fi
