@@ -181,11 +181,21 @@ if [ "$fresh" = 1 ]; then
 fi
 
 bash "$here/scripts/setup.sh"
-if [ ! -f "$build/build.ninja" ]; then
-  echo "first build into $build: this takes several minutes"
-fi
+first_build=1
+[ -f "$build/build.ninja" ] && first_build=0
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" -j "$jobs"
+# Only what a run uses (the target demo); scripts/test.sh builds the tests.
+echo "building what the run uses into $build with $jobs jobs: kestrun, launcher, setupface.so, tallyhub,"
+echo "the stand-in tools, service pictures and demo game, the launcher update package, nsis-host,"
+echo "demo-drive and configtool (target demo; the tests are left to scripts/test.sh)"
+if [ "$first_build" = 1 ]; then
+  # The first build compiles about 15 CPU-minutes (measured with 3 jobs on an 8-core machine).
+  cores="$(nproc)"
+  working=$(( jobs < cores ? jobs : cores ))
+  echo "first build: about $(( (15 + working - 1) / working )) minutes with $jobs jobs on an idle machine," \
+       "longer on a busy one; later runs build only what changed"
+fi
+cmake --build "$build" -j "$jobs" --target demo
 
 # The installer's telemetry goes over HTTPS to the address built into the module,
 # 127.0.0.1:18443. A stand-in service listens there with a certificate of an authority made
