@@ -37,8 +37,9 @@ function robotUninstall
   screenshot ${SETUPFACE_SHOTS}/1-home.png
   click uninstallBtn
   expect-prompt The game will not run after uninstallation
+  prompt deleteBtn
   screenshot ${SETUPFACE_SHOTS}/2-confirm.png
-  prompt deleteBtn+okBtn
+  prompt okBtn
   expect-page 2
   screenshot ${SETUPFACE_SHOTS}/3-finished.png
   click startBtn

@@ -15,9 +15,9 @@ usage() {
   cat <<EOF
 usage: scripts/run.sh [options] [-- kestrun arguments]
 
-Builds the launcher (the first build takes several minutes) and runs it below ./run
-against the stand-in operator service, which offers a small demo game: press
-"Download Now", then "Start Game".
+Builds what a run uses (the target demo; the tests are left to scripts/test.sh) and runs
+the launcher below ./run against the stand-in operator service, which offers a small
+demo game: press "Download Now", then "Start Game".
 
 options:
   --fresh              remove the earlier run's world first (installed game, settings,
@@ -116,6 +116,7 @@ if [ "$installer" = 0 ] && [ "$uninstall" = 0 ] && [ -z "$shots" ] && [ -z "${DI
   echo "no display: the main road runs under Xvfb and is pictured in $shots"
 fi
 fresh_asked=$fresh
+top="$world"
 if [ -n "$shots" ]; then
   # The pictured road starts with nothing installed, in a world of its own.
   mkdir -p "$shots"
@@ -126,6 +127,11 @@ fi
 mkdir -p "$world"
 world="$(cd "$world" && pwd)"
 root="$world/root"
+# The run with a display and the screenshot run keep worlds of their own (RUN_DIR and
+# RUN_DIR/screenshot-world) but share the service's port 18080: while one runs, the other
+# cannot. Its launcher is kestrun, or the demo driver that runs it in a screenshot run.
+top="$(cd "$top" && pwd)"
+if [ -n "$shots" ]; then other_root="$top/root"; else other_root="$top/screenshot-world/root"; fi
 
 # Process id and program of every process of this user started from below directory $1.
 # One find reads every link: a readlink per process takes tens of seconds on a busy
@@ -166,6 +172,21 @@ if [ -n "$running" ]; then
   QT_QPA_PLATFORM=offscreen "$program" >/dev/null 2>&1 || true
   exit 0
 fi
+if [ "$uninstall" = 0 ]; then
+  other="$(programs_below "$other_root" | awk '$2 ~ /\/(kestrun|demo-drive)$/ { print; exit }')"
+  if [ -n "$other" ]; then
+    if [ -n "$shots" ]; then
+      echo "a run with a display of this checkout is going: its launcher runs (process ${other%% *}, ${other#* })." >&2
+      echo "This run needs its service port 18080; nothing was built or wiped. End that launcher (Exit in" >&2
+      echo "its tray menu, or Ctrl+C where it was started) and run this again." >&2
+    else
+      echo "a run without a display of this checkout is going: its launcher runs (process ${other%% *}, ${other#* })." >&2
+      echo "This run needs its service port 18080; nothing was built or installed. Wait for its end (or" >&2
+      echo "end it) and run this again." >&2
+    fi
+    exit 1
+  fi
+fi
 if [ "$fresh" = 1 ]; then
   leftovers="$(programs_below "$world")"
   if [ -n "$leftovers" ]; then
@@ -181,11 +202,22 @@ if [ "$fresh" = 1 ]; then
 fi
 
 bash "$here/scripts/setup.sh"
-if [ ! -f "$build/build.ninja" ]; then
-  echo "first build into $build: this takes several minutes"
-fi
+first_build=1
+[ -f "$build/build.ninja" ] && first_build=0
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" -j "$jobs"
+# Only what a run uses (the target demo); scripts/test.sh builds the tests.
+echo "building what the run uses into $build with $jobs jobs: kestrun, launcher, setupface.so, tallyhub,"
+echo "the stand-in tools, service pictures and demo game, the launcher update package, nsis-host,"
+echo "demo-drive and configtool (target demo; the tests are left to scripts/test.sh)"
+if [ "$first_build" = 1 ]; then
+  # The first build takes about 9 minutes of processor time (measured on an 8-core machine: 3 minutes
+  # with 3 jobs); the jobs share them.
+  cores="$(nproc)"
+  working=$(( jobs < cores ? jobs : cores ))
+  echo "first build: about $(( (9 + working - 1) / working )) minutes with $jobs jobs on an idle machine," \
+       "longer on a busy one; later runs build only what changed"
+fi
+cmake --build "$build" -j "$jobs" --target demo
 
 # The installer's telemetry goes over HTTPS to the address built into the module,
 # 127.0.0.1:18443. A stand-in service listens there with a certificate of an authority made
@@ -353,14 +385,17 @@ if [ "$offer_update" = 1 ]; then
   # Offered to the first check only: the restarted launcher (this build again, in the newer
   # version directory) is then told it is up to date.
   python3 - "$build/demo-game/launcher-update.json" <<'PY'
-import json, sys, urllib.request
+import json, sys, urllib.parse, urllib.request
 with open(sys.argv[1], encoding="utf-8") as f:
     offer = json.loads(f.read().replace("${FILES}", "http://127.0.0.1:18080/files"))
-script = {"method": "POST", "path": "/v1/accessories/gameconfig/checklauncherpkgupdate", "times": 1,
-          "json": {"code": 0, "info": "success", "data": offer, "request_id": "demo-launcher-update"}}
-request = urllib.request.Request("http://127.0.0.1:18080/__control/script", data=json.dumps(script).encode(),
-                                 headers={"Content-Type": "application/json"})
-urllib.request.urlopen(request, timeout=10).read()
+offered = {"method": "POST", "path": "/v1/accessories/gameconfig/checklauncherpkgupdate", "times": 1,
+           "json": {"code": 0, "info": "success", "data": offer, "request_id": "demo-launcher-update"}}
+# The package (some MB) comes at about 1 MB/s, so the update at work can be watched.
+paced = {"method": "GET", "path": urllib.parse.urlsplit(offer["extra"]["url"]).path, "rate": 1000000}
+for script in (offered, paced):
+    request = urllib.request.Request("http://127.0.0.1:18080/__control/script", data=json.dumps(script).encode(),
+                                     headers={"Content-Type": "application/json"})
+    urllib.request.urlopen(request, timeout=10).read()
 print("the service offers the launcher update %s once" % offer["extra"]["url"].rsplit("/", 1)[-1])
 PY
 fi

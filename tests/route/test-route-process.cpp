@@ -1,7 +1,9 @@
 // kestrun as a process against the stand-in service: the normal route runs its start-up
 // requests, settles the device id and reaches the main controller's first sync; with
 // "-skiplauncher" it starts the stand-in game and quits by itself; on a desktop with a
-// system tray (Xvfb and the stand-in tray) it puts its icon there and still quits normally.
+// system tray (Xvfb and the stand-in tray) it puts its icon there and still quits normally;
+// when its display goes away under it (Ctrl+C ends the Xvfb of a run without a display along
+// with the launcher) it ends without an error from its page.
 
 #include "common/config/app-config.h"
 
@@ -19,6 +21,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <memory>
 
 namespace {
 
@@ -108,6 +111,7 @@ private slots:
     void mainRouteRunsItsStartUp();
     void startOnlyRouteStartsTheGameAndQuits();
     void quitsNormallyWithItsIconInATray();
+    void endsWithoutPageErrorsWhenItsDisplayGoes();
 };
 
 void TestRouteProcess::mainRouteRunsItsStartUp()
@@ -208,6 +212,38 @@ void TestRouteProcess::quitsNormallyWithItsIconInATray()
     QVERIFY2(install.process.exitStatus() == QProcess::NormalExit, install.output.right(4000).constData());
     QCOMPARE(install.process.exitCode(), 0);
     QVERIFY(install.output.contains("Application exit:  0"));
+}
+
+// Qt ends the program on the spot when its X connection breaks: the window and its page are
+// never closed, and the objects the page binds to go first. The page must not read them then.
+void TestRouteProcess::endsWithoutPageErrorsWhenItsDisplayGoes()
+{
+    auto x = std::make_unique<x11::VirtualServer>();
+    if (!x->found())
+        QSKIP("no Xvfb on this machine");
+    QVERIFY2(!x->display.isEmpty(), x->errors().constData());
+    x11::Desktop desktop(x->display);
+    QVERIFY(desktop.isOpen());
+
+    Installation install;
+    QVERIFY(install.service.isRunning());
+    install.start({}, {{"DISPLAY", QString::fromLatin1(x->display)}, {"QT_QPA_PLATFORM", "xcb"}});
+    QVERIFY(install.process.waitForStarted(30000));
+    const auto pid = static_cast<pid_t>(install.process.processId());
+    QTRY_VERIFY_WITH_TIMEOUT(desktop.windowOf(pid) != 0, 120000);
+    // The page is up and bound: the first sync has asked for the patch list.
+    QVERIFY(install.waitForRequests("/v1/accessories/gameconfig/patchlist").size() >= 1);
+
+    x.reset();
+    QVERIFY(install.process.waitForFinished(60000));
+    install.output += install.process.readAll();
+    QVERIFY2(install.output.contains("The X11 connection broke"), install.output.right(4000).constData());
+    QByteArray pageErrors;
+    for (const QByteArray &line : install.output.split('\n')) {
+        if (line.contains("qrc:/ui/qml/"))
+            pageErrors += line + '\n';
+    }
+    QVERIFY2(pageErrors.isEmpty(), pageErrors.constData());
 }
 
 QTEST_GUILESS_MAIN(TestRouteProcess)

@@ -16,6 +16,7 @@
 // road was seen, 1 otherwise.
 
 #include "application/application.h"
+#include "common/common-path.h"
 #include "common/ui/qml-utils.h"
 #include "dialog/install-path-dialog.h"
 #include "dialog/prompt-helper.h"
@@ -23,6 +24,8 @@
 #include "update/update-object.h"
 #include "view/main-view.h"
 #include "view/setting-model.h"
+
+#include <platform/processes.h>
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -230,8 +233,10 @@ private:
             });
             return true;
         }
+        // Between the offer and the update page nothing else is shown or pictured: the road
+        // goes on with the update until the restart.
         if (source != QLatin1String(UpdateObject::kPage))
-            return false;
+            return updateOfferPressed;
         auto *update = qobject_cast<UpdateObject *>(
             view->rootContext()->contextProperty(QStringLiteral("updateObject")).value<QObject *>());
         if (!update)
@@ -241,7 +246,14 @@ private:
         case UpdateStep::Verifying:
             if (!updateWorkPictured) {
                 updateWorkPictured = true;
-                later(1500, [this] { shoot(QStringLiteral("launcher-update-working")); });
+                // Pictured with some of the package come, while the work still goes on.
+                later(1000, [this, update = QPointer<UpdateObject>(update)] {
+                    if (update && (update->updateStep() == UpdateStep::Downloading
+                                   || update->updateStep() == UpdateStep::Verifying))
+                        shoot(QStringLiteral("launcher-update-working"));
+                    else
+                        say(QStringLiteral("the update's download and check were over before they could be pictured"));
+                });
             }
             break;
         case UpdateStep::Finish:
@@ -290,7 +302,7 @@ private:
     {
         if (newsDone)
             return true;
-        if (newsPending || !view->isExposed())
+        if (newsPending || !view->isExposed() || modalShown())
             return false;
         if (!newsWait.isValid())
             newsWait.start();
@@ -303,7 +315,13 @@ private:
             say(QStringLiteral("the news page has not filled in %1 s; pictured as it is").arg(kNewsWaitMs / 1000));
         newsPending = true;
         // The banners' and buttons' pictures come through the image cache a moment later.
+        // A page that opened over the news meanwhile (the launcher update's offer) puts the
+        // stage off until it has closed.
         later(2000, [this] {
+            if (!view || modalShown()) {
+                newsPending = false;
+                return;
+            }
             shoot(QStringLiteral("news-page"));
             QQuickItem *button = socialButtonWithPopup();
             if (!button) {
@@ -312,6 +330,11 @@ private:
             }
             hoverItem(view, button);
             later(800, [this] {
+                if (!view || modalShown()) {
+                    say(QStringLiteral("a page opened over the news: the social pop-up is not pictured"));
+                    endNewsStage();
+                    return;
+                }
                 shoot(QStringLiteral("news-social-popup"));
                 // The pointer off to an empty part of the page again.
                 hoverItem(view, findItem(view ? view->rootObject() : nullptr, "bottomShade"));
@@ -390,6 +413,9 @@ private:
         phase = next;
     }
 
+    // Whether a page of the modal layer (an offer, a question, the settings) covers the window.
+    static bool modalShown() { return !QMLCppUtils::instance()->modalDialogSource().isEmpty(); }
+
     QQuickItem *modalItem() const
     {
         QQuickItem *loader = findItem(view ? view->rootObject() : nullptr, "modalLoader");
@@ -420,19 +446,18 @@ private:
         save(image, name);
     }
 
-    // The running game programs: "name (pid)", from /proc.
+    // The game programs running from this launcher's game directory: "name (pid)". Other
+    // launchers' games on the machine (another run's, another user's) are not this road's.
     static QString gameProcesses()
     {
+        const QString gameDir = QDir::cleanPath(qCommon::gameDirPath()) + QLatin1Char('/');
         QStringList found;
-        const QDir proc(QStringLiteral("/proc"));
-        for (const QString &entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            bool number = false;
-            entry.toLongLong(&number);
-            if (!number)
-                continue;
-            const QString exe = QFileInfo(proc.filePath(entry + QStringLiteral("/exe"))).symLinkTarget();
-            if (exe.endsWith(QLatin1String(".exe")))
-                found << QStringLiteral("%1 (%2)").arg(QFileInfo(exe).fileName(), entry);
+        std::vector<platform::ProcessEntry> processes;
+        platform::listProcesses(&processes);
+        for (const platform::ProcessEntry &process : processes) {
+            const QString exe = QString::fromStdString(process.imagePath);
+            if (exe.startsWith(gameDir) && exe.endsWith(QLatin1String(".exe")))
+                found << QStringLiteral("%1 (%2)").arg(QFileInfo(exe).fileName()).arg(process.pid);
         }
         return found.isEmpty() ? QStringLiteral("none") : found.join(QStringLiteral(", "));
     }

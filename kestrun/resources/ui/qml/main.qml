@@ -41,7 +41,9 @@ Rectangle {
         objectName: "modalLayer"
         anchors.fill: parent
         color: "#40000000"
-        visible: CppUtils.modalDialogSource !== "" || root.spaceDialogShown
+        // CppUtils reads null once the program's objects are going (the display gone, the
+        // program ending without closing its window): the layer is then empty and hidden.
+        visible: (CppUtils ? CppUtils.modalDialogSource !== "" : false) || root.spaceDialogShown
 
         // The layer swallows the mouse while a page is shown.
         MouseArea {
@@ -55,7 +57,7 @@ Rectangle {
             id: modalLoader
             objectName: "modalLoader"
             anchors.centerIn: parent
-            source: CppUtils.modalDialogSource
+            source: CppUtils ? CppUtils.modalDialogSource : ""
             // A page that cannot be shown must not leave the window locked under the layer.
             onStatusChanged: {
                 if (status === Loader.Error) {
