@@ -11,6 +11,7 @@
 #include <QProcess>
 
 #include <platform/record-files.h>
+#include <platform/remove-tree.h>
 
 namespace qCommon {
 
@@ -98,7 +99,8 @@ bool FileOperations::rename(const QString &from, const QString &to)
 
 bool FileOperations::removeRecursively(const QString &dir)
 {
-    return QDir(dir).removeRecursively();
+    // The platform's tree removal: a link inside goes as a link, a mount inside stays.
+    return platform::removeDirectoryTree(QFile::encodeName(dir).toStdString());
 }
 
 void setFileOperations(FileOperations *replacement)

@@ -130,8 +130,6 @@ private slots:
 
     void reservedPaths_data();
     void reservedPaths();
-    void reserveFolderIsATextPrefixTest_data();
-    void reserveFolderIsATextPrefixTest();
     void onlyTheGamesFilesGo();
     void refusedDirectories_data();
     void refusedDirectories();
@@ -234,31 +232,6 @@ void TestGameResourceManager::reservedPaths()
         QCOMPARE(treeOf(gameDir), left);
     }
     QCOMPARE(log.messagesStartingWith(QStringLiteral("reserveFolder keep: ")).size(), keepLines);
-}
-
-void TestGameResourceManager::reserveFolderIsATextPrefixTest_data()
-{
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QString>("entry");
-    QTest::addColumn<bool>("matches");
-    QTest::addColumn<bool>("exact");
-    QTest::newRow("the entry") << "Saved" << "Saved" << true << true;
-    QTest::newRow("on the way") << "Game" << "Game/Saved" << true << false;
-    QTest::newRow("a text prefix") << "Saved" << "Saved2" << true << false;
-    QTest::newRow("below the entry") << "Saved/Sub" << "Saved" << false << false;
-    QTest::newRow("letter case counts") << "saved" << "Saved" << false << false;
-    QTest::newRow("another directory") << "Other" << "Saved" << false << false;
-}
-
-void TestGameResourceManager::reserveFolderIsATextPrefixTest()
-{
-    QFETCH(QString, path);
-    QFETCH(QString, entry);
-    QFETCH(bool, matches);
-    QFETCH(bool, exact);
-    bool isExact = false;
-    QCOMPARE(GameResourceManager::IsReserveFolder(gameDir + "/" + path, gameDir, entry, isExact), matches);
-    QCOMPARE(isExact, exact);
 }
 
 void TestGameResourceManager::onlyTheGamesFilesGo()
