@@ -44,6 +44,7 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -221,6 +222,13 @@ void MainController::startDownloadEx(const QString &url)
         qWarning() << "dir path create failed." << cache;
         doSyncBtnStatus(GameBtn::Status::StartDownload);
         workResult(false);
+        // The player is told: a path no file system takes (a NUL or another control
+        // character in it, from a damaged config.ini), or a place that cannot be written.
+        const bool control = std::any_of(cache.cbegin(), cache.cend(), [](QChar c) { return c.unicode() < 0x20; });
+        auto *prompt = new PromptDialog(view.data());
+        prompt->setContent(uiText(control ? "Game Directory Exist Special Char" : "File Write Failed"));
+        prompt->setButtons(uiText("OK"), QString());
+        prompt->exec(nullptr, nullptr);
         return;
     }
     // The address names the file in the cache; a name that would leave the cache (a

@@ -68,6 +68,7 @@ private slots:
     void differenceDescriptionFails_data();
     void differenceDescriptionFails();
     void installPathRefused();
+    void gameDirectoryHoldingANul();
     void prerequisites_data();
     void prerequisites();
 
@@ -105,6 +106,11 @@ void TestInstallRoad::firstInstall()
         answer(true);
     });
     w->gameDir = chosen;
+    // Files of the player's in the chosen folder, by the names of the launcher's records
+    // and their old temporary copies.
+    const QStringList players{"product.db.tmp", "installed-files.txt.tmp", "productVersion.json.tmp"};
+    for (const QString &name : players)
+        TestEnv::writeFile(chosen + "/" + name, "the player's " + name.toUtf8());
 
     w->syncAndRun();
     QTRY_COMPARE_WITH_TIMEOUT(w->button(), Status::Setup, road::kLongMs);
@@ -128,6 +134,11 @@ void TestInstallRoad::firstInstall()
     QVERIFY(QFileInfo(w->gamePath("Q7Game/Content/Paks/base.pak")).size() > 0);
     QCOMPARE(w->productDb().value("name").toString(), QString("Lumivale"));
     QCOMPARE(w->productDb().value("version").toInt(), 100);
+    // The records were written beside the player's files, which stay as they were; no
+    // scratch folder of the extraction is left.
+    for (const QString &name : players)
+        QCOMPARE(road::readAll(chosen + "/" + name), "the player's " + name.toUtf8());
+    QCOMPARE(QDir(chosen + "/DownloadCache").entryList({"extract-*"}, QDir::AllEntries | QDir::Hidden), QStringList());
 
     // The prerequisites ran once, silently, and are remembered.
     const QList<QJsonObject> installers = w->records("installer");
@@ -753,6 +764,23 @@ void TestInstallRoad::installPathRefused()
     QCOMPARE(w->button(), Status::StartDownload);
     QCOMPARE(qCommon::getConfigBool("Download", "askGameDir"), true);
     QCOMPARE(w->requests(road::kFullPackagePath).size(), 0);
+}
+
+void TestInstallRoad::gameDirectoryHoldingANul()
+{
+    // config.ini names a game directory with a NUL in it (a damaged file, or an edited one).
+    const QString damaged = w->gameDir + QChar(0) + QStringLiteral("x");
+    qCommon::saveGameDir(damaged);
+    qCommon::setConfigValue("Download", "askGameDir", false);
+    LogCapture log;
+    w->syncAndRun();
+    // "Download Now" ends in a prompt that says so, not in a log line only.
+    QTRY_VERIFY_WITH_TIMEOUT(w->promptOpen(), road::kLongMs);
+    QCOMPARE(w->promptText(), uiText("Game Directory Exist Special Char"));
+    QTRY_VERIFY(w->queueEmpty());
+    QCOMPARE(w->button(), Status::StartDownload);
+    QCOMPARE(w->requests(road::kFullPackagePath).size(), 0);
+    w->answerPrompt(true);
 }
 
 void TestInstallRoad::prerequisites_data()
