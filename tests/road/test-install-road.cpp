@@ -585,8 +585,8 @@ void TestInstallRoad::failedExtractionKeepsAnIntactInstallation_data()
     // A real full disk: the disk fills up (another program writes a file of the player's)
     // just before the real 7za runs; it fails on its own when no room is left.
     QTest::newRow("a real full disk")
-        << "avail=$(df --output=avail -B1 \"${4#-o}\" | tail -1); "
-           "head -c $((avail - 8192)) /dev/zero > \"${4#-o}/../../filler\" 2>/dev/null; "
+        << "avail=$(df --output=avail -B1 \"$GAME_DIR\" | tail -1); "
+           "head -c $((avail - 8192)) /dev/zero > \"$GAME_DIR/filler\" 2>/dev/null; "
            "\"$real\" \"$@\" >/dev/null 2>&1"
         << "exit $?" << true;
 }
@@ -625,7 +625,8 @@ void TestInstallRoad::failedExtractionKeepsAnIntactInstallation()
     TestEnv::writeFile(w->gamePath("notes.txt"), "the player's notes");
     const QByteArray mainExe = road::readAll(w->gamePath(road::kMainExe));
 
-    QVERIFY(road::useStandInSevenZip(w->env->path(), before, after));
+    QVERIFY(road::useStandInSevenZip(w->env->path(), QStringLiteral("GAME_DIR=\"%1\"; %2").arg(w->gameDir, before),
+                                     after));
 
     w->syncAndRun();
     QTRY_VERIFY_WITH_TIMEOUT(w->promptOpen(), road::kLongMs);
