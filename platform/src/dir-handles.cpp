@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -26,26 +27,6 @@ bool identityFromStatx(int dirFd, const char *name, int flags, PlaceIdentity *id
     return true;
 }
 
-std::vector<std::string> cleanParts(const std::string &path)
-{
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string::npos)
-            end = path.size();
-        const std::string part = path.substr(start, end - start);
-        if (part == "..") {
-            if (!parts.empty())
-                parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        start = end + 1;
-    }
-    return parts;
-}
-
 // O_NOFOLLOW and O_DIRECTORY on a link give ELOOP, or ENOTDIR (with O_PATH, and on some
 // systems): a link is always told as ELOOP.
 int openNoFollow(int parentFd, const char *name, int mode)
@@ -62,6 +43,53 @@ int openNoFollow(int parentFd, const char *name, int mode)
 }
 
 } // namespace
+
+bool cleanParts(const std::string &path, std::vector<std::string> *parts)
+{
+    parts->clear();
+    bool inside = true;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string part = path.substr(start, end - start);
+        if (part == "..") {
+            if (parts->empty())
+                inside = false;
+            else
+                parts->pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts->push_back(part);
+        }
+        start = end + 1;
+    }
+    return inside;
+}
+
+std::vector<std::string> listNames(int dirFd, int *error)
+{
+    std::vector<std::string> names;
+    *error = 0;
+    const int copy = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *dir = copy >= 0 ? ::fdopendir(copy) : nullptr;
+    if (!dir) {
+        *error = errno;
+        if (copy >= 0)
+            ::close(copy);
+        return names;
+    }
+    errno = 0;
+    while (const dirent *entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+        errno = 0;
+    }
+    *error = errno;
+    ::closedir(dir);
+    return names;
+}
 
 bool identityOf(int fd, PlaceIdentity *identity)
 {
@@ -82,8 +110,10 @@ std::string cleanAbsolutePath(const std::string &path)
 {
     if (path.empty() || path.front() != '/')
         return {};
+    std::vector<std::string> parts;
+    cleanParts(path, &parts);  // ".." at the root stays at the root
     std::string clean;
-    for (const std::string &part : cleanParts(path))
+    for (const std::string &part : parts)
         clean += '/' + part;
     return clean.empty() ? std::string("/") : clean;
 }
@@ -96,7 +126,8 @@ int openPathNoFollow(const std::string &path, int *parentFd, std::string *name)
         errno = EINVAL;
         return -1;
     }
-    const std::vector<std::string> parts = cleanParts(path);
+    std::vector<std::string> parts;
+    cleanParts(path, &parts);
     // The parts on the way are opened for the walk only (O_PATH needs no read right).
     int current = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (current < 0)

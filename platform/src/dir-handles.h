@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -47,5 +48,14 @@ int openPathNoFollow(const std::string &path, int *parentFd = nullptr, std::stri
 
 // The path cleaned by its text as above; empty for a relative path.
 std::string cleanAbsolutePath(const std::string &path);
+
+// The parts of a path split at '/', "." and empty parts dropped, ".." taking the part
+// before it away. False when a ".." has no part before it to take (the parts then hold
+// what is left).
+bool cleanParts(const std::string &path, std::vector<std::string> *parts);
+
+// The names in the open directory ("." and ".." left out), read through a handle of its
+// own; `error` receives the errno of a listing that failed or stopped (else 0).
+std::vector<std::string> listNames(int dirFd, int *error);
 
 } // namespace platform::detail

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <vector>
 
-#include <dirent.h>
 #include <utility>
 #include <fcntl.h>
 #include <pwd.h>
@@ -67,29 +66,6 @@ std::vector<PlaceIdentity> placeAndHolders(const std::string &path)
 bool contains(const std::vector<PlaceIdentity> &chain, const PlaceIdentity &place)
 {
     return std::any_of(chain.begin(), chain.end(), [&](const PlaceIdentity &p) { return p.samePlace(place); });
-}
-
-std::vector<std::string> listNames(int dirFd, int *error)
-{
-    std::vector<std::string> names;
-    const int copy = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR *dir = copy >= 0 ? ::fdopendir(copy) : nullptr;
-    if (!dir) {
-        *error = errno;
-        if (copy >= 0)
-            ::close(copy);
-        return names;
-    }
-    errno = 0;
-    while (const dirent *entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-        errno = 0;
-    }
-    *error = errno;
-    ::closedir(dir);
-    return names;
 }
 
 bool oneOf(const std::vector<std::string> &names, const std::string &name)
@@ -334,7 +310,7 @@ struct GameRemovalWalk
     void walk(int dirFd, const std::string &prefix)
     {
         int error = 0;
-        const std::vector<std::string> names = listNames(dirFd, &error);
+        const std::vector<std::string> names = detail::listNames(dirFd, &error);
         if (error != 0)
             leave(prefix.empty() ? std::string(".") : prefix, std::string("cannot be listed: ") + std::strerror(error));
         for (const std::string &name : names) {

@@ -1,5 +1,7 @@
 #include "platform/installed-record.h"
 
+#include "dir-handles.h"
+
 namespace platform {
 
 std::string cleanRelativeEntry(const std::string &path)
@@ -12,21 +14,8 @@ std::string cleanRelativeEntry(const std::string &path)
     if (text.empty() || text.front() == '/' || text.front() == ':')
         return {};
     std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find('/', start);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string part = text.substr(start, end - start);
-        if (part == "..") {
-            if (parts.empty())
-                return {};  // climbs out of the directory
-            parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        start = end + 1;
-    }
+    if (!detail::cleanParts(text, &parts))
+        return {};  // climbs out of the directory
     std::string clean;
     for (const std::string &part : parts) {
         if (!clean.empty())

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,23 +32,10 @@ struct Mover
 
     void move(int fromFd, int toFd, const std::string &toPath)
     {
-        std::vector<std::string> names;
-        {
-            const int copy = ::openat(fromFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            DIR *dir = copy >= 0 ? ::fdopendir(copy) : nullptr;
-            if (!dir) {
-                fail(toPath, std::string("cannot list what was extracted: ") + std::strerror(errno));
-                if (copy >= 0)
-                    ::close(copy);
-                return;
-            }
-            while (const dirent *entry = ::readdir(dir)) {
-                const std::string name = entry->d_name;
-                if (name != "." && name != "..")
-                    names.push_back(name);
-            }
-            ::closedir(dir);
-        }
+        int error = 0;
+        const std::vector<std::string> names = detail::listNames(fromFd, &error);
+        if (error != 0)
+            fail(toPath, std::string("cannot list what was extracted: ") + std::strerror(error));
         for (const std::string &name : names) {
             const std::string path = toPath + '/' + name;
             PlaceIdentity source;

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,26 +27,13 @@ void keepFirst(int *firstError, int error)
 void removeContents(int dirFd, const std::string &dirPath, const PlaceIdentity &top, int *firstError,
                     const RemovedEntry &onEntry)
 {
-    DIR *dir = ::fdopendir(dirFd);
-    if (!dir) {
-        keepFirst(firstError, errno);
-        ::close(dirFd);
-        return;
-    }
     // Names are read first and removed afterwards: removing while reading may make
     // readdir skip entries.
-    std::vector<std::string> names;
-    errno = 0;
-    while (const dirent *entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-        errno = 0;
-    }
-    if (errno != 0)
-        keepFirst(firstError, errno);
-
-    const int fd = ::dirfd(dir);
+    int error = 0;
+    const std::vector<std::string> names = detail::listNames(dirFd, &error);
+    if (error != 0)
+        keepFirst(firstError, error);
+    const int fd = dirFd;
     for (const std::string &name : names) {
         const std::string path = dirPath + '/' + name;
         struct stat st {};
@@ -82,7 +68,7 @@ void removeContents(int dirFd, const std::string &dirPath, const PlaceIdentity &
                 onEntry(path, removed);
         }
     }
-    ::closedir(dir);
+    ::close(dirFd);
 }
 
 bool fail(int *error, int value)

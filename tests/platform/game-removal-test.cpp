@@ -4,6 +4,7 @@
 // directory, the record deciding what goes, a link or a mount swapped in between the check
 // and the removal, mount points inside, and what a removal that could not finish reports.
 
+#include "file-tree.h"
 #include "test-env.h"
 
 #include "platform/game-removal.h"
@@ -12,7 +13,6 @@
 #include "platform/remove-tree.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -26,34 +26,13 @@ using platform::GameRemovalReport;
 
 namespace {
 
+using filetree::makeTree;
+using filetree::treeOf;
+
 QByteArray readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-// Every entry below root, relative and sorted; links listed, never followed.
-QStringList treeOf(const QString &root)
-{
-    QStringList list;
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        list << QDir(root).relativeFilePath(it.next());
-    list.sort();
-    return list;
-}
-
-// Files ("a/b"), directories ("a/"), each file holding its own name.
-void makeTree(const QString &root, const QStringList &entries)
-{
-    QDir().mkpath(root);
-    for (const QString &entry : entries) {
-        if (entry.endsWith('/'))
-            QDir().mkpath(root + '/' + entry);
-        else
-            TestEnv::writeFile(root + '/' + entry, entry.toUtf8());
-    }
 }
 
 // The record naming the entries (a directory with its trailing '/').
