@@ -215,10 +215,6 @@ void GameResourceManager::waitForFinished()
 bool GameResourceManager::DeleteGameResource(const QString &gameDir, QList<QString> reserved,
                                              const QString &aceRelativePath)
 {
-    if (!qCommon::isFileExists(gameDir)) {
-        qWarning() << "the game resource is not exist: " << gameDir;
-        return true;
-    }
     // Opened and checked here, before the anti-cheat uninstall: the walk later works on this
     // very directory, whatever its path names by then.
     const platform::GameDirectory game = platform::GameDirectory::open(nativePath(gameDir), protectedPlaces());

@@ -59,10 +59,6 @@ bool GameResourceManager::CanDeleteGameResource(const QString &gameDir, const QS
 bool GameResourceManager::DeleteGameResource(const QString &gameDir, const QStringList &keepList,
                                              const QString &aceRelativePath, QString *why)
 {
-    if (!qCommon::isFileExists(gameDir)) {
-        qWarning() << "the game resource is not exist: " << gameDir;
-        return true;
-    }
     platform::ProtectedPlaces places;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
