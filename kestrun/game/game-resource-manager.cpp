@@ -15,8 +15,7 @@
 #include <QThread>
 #include <QtConcurrent>
 
-#include <cmath>
-#include <cstring>
+#include <string>
 
 namespace {
 
