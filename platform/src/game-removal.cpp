@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
-#include <utility>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
