@@ -1,5 +1,7 @@
 #pragma once
 
+#include <platform/installed-record.h>
+
 #include <QList>
 #include <QProcess>
 #include <QString>
@@ -30,7 +32,7 @@ struct ArchiveEntry
 
 // The most entries an archive may list: a package's list is held whole, and so is the
 // record of what the packages installed.
-inline constexpr int kMaxArchiveEntries = 250000;
+inline constexpr int kMaxArchiveEntries = static_cast<int>(platform::kInstalledRecordMaxEntries);
 
 // Lists an archive's entries with 7za ("l -slt") and waits for it, at most timeoutMs. False,
 // with nothing listed, when 7za cannot run or cannot read the archive, or when it lists

@@ -10,7 +10,9 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <platform/move-tree.h>
 #include <platform/record-files.h>
+#include <platform/remove-tree.h>
 
 namespace qCommon {
 
@@ -98,7 +100,8 @@ bool FileOperations::rename(const QString &from, const QString &to)
 
 bool FileOperations::removeRecursively(const QString &dir)
 {
-    return QDir(dir).removeRecursively();
+    // The platform's tree removal: a link inside goes as a link, a mount inside stays.
+    return platform::removeDirectoryTree(QFile::encodeName(dir).toStdString());
 }
 
 void setFileOperations(FileOperations *replacement)
@@ -115,7 +118,9 @@ void removeFiles(const QString &dir, const QStringList &names)
     }
 }
 
-void listFilesRecursively(const QString &dir, QStringList &out)
+namespace {
+
+void listFilesBelow(const QString &top, const QString &dir, QStringList &out)
 {
     const QDir directory(dir);
     if (!directory.exists())
@@ -123,11 +128,22 @@ void listFilesRecursively(const QString &dir, QStringList &out)
     const QFileInfoList entries =
         directory.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::DirsFirst);
     for (const QFileInfo &entry : entries) {
-        if (entry.isDir() && !entry.isSymLink())
-            listFilesRecursively(entry.absoluteFilePath(), out);
-        else
+        if (entry.isDir() && !entry.isSymLink()) {
+            // A folder mounted below is not the tree's: nothing in it is listed for removal.
+            if (platform::onSameMount(QFile::encodeName(top).toStdString(),
+                                      QFile::encodeName(entry.absoluteFilePath()).toStdString()))
+                listFilesBelow(top, entry.absoluteFilePath(), out);
+        } else {
             out.append(entry.absoluteFilePath());
+        }
     }
+}
+
+} // namespace
+
+void listFilesRecursively(const QString &dir, QStringList &out)
+{
+    listFilesBelow(dir, dir, out);
 }
 
 bool removeFileAndDir(const QString &dir, const QStringList &files, const QStringList &subdirs)

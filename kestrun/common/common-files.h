@@ -26,7 +26,8 @@ bool writeRecordFile(const QString &path, const QByteArray &content);
 bool removeFileAndDir(const QString &dir, const QStringList &files, const QStringList &subdirs);
 void removeFiles(const QString &dir, const QStringList &names);
 
-// Appends the absolute path of every file below dir (hidden entries are not listed).
+// Appends the absolute path of every file below dir (hidden entries are not listed), never
+// entering a directory link or a folder of another mount.
 void listFilesRecursively(const QString &dir, QStringList &out);
 
 // Packs the recent logs (created within 7 days) of the launcher and of the game into the

@@ -2,14 +2,25 @@
 
 #include "common/common-files.h"
 
+#include <platform/move-tree.h>
+#include <platform/record-files.h>
+#include <platform/remove-tree.h>
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
+
 namespace qCommon {
 
 namespace {
+
+// The scratch folders of extractions in the download cache: "extract-" and six letters.
+const QString kScratchPrefix = QStringLiteral("extract-");
+const QString kDownloadCacheName = QStringLiteral("DownloadCache");
 
 // Whether something (a link counts, whatever it points at) is at the path.
 bool presentOnDisk(const QString &path)
@@ -18,8 +29,12 @@ bool presentOnDisk(const QString &path)
     return info.exists() || info.isSymLink();
 }
 
-// Adds one recorded line (clean, a directory with its trailing '/') to the record's sets.
-void addEntry(InstalledFiles *record, const QString &line)
+std::string nativePath(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+void addLine(InstalledFiles *record, const QString &line)
 {
     const bool isDirectory = line.endsWith(QLatin1Char('/'));
     const QString relative = isDirectory ? line.chopped(1) : line;
@@ -41,59 +56,39 @@ QString installedRecordPath(const QString &gameDir)
 
 QString cleanRelativeEntry(const QString &path)
 {
-    QString relative = QDir::cleanPath(QString(path).replace(QLatin1Char('\\'), QLatin1Char('/')));
-    if (relative.isEmpty() || relative == QLatin1String(".") || relative == QLatin1String("..")
-        || relative.startsWith(QLatin1String("../")) || QDir::isAbsolutePath(relative)
-        || (relative.size() > 1 && relative.at(1) == QLatin1Char(':')))
-        return QString();
-    return relative;
+    return QString::fromStdString(platform::cleanRelativeEntry(path.toStdString()));
 }
 
 bool readInstalledFiles(const QString &gameDir, InstalledFiles *record, QString *error)
 {
     *record = InstalledFiles();
     const QString path = installedRecordPath(gameDir);
-    const QFileInfo info(path);
-    if (!presentOnDisk(path)) {
+    std::string content;
+    switch (platform::readRecordFile(nativePath(path), platform::kInstalledRecordMaxBytes, &content)) {
+    case platform::RecordRead::Ok:
+        break;
+    case platform::RecordRead::Missing:
         *error = QStringLiteral("no record of the installed files");
         return false;
-    }
-    // Checked before it is opened: a pipe would block the open, a link leads elsewhere.
-    if (info.isSymLink() || !info.isFile()) {
+    case platform::RecordRead::NotRegular:
         *error = QStringLiteral("the record of the installed files is no regular file");
         return false;
-    }
-    if (info.size() > kInstalledRecordMaxBytes) {
-        *error = QStringLiteral("the record of the installed files is too large: %1 bytes").arg(info.size());
+    case platform::RecordRead::TooLarge:
+        *error = QStringLiteral("the record of the installed files is larger than %1 bytes").arg(kInstalledRecordMaxBytes);
+        return false;
+    case platform::RecordRead::Failed:
+        *error = QStringLiteral("the record of the installed files cannot be read: ")
+                 + QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("the record of the installed files cannot be read: ") + file.errorString();
+    platform::InstalledRecord parsed;
+    std::size_t skipped = 0;
+    if (!platform::parseInstalledRecord(content, platform::kInstalledRecordMaxEntries, &parsed, &skipped)) {
+        *error = QStringLiteral("the record of the installed files names more than %1 entries").arg(kMaxArchiveEntries);
         return false;
     }
-    const QByteArray content = file.read(kInstalledRecordMaxBytes + 1);
-    if (content.size() > kInstalledRecordMaxBytes) {
-        *error = QStringLiteral("the record of the installed files grew too large while read");
-        return false;
-    }
-    int skipped = 0;
-    for (const QByteArray &raw : content.split('\n')) {
-        const QString line = QString::fromUtf8(raw).remove(QLatin1Char('\r'));
-        if (line.isEmpty())
-            continue;
-        const QString relative = cleanRelativeEntry(line);
-        if (relative.isEmpty()) {
-            ++skipped;
-            continue;
-        }
-        if (record->entries.size() >= kMaxArchiveEntries) {
-            *error = QStringLiteral("the record of the installed files names more than %1 entries").arg(kMaxArchiveEntries);
-            *record = InstalledFiles();
-            return false;
-        }
-        addEntry(record, line.endsWith(QLatin1Char('/')) ? relative + QLatin1Char('/') : relative);
-    }
+    for (const std::string &line : parsed.entries)
+        addLine(record, QString::fromStdString(line));
     if (skipped > 0)
         qWarning() << "the record of the installed files names" << skipped << "places outside the game directory:"
                    << path;
@@ -117,7 +112,7 @@ bool recordInstalledFiles(const QString &gameDir, const QList<ArchiveEntry> &ent
             for (const QString &line : qAsConst(earlier.entries)) {
                 const QString relative = line.endsWith(QLatin1Char('/')) ? line.chopped(1) : line;
                 if (presentOnDisk(gameDir + QLatin1Char('/') + relative))
-                    addEntry(&record, line);
+                    addLine(&record, line);
             }
         } else {
             qWarning() << "the earlier record of the installed files is dropped:" << reason;
@@ -136,7 +131,7 @@ bool recordInstalledFiles(const QString &gameDir, const QList<ArchiveEntry> &ent
             return false;
         }
         known.insert(line);
-        addEntry(&record, line);
+        addLine(&record, line);
     }
 
     // A new file renamed over the old name; a link or anything else standing at the name is
@@ -151,58 +146,65 @@ bool recordInstalledFiles(const QString &gameDir, const QList<ArchiveEntry> &ent
     return true;
 }
 
-PlaceStamp PlaceStamp::of(const QFileInfo &info)
+ExtractionPlan prepareExtraction(const QString &gameDir, const QString &zipPath)
 {
-    PlaceStamp stamp;
-    stamp.isLink = info.isSymLink();
-    stamp.present = info.exists() || stamp.isLink;
-    if (!stamp.present)
-        return stamp;
-    if (stamp.isLink) {
-        stamp.linkTarget = info.symLinkTarget();
-        return stamp;
-    }
-    stamp.isDirectory = info.isDir();
-    stamp.size = info.size();
-    stamp.changed = info.metadataChangeTime();
-    stamp.modified = info.lastModified();
-    return stamp;
-}
-
-bool PlaceStamp::changedIn(const QFileInfo &now) const
-{
-    const PlaceStamp current = of(now);
-    if (!current.present)
-        return false;  // nothing there now: nothing written to remove
-    if (!present)
-        return true;
-    return current.isLink != isLink || current.isDirectory != isDirectory || current.size != size
-           || current.changed != changed || current.modified != modified || current.linkTarget != linkTarget;
-}
-
-ExtractionSnapshot prepareExtraction(const QString &gameDir, const QString &zipPath)
-{
-    ExtractionSnapshot snapshot;
-    if (!listArchive(zipPath, &snapshot.entries)) {
+    ExtractionPlan plan;
+    if (!listArchive(zipPath, &plan.entries)) {
         qWarning() << "the package cannot be listed before its extraction:" << zipPath;
-        return snapshot;
+    } else {
+        plan.listed = true;
+        QString error;
+        if (!recordInstalledFiles(gameDir, plan.entries, &error))
+            qWarning() << "the record of the installed files is not updated:" << error;
     }
-    snapshot.listed = true;
-    QString error;
-    if (!recordInstalledFiles(gameDir, snapshot.entries, &error))
-        qWarning() << "the record of the installed files is not updated:" << error;
-    for (const ArchiveEntry &entry : qAsConst(snapshot.entries)) {
-        const QString relative = cleanRelativeEntry(entry.path);
-        if (relative.isEmpty())
-            continue;
-        for (int at = relative.size(); at > 0; at = relative.lastIndexOf(QLatin1Char('/'), at - 1)) {
-            const QString place = relative.left(at);
-            if (snapshot.before.contains(place))
-                break;  // and so are the directories above it
-            snapshot.before.insert(place, PlaceStamp::of(QFileInfo(gameDir + QLatin1Char('/') + place)));
-        }
+
+    // The scratch folder lies in the launcher's own download cache, on the game directory's
+    // mount, so that what 7za wrote moves into place by renaming.
+    const QString cache = gameDir + QLatin1Char('/') + kDownloadCacheName;
+    QDir().mkpath(cache);
+    const QFileInfo cacheInfo(cache);
+    if (cacheInfo.isSymLink() || !cacheInfo.isDir() || !platform::onSameMount(nativePath(cache), nativePath(gameDir))) {
+        plan.error = QStringLiteral("the download cache is no directory of the game directory's own mount: ") + cache;
+        return plan;
     }
-    return snapshot;
+    // What an interrupted extraction left there.
+    const QFileInfoList leftovers = QDir(cache).entryInfoList({kScratchPrefix + QLatin1Char('*')},
+                                                              QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo &leftover : leftovers) {
+        int error = 0;
+        if (!platform::removeDirectoryTree(nativePath(leftover.absoluteFilePath()), &error))
+            qWarning() << "an earlier extraction's scratch folder stays:" << leftover.absoluteFilePath()
+                       << std::strerror(error);
+    }
+    const std::string scratch = platform::makeScratchDirectory(nativePath(cache), nativePath(kScratchPrefix));
+    if (scratch.empty())
+        plan.error = QStringLiteral("no scratch folder for the extraction in %1: %2")
+                         .arg(cache, QString::fromLocal8Bit(std::strerror(errno)));
+    else
+        plan.scratchDir = QFile::decodeName(QByteArray::fromStdString(scratch));
+    return plan;
+}
+
+bool finishExtraction(const QString &gameDir, const QString &scratchDir, QStringList *errors)
+{
+    platform::TreeMove move;
+    const bool moved = platform::moveTreeInto(nativePath(scratchDir), nativePath(gameDir), &move);
+    for (const std::string &failure : move.failures)
+        errors->append(QString::fromStdString(failure));
+    if (move.failedCount > move.failures.size())
+        errors->append(QStringLiteral("and %1 more").arg(move.failedCount - move.failures.size()));
+    qInfo() << "extracted entries moved into the game directory:" << move.moved << "not moved:" << move.failedCount;
+    dropExtraction(scratchDir);
+    return moved;
+}
+
+void dropExtraction(const QString &scratchDir)
+{
+    if (scratchDir.isEmpty())
+        return;
+    int error = 0;
+    if (!platform::removeDirectoryTree(nativePath(scratchDir), &error) && error != ENOENT)
+        qWarning() << "the extraction's scratch folder is not removed whole:" << scratchDir << std::strerror(error);
 }
 
 } // namespace qCommon

@@ -7,21 +7,19 @@
 
 #include "common/common-archive.h"
 
-#include <QDateTime>
-#include <QHash>
+#include <platform/installed-record.h>
+
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
-class QFileInfo;
-
 namespace qCommon {
 
 // The record's file name in the game directory. One entry a line, relative to the game
-// directory with '/' separators; a directory ends in '/'.
-inline constexpr const char *kInstalledRecordName = "installed-files.txt";
+// directory with '/' separators; a directory ends in '/' (platform/installed-record.h).
+inline constexpr const char *kInstalledRecordName = platform::kInstalledRecordName;
 // The largest record read, in bytes.
-inline constexpr qint64 kInstalledRecordMaxBytes = 32 * 1024 * 1024;
+inline constexpr qint64 kInstalledRecordMaxBytes = static_cast<qint64>(platform::kInstalledRecordMaxBytes);
 
 struct InstalledFiles
 {
@@ -44,7 +42,7 @@ QString cleanRelativeEntry(const QString &path);
 // Reads the record of the game directory. False, with the reason, when there is none, when
 // it is no regular file (a link, a pipe), larger than kInstalledRecordMaxBytes, or names
 // more than kMaxArchiveEntries entries. Lines that name no place below the directory are
-// skipped with a warning.
+// skipped with a warning. The same reading as the removal's (platform/game-removal.h).
 bool readInstalledFiles(const QString &gameDir, InstalledFiles *record, QString *error);
 
 // Adds a package's entries to the record, keeping the entries of earlier packages that are
@@ -52,35 +50,32 @@ bool readInstalledFiles(const QString &gameDir, InstalledFiles *record, QString 
 // record's name. False, with the reason, when it could not be written.
 bool recordInstalledFiles(const QString &gameDir, const QList<ArchiveEntry> &entries, QString *error);
 
-// How one place below the game directory looked before an extraction.
-struct PlaceStamp
-{
-    bool present = false;
-    bool isLink = false;
-    bool isDirectory = false;
-    qint64 size = 0;
-    QDateTime changed;   // the status change time: a write or a new file moves it
-    QDateTime modified;
-    QString linkTarget;
-
-    static PlaceStamp of(const QFileInfo &info);
-    // Whether the place now differs from this stamp: made, replaced or written since.
-    bool changedIn(const QFileInfo &now) const;
-};
-
-// A package's entries and how their places below the game directory looked just before the
-// package was extracted: after a failed extraction only what it wrote is removed.
-struct ExtractionSnapshot
+// A package's extraction: its entries, recorded as the game's before 7za runs, and the
+// scratch folder 7za extracts into, in the game directory's download cache. What 7za wrote
+// joins the game directory only once it has finished: a failed extraction leaves the game
+// directory exactly as it was, whatever 7za wrote before it failed.
+struct ExtractionPlan
 {
     bool listed = false;
     QList<ArchiveEntry> entries;
-    // By clean relative path: every entry and every directory on the way to one.
-    QHash<QString, PlaceStamp> before;
+    // Empty when none could be made (the reason in `error`): then nothing is extracted.
+    QString scratchDir;
+    QString error;
 };
 
-// Lists the package, adds its entries to the game directory's record of installed files
-// and stamps their places. Blocking (7za lists the package): for a worker thread. Not
-// listed when 7za cannot read the package; a record that cannot be written is logged.
-ExtractionSnapshot prepareExtraction(const QString &gameDir, const QString &zipPath);
+// Lists the package, adds its entries to the game directory's record of installed files,
+// removes scratch folders an interrupted extraction left in the download cache and makes a
+// new one. Blocking (7za lists the package): for a worker thread. Not listed when 7za
+// cannot read the package; a record that cannot be written is logged.
+ExtractionPlan prepareExtraction(const QString &gameDir, const QString &zipPath);
+
+// After 7za succeeded: moves what it extracted into the game directory by renaming (see
+// platform/move-tree.h), then removes the scratch folder. False, with the reasons, when
+// something could not be moved. Blocking: for a worker thread.
+bool finishExtraction(const QString &gameDir, const QString &scratchDir, QStringList *errors);
+
+// After a failed extraction: removes the scratch folder with everything 7za wrote into it.
+// Blocking: for a worker thread.
+void dropExtraction(const QString &scratchDir);
 
 } // namespace qCommon

@@ -102,15 +102,26 @@ void initGameDir()
         saveGameDir(defaultGameDirPath());
         return;
     }
-    if (!getConfigString(settings::kDownload, settings::kGameDir).isEmpty())
+    if (getConfigString(settings::kDownload, settings::kGameDir).isEmpty()) {
+        saveGameDir(defaultGameDirPath());
+        // No game location is recorded: a new config.ini, or one that lost it (cut short, or
+        // holding other groups only). The game may well be installed elsewhere, so the default
+        // stands only until the install-path question has been answered; nothing is installed
+        // there without asking.
+        if (!getConfigBool(settings::kDownload, settings::kAskGameDir)) {
+            qWarning() << "config.ini holds no game directory; the install path will be asked before a download.";
+            setConfigValue(settings::kDownload, settings::kAskGameDir, true);
+        }
         return;
-    saveGameDir(defaultGameDirPath());
-    // No game location is recorded: a new config.ini, or one that lost it (cut short, or
-    // holding other groups only). The game may well be installed elsewhere, so the default
-    // stands only until the install-path question has been answered; nothing is installed
-    // there without asking.
-    if (!getConfigBool(settings::kDownload, settings::kAskGameDir)) {
-        qWarning() << "config.ini holds no game directory; the install path will be asked before a download.";
+    }
+    // A location is recorded but holds no installation of this game: never installed yet,
+    // cleared, or a value cut short inside the path that now names another folder. Nothing
+    // is installed there without asking.
+    const QString stored = gameDirPath();
+    if (!getConfigBool(settings::kDownload, settings::kAskGameDir) && !checkGameChannel(stored)) {
+        qWarning() << "the game directory in config.ini holds no installation; the install path will be asked before a"
+                      " download:"
+                   << stored;
         setConfigValue(settings::kDownload, settings::kAskGameDir, true);
     }
 }

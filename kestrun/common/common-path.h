@@ -24,7 +24,9 @@ QString logDirPath();
 
 // Stores the default game directory (launcher root + "/" + gameName) as the
 // "Download"/"gameDir" setting when none is stored, or always while the path is not
-// editable. Once at start-up, after the settings file is opened.
+// editable. While it is editable, the install-path question is asked before the next
+// download whenever the stored directory holds no installation of this game. Once at
+// start-up, after the settings file is opened.
 void initGameDir();
 // The game directory: the "Download"/"gameDir" setting when the path is editable and one is
 // stored, else the default. A plain read: it writes nothing.

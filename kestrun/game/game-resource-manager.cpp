@@ -6,8 +6,6 @@
 #include "common/common-process.h"
 #include "common/ui/root-context.h"
 
-#include <platform/remove-tree.h>
-
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -17,50 +15,32 @@
 #include <QThread>
 #include <QtConcurrent>
 
-#include <cmath>
-#include <cstring>
+#include <string>
 
 namespace {
-
-// Every entry of a directory, hidden ones too. System brings broken links into the list,
-// so that they are removed like the other links; sockets and pipes it brings are left alone.
-const QDir::Filters kAllEntries = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
 
 // Progress factors: the anti-cheat step counts whole, the files fill 90 %.
 const float kAceFactor = 1.0f;
 const float kFileFactor = 0.9f;
 
-// A directory that is not a link: the only kind the deletion ever descends into.
-bool isRealDirectory(const QFileInfo &entry)
+std::string nativePath(const QString &path)
 {
-    return entry.isDir() && !entry.isSymLink();
+    return QFile::encodeName(path).toStdString();
 }
 
-// A deletion root the walk may empty: an absolute path below the file-system root.
-bool isDeletableRoot(const QString &dir)
+QString fromNative(const std::string &path)
 {
-    if (dir.trimmed().isEmpty() || !QDir::isAbsolutePath(dir))
-        return false;
-    return !QDir(QDir::cleanPath(dir)).isRoot();
+    return QFile::decodeName(QByteArray::fromStdString(path));
 }
 
-// The launcher's own files in the game directory, removed with the game: the package mark,
-// the launcher's version for the game, and the record of installed files last of all.
-const char *const kLauncherFiles[] = {"product.db", "productVersion.json"};
-// The launcher's download cache in the game directory, removed whole.
-const QLatin1String kDownloadCacheName("DownloadCache");
-// How many files that are not the game's are logged one by one.
-const int kForeignLogLimit = 50;
-
-// Whether the path is exactly one of the reserved directories (a link kept in their place).
-bool namesReservedDir(const QString &path, const QString &root, const QStringList &reservedDirs)
+// Where the game directory must never be: the launcher's root and its program directory
+// (the home folder the policy takes itself).
+platform::ProtectedPlaces protectedPlaces()
 {
-    for (const QString &keep : reservedDirs) {
-        bool exact = false;
-        if (GameResourceManager::IsReserveFolder(path, root, keep, exact) && exact)
-            return true;
-    }
-    return false;
+    platform::ProtectedPlaces places;
+    places.launcherRoot = nativePath(qCommon::rootDirPath());
+    places.programDir = nativePath(qCommon::appDirPath());
+    return places;
 }
 
 } // namespace
@@ -197,18 +177,6 @@ int GameResourceManager::CountFiles(const QDir &dir)
     return count;
 }
 
-bool GameResourceManager::IsReserveFolder(const QString &path, const QString &root, const QString &reservedEntry,
-                                          bool &exact)
-{
-    const QString keep = QDir::cleanPath(QDir(root).absoluteFilePath(reservedEntry));
-    const QString current = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    if (keep == current) {
-        exact = true;
-        return true;
-    }
-    return keep.startsWith(current, Qt::CaseSensitive);
-}
-
 // --- the deletion ---------------------------------------------------------------------
 
 bool GameResourceManager::start(const QString &gameDir, const QStringList &reserved, const QString &aceRelativePath)
@@ -243,61 +211,43 @@ void GameResourceManager::waitForFinished()
         m_watcher->waitForFinished();
 }
 
-QString GameResourceManager::DeletionRefusal(const QString &gameDir)
-{
-    if (!isDeletableRoot(gameDir))
-        return QStringLiteral("an empty, relative or root directory");
-    const QFileInfo info(gameDir);
-    const QString clean = QDir::cleanPath(info.absoluteFilePath());
-    // Every removal below goes by this path: none may lead elsewhere through a link.
-    if (info.isSymLink() || info.canonicalFilePath() != clean)
-        return QStringLiteral("a link, or reached through one");
-    const QString home = QDir::homePath();
-    for (const QString &place : {home, QFileInfo(home).canonicalFilePath()}) {
-        if (!place.isEmpty() && qCommon::isSameOrInsideDir(place, clean))
-            return QStringLiteral("the home folder or a folder holding it");
-    }
-    const QString launcherRoot = qCommon::rootDirPath();
-    for (const QString &place : {launcherRoot, QFileInfo(launcherRoot).canonicalFilePath()}) {
-        if (!place.isEmpty() && qCommon::isSameOrInsideDir(place, clean))
-            return QStringLiteral("the launcher root or a folder holding it");
-    }
-    const QString appDir = qCommon::appDirPath();
-    if (qCommon::isSameOrInsideDir(clean, appDir) || qCommon::resolvesInsideDir(clean, appDir))
-        return QStringLiteral("inside the launcher's program directory");
-    return QString();
-}
-
 bool GameResourceManager::DeleteGameResource(const QString &gameDir, QList<QString> reserved,
                                              const QString &aceRelativePath)
 {
-    if (!qCommon::isFileExists(gameDir)) {
+    // Opened and checked here, before the anti-cheat uninstall: the walk later works on this
+    // very directory, whatever its path names by then.
+    const platform::GameDirectory game = platform::GameDirectory::open(nativePath(gameDir), protectedPlaces());
+    if (game.refusal() == platform::GameDirRefusal::Missing) {
         qWarning() << "the game resource is not exist: " << gameDir;
         return true;
     }
-    const QString refusal = DeletionRefusal(gameDir);
-    if (!refusal.isEmpty()) {
+    if (game.refusal() != platform::GameDirRefusal::None) {
         // Far more than the game would go with it.
-        qWarning() << "refusing to delete the game resource below:" << gameDir << "is" << refusal;
+        qWarning() << "refusing to delete the game resource below:" << gameDir << "is"
+                   << platform::refusalText(game.refusal());
         publishStep(DeleteStep::Type::Failed);
         return false;
     }
-    QString error;
-    if (!qCommon::readInstalledFiles(gameDir, &m_installed, &error)) {
+    platform::InstalledRecord record;
+    std::string error;
+    std::size_t skipped = 0;
+    if (!game.readRecord(&record, &error, &skipped)) {
         // Without it nothing tells the game's files from the player's: nothing is removed.
-        qWarning() << "refusing to delete the game resource below:" << gameDir << error;
+        qWarning() << "refusing to delete the game resource below:" << gameDir << QString::fromStdString(error);
         publishStep(DeleteStep::Type::Failed);
         return false;
     }
+    if (skipped > 0)
+        qWarning() << "the record of the installed files names" << skipped << "places outside the game directory:"
+                   << gameDir;
     m_processedCount = 0;
-    m_foreignCount = 0;
     m_publishedValue = -1.0;
     m_publishedText.clear();
     m_totalFileCount = CountFiles(QDir(gameDir));
     qInfo() << "game resources count: " << m_totalFileCount;
     publishStep(DeleteStep::Type::Deleting);
     UninstallGameACE(gameDir, aceRelativePath);
-    return DeleteGameResourceImpl(gameDir, reserved);
+    return DeleteGameResourceImpl(game, record, reserved);
 }
 
 void GameResourceManager::UninstallGameACE(const QString &gameDir, const QString &aceRelativePath)
@@ -322,165 +272,52 @@ void GameResourceManager::UninstallGameACE(const QString &gameDir, const QString
     qInfo() << "uninstall ace components..." << finished;
 }
 
-bool GameResourceManager::DeleteGameResourceImpl(const QString &gameDir, const QList<QString> &reserved)
+bool GameResourceManager::DeleteGameResourceImpl(const platform::GameDirectory &game,
+                                                 const platform::InstalledRecord &record,
+                                                 const QList<QString> &reserved)
 {
-    if (DeleteFilesAndFoldersExcept(gameDir, reserved)) {
+    if (DeleteFilesAndFoldersExcept(game, record, reserved)) {
         publishStep(DeleteStep::Type::Finish);
         return true;
     }
-    qWarning() << "delete game resource failed：" << gameDir;
+    qWarning() << "delete game resource failed：" << fromNative(game.path());
     publishStep(DeleteStep::Type::Failed);
     return false;
 }
 
-bool GameResourceManager::isGameFile(const QString &relative) const
+bool GameResourceManager::DeleteFilesAndFoldersExcept(const platform::GameDirectory &game,
+                                                      const platform::InstalledRecord &record,
+                                                      const QList<QString> &reserved)
 {
-    if (m_installed.files.contains(relative))
-        return true;
-    for (const char *name : kLauncherFiles) {
-        if (relative == QLatin1String(name))
-            return true;
-    }
-    return false;
-}
+    platform::GameRemovalOptions options;
+    for (const QString &entry : reserved)
+        options.keptDirs.push_back(nativePath(entry));
+    // Each file tried moves the progress; those that stay are logged below with the reason.
+    options.onFile = [this](const std::string &, bool) { countHandledFile(); };
+    const platform::GameRemovalReport report = platform::removeGameFiles(game, record, options);
+    const QString root = fromNative(game.path());
 
-void GameResourceManager::keepForeign(const QString &path)
-{
-    if (++m_foreignCount <= kForeignLogLimit)
-        qInfo() << "not the game's, kept:" << path;
-}
-
-bool GameResourceManager::DeleteFilesAndFoldersExcept(const QString &root, const QList<QString> &reserved)
-{
-    if (!qCommon::isFileExists(root)) {
-        qWarning() << "directory is not exist：" << root;
-        return true;
-    }
-    // Only reserved entries that are directories count; a file of that name goes like any other.
-    QStringList reservedDirs;
-    for (const QString &entry : reserved) {
-        if (QFileInfo(QDir(root).absoluteFilePath(entry)).isDir())
-            reservedDirs.append(entry);
-    }
-
-    const QDir rootDir(root);
-    const QString record = qCommon::installedRecordPath(root);
-    bool keptAny = false;
-    int removed = 0;
-    int failures = 0;
-    // The game's directories entered, each after its parent.
-    QStringList entered;
-    QStringList queue{root};
-    while (!queue.isEmpty()) {
-        const QString current = queue.takeFirst();
-        const QFileInfoList entries = QDir(current).entryInfoList(kAllEntries, QDir::NoSort);
-        for (const QFileInfo &entry : entries) {
-            const QString path = entry.absoluteFilePath();
-            const QString relative = rootDir.relativeFilePath(path);
-            if (path == record)
-                continue;  // the last to go
-            if (isRealDirectory(entry)) {
-                bool matched = false;
-                for (const QString &keep : qAsConst(reservedDirs)) {
-                    bool exact = false;
-                    if (!IsReserveFolder(path, root, keep, exact))
-                        continue;
-                    qInfo() << "reserveFolder keep: " << path;
-                    keptAny = true;
-                    matched = true;
-                    if (!exact)
-                        queue.append(path);  // on the way to a reserved directory: stays
-                    break;
-                }
-                if (matched)
-                    continue;
-                if (relative == kDownloadCacheName) {
-                    // The launcher's own download cache goes whole.
-                    if (DeleteDirectoryRecursive(path)) {
-                        ++removed;
-                    } else {
-                        qWarning() << "delete directory recursive failed：" << path;
-                        ++failures;
-                    }
-                } else if (m_installed.dirs.contains(relative)) {
-                    queue.append(path);
-                    entered.append(path);
-                } else {
-                    keepForeign(path);
-                }
-            } else if (entry.isSymLink() || entry.isFile()) {
-                if (entry.isSymLink() && namesReservedDir(path, root, reservedDirs)) {
-                    qInfo() << "reserveFolder keep: " << path;
-                    keptAny = true;
-                    continue;
-                }
-                if (!isGameFile(relative)) {
-                    keepForeign(path);
-                    continue;
-                }
-                // A link is removed as a link, whatever it points at.
-                if (QFile::remove(path)) {
-                    ++removed;
-                } else {
-                    qWarning() << "delete file failed: " << path;
-                    ++failures;
-                }
-                countHandledFile();
-            } else {
-                keepForeign(path);  // a socket, a pipe
-            }
-        }
-    }
-
-    // The game's directories left empty, deepest first; one still holding something stays.
-    const QDir::Filters anything = kAllEntries;
-    for (auto it = entered.crbegin(); it != entered.crend(); ++it) {
-        if (!QDir(*it).isEmpty(anything))
-            continue;
-        if (QDir().rmdir(*it)) {
-            ++removed;
-        } else {
-            qWarning() << "failed to delete dir: " << *it;
-            ++failures;
-        }
-    }
-    if (m_foreignCount > 0)
-        qWarning() << "files and directories that are not the game's stay in" << root << ":" << m_foreignCount;
-
-    // The record goes once nothing of what it names is left to remove.
-    if (failures == 0 && !QFile::remove(record))
-        qWarning() << "delete file failed: " << record;
-    if (!keptAny && failures == 0 && QDir(root).isEmpty(anything) && !QDir().rmdir(root))
-        qWarning() << "failed to delete dir: " << root;
+    for (const std::string &kept : report.kept)
+        qInfo() << "reserveFolder keep: " << fromNative(kept);
+    for (const std::string &path : report.foreign)
+        qInfo() << "not the game's, kept:" << fromNative(path);
+    if (report.foreignCount > 0)
+        qWarning() << "files and directories that are not the game's stay in" << root << ":" << report.foreignCount;
+    for (const std::string &left : report.left)
+        qWarning() << "delete file failed: " << fromNative(left);
     publishProgress(1.0, QStringLiteral("100%"));
 
-    if (failures > 0) {
-        qWarning() << "files of the game could not be removed:" << failures;
+    switch (report.outcome) {
+    case platform::GameRemovalReport::Outcome::Removed:
+        return true;
+    case platform::GameRemovalReport::Outcome::Incomplete:
+        qWarning() << "files of the game could not be removed:" << report.leftCount;
         return false;
-    }
-    if (removed == 0) {
+    case platform::GameRemovalReport::Outcome::NothingRemoved:
         qWarning() << "nothing of the game was removed below:" << root;
         return false;
     }
-    return true;
-}
-
-bool GameResourceManager::DeleteDirectoryRecursive(const QString &dir)
-{
-    if (!qCommon::isFileExists(dir))
-        return true;
-    // The tree is removed without following any link in it (each level opened relative to
-    // its parent): a link to a directory elsewhere goes, its target stays.
-    int error = 0;
-    const bool removed = platform::removeDirectoryTree(
-        QFile::encodeName(dir).toStdString(), &error, [this](const std::string &path, bool gone) {
-            if (!gone)
-                qWarning() << "delete file failed: " << QFile::decodeName(path.c_str());
-            countHandledFile();
-        });
-    if (!removed)
-        qWarning() << "failed to delete dir: " << dir << std::strerror(error);
-    return removed;
+    return false;
 }
 
 void registerGameResourceTypes()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/common-installed.h"
+#include <platform/game-removal.h>
 
 #include <QFutureWatcher>
 #include <QObject>
@@ -29,12 +29,15 @@ public:
 // anti-cheat component the game ships, then what the game's packages brought below the
 // game directory (its record of installed files) and the launcher's own files there,
 // except the reserved directories of the configuration, and the directories this left
-// empty. Whatever else lies there is the player's: it stays and is logged. A game directory
-// without that record, reached through a link, or that is (or holds) the home folder or
-// the launcher, is refused; so is a deletion that removed nothing or left some of the
-// game's files behind: the page shows the failure. Publishes itself to QML as
-// "deleteManager"; the page "qrc:/ui/qml/delete/StartDeleteGameResource.qml" shows its
-// step and progress.
+// empty. Whatever else lies there is the player's: it stays and is logged. The rules are
+// the one removal policy of platform/game-removal.h, which the installer plug-in's
+// uninstall follows too: the game directory is opened and checked once, before the
+// anti-cheat uninstall, and everything is removed through that open directory without
+// following a link or entering another mount. A game directory without that record,
+// reached through a link, or that is (or holds) the home folder or the launcher, is
+// refused; so is a deletion that removed nothing or left some of the game's files behind:
+// the page shows the failure. Publishes itself to QML as "deleteManager"; the page
+// "qrc:/ui/qml/delete/StartDeleteGameResource.qml" shows its step and progress.
 //
 // The deletion itself runs on a thread of Qt's global pool while the object lives on the
 // main thread: the worker posts every property change to the object's thread, so QML
@@ -42,7 +45,7 @@ public:
 //
 // The usual road (the main window's):
 //     if (manager->CanDeleteGameResource(dir)) { open the page; manager->start(dir, reserved, ace); }
-//     connect(manager, &GameResourceManager::deletionFinished, ...)   // true: re-read the game state
+//     connect(manager, &GameResourceManager::deletionFinished, ...)   // re-read the game state
 // The object waits for a running deletion when it is destroyed, so a window that owns it
 // can go away at any time (quitting from the tray during a deletion).
 class GameResourceManager : public QObject
@@ -89,15 +92,6 @@ public:
 
     // The game's programs (`ipcExes` of the configuration) run from the game directory.
     static bool IsGameRunning();
-    // Why the directory may not be emptied as the game's, or an empty text: it is empty,
-    // relative or the file-system root, a link or reached through one, the home folder or
-    // a folder holding it, the launcher root or a folder holding it, or inside the
-    // launcher's program directory.
-    static QString DeletionRefusal(const QString &gameDir);
-    // Whether the directory at `path` is the reserved entry (exact) or lies on the way to
-    // it, by a plain text prefix of the absolute paths (so "Saved" lies on the way to
-    // "Saved2").
-    static bool IsReserveFolder(const QString &path, const QString &root, const QString &reservedEntry, bool &exact);
     // Files below the directory, hidden ones and those behind directory links not counted.
     static int CountFiles(const QDir &dir);
 
@@ -111,15 +105,10 @@ signals:
 
 private:
     void UninstallGameACE(const QString &gameDir, const QString &aceRelativePath);
-    bool DeleteGameResourceImpl(const QString &gameDir, const QList<QString> &reserved);
-    bool DeleteFilesAndFoldersExcept(const QString &root, const QList<QString> &reserved);
-    // True when the directory is gone (or was missing).
-    bool DeleteDirectoryRecursive(const QString &dir);
-    // Whether the entry at `relative` (to the game directory) is the game's or the
-    // launcher's own file there.
-    bool isGameFile(const QString &relative) const;
-    // Logs a file or directory that is not the game's and stays.
-    void keepForeign(const QString &path);
+    bool DeleteGameResourceImpl(const platform::GameDirectory &game, const platform::InstalledRecord &record,
+                                const QList<QString> &reserved);
+    bool DeleteFilesAndFoldersExcept(const platform::GameDirectory &game, const platform::InstalledRecord &record,
+                                     const QList<QString> &reserved);
     // One file handled (deleted or not).
     void countHandledFile();
     // The progress of the counters, with the anti-cheat factor 1.0 or the file factor 0.9.
@@ -137,9 +126,6 @@ private:
     // Touched only by the thread that runs the deletion.
     int m_totalFileCount = 0;
     int m_processedCount = 0;
-    // The record of the installed files of the deletion that runs.
-    qCommon::InstalledFiles m_installed;
-    int m_foreignCount = 0;
     double m_publishedValue = -1.0;
     QString m_publishedText;
 

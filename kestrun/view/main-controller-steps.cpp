@@ -44,13 +44,10 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <algorithm>
 #include <climits>
-#include <filesystem>
-#include <system_error>
 
 namespace {
-
-namespace fs = std::filesystem;
 
 const qint64 kBytesPerMb = 1048576;
 const int kToastMs = 2000;
@@ -71,91 +68,6 @@ void report(const QString &event, int actionCode, const QString &extra = QString
 quint64 megabytesToBytes(int mb)
 {
     return mb > 0 ? static_cast<quint64>(mb) * static_cast<quint64>(kBytesPerMb) : 0;
-}
-
-QString canonicalDir(const QString &path)
-{
-    return path.isEmpty() ? QString() : QFileInfo(path).canonicalFilePath();
-}
-
-struct CleanupResult
-{
-    bool listed = false;
-    quint64 removed = 0;
-    quint64 kept = 0;
-    QStringList errors;
-};
-
-// Whether `relative` (clean, '/' separators) is a reserved path or lies below one.
-bool isReserved(const QString &relative, const QStringList &reserved)
-{
-    for (const QString &path : reserved) {
-        if (relative == path || relative.startsWith(path + QLatin1Char('/')))
-            return true;
-    }
-    return false;
-}
-
-// After a failed extraction: removes what this extraction wrote below the game directory,
-// the package's own entries whose places changed since it started, then the directories it
-// made and left empty. Nothing else goes: not an entry the installation already held as it
-// was, not the player's files, not a reserved path or anything below one, not the package,
-// and nothing reached through a linked directory. Runs on a pool thread.
-CleanupResult removePackageEntries(const QString &gameDir, const QString &zipPath, const QStringList &reserved,
-                                   const qCommon::ExtractionSnapshot &snapshot)
-{
-    CleanupResult result;
-    const QString root = canonicalDir(gameDir);
-    if (root.isEmpty() || !snapshot.listed)
-        return result;
-    result.listed = true;
-
-    QSet<QString> directories;
-    for (const qCommon::ArchiveEntry &entry : snapshot.entries) {
-        const QString relative = qCommon::cleanRelativeEntry(entry.path);
-        if (relative.isEmpty() || isReserved(relative, reserved))
-            continue;
-        for (int at = relative.lastIndexOf(QLatin1Char('/')); at > 0; at = relative.lastIndexOf(QLatin1Char('/'), at - 1))
-            directories.insert(relative.left(at));
-        if (entry.isDirectory) {
-            directories.insert(relative);
-            continue;
-        }
-        const QString path = root + QLatin1Char('/') + relative;
-        const QFileInfo info(path);
-        // The entry's directory must really be the game directory or below it.
-        if (path == zipPath || !qCommon::staysInsideDir(path, root))
-            continue;
-        if (!info.isSymLink() && (!info.exists() || info.isDir()))
-            continue;
-        if (!snapshot.before.value(relative).changedIn(info)) {
-            ++result.kept;  // the installation's own file, as it was before
-            continue;
-        }
-        std::error_code error;
-        if (fs::remove(fs::path(path.toStdString()), error))
-            ++result.removed;
-        else if (error)
-            result.errors.append(QStringLiteral("%1: %2").arg(path, QString::fromStdString(error.message())));
-    }
-
-    // Deepest first, so a directory emptied by its children goes too; only those this
-    // extraction made.
-    QStringList ordered = directories.values();
-    std::sort(ordered.begin(), ordered.end(), [](const QString &a, const QString &b) {
-        return a.count(QLatin1Char('/')) > b.count(QLatin1Char('/'));
-    });
-    for (const QString &relative : qAsConst(ordered)) {
-        if (isReserved(relative, reserved) || snapshot.before.value(relative).present)
-            continue;
-        const QString path = root + QLatin1Char('/') + relative;
-        const QFileInfo info(path);
-        if (!info.isDir() || info.isSymLink() || !QDir(path).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
-            continue;
-        if (QDir().rmdir(path))
-            ++result.removed;
-    }
-    return result;
 }
 
 } // namespace
@@ -310,6 +222,13 @@ void MainController::startDownloadEx(const QString &url)
         qWarning() << "dir path create failed." << cache;
         doSyncBtnStatus(GameBtn::Status::StartDownload);
         workResult(false);
+        // The player is told: a path no file system takes (a NUL or another control
+        // character in it, from a damaged config.ini), or a place that cannot be written.
+        const bool control = std::any_of(cache.cbegin(), cache.cend(), [](QChar c) { return c.unicode() < 0x20; });
+        auto *prompt = new PromptDialog(view.data());
+        prompt->setContent(uiText(control ? "Game Directory Exist Special Char" : "File Write Failed"));
+        prompt->setButtons(uiText("OK"), QString());
+        prompt->exec(nullptr, nullptr);
         return;
     }
     // The address names the file in the cache; a name that would leave the cache (a
@@ -595,8 +514,8 @@ void MainController::startUncompress()
     const int apkVersion = gameInfo.apkVersion;
     const quint64 generation = queueGeneration;
     // Names that would leave the game directory are refused by the removal itself. Then the
-    // package's entries are recorded as the game's and their places stamped, so that a
-    // failed extraction can tell what it wrote.
+    // package's entries are recorded as the game's, and 7za gets a scratch folder of its
+    // own: the game directory changes only once the extraction has succeeded.
     auto removal = [gameDir, zipPath, files, dirs] {
         if (!files.isEmpty() || !dirs.isEmpty()) {
             qInfo() << "remove obsolete game files:" << files << "directories:" << dirs;
@@ -606,42 +525,64 @@ void MainController::startUncompress()
     };
     // The removal's own result does not stop the extraction.
     qCommon::runInPool(this, removal,
-                       [this, generation, gameDir, zipPath, apkVersion](const qCommon::ExtractionSnapshot &snapshot) {
-                           if (isCurrentQueue(generation, "obsolete files removal"))
-                               onCleanupFinished(gameDir, zipPath, apkVersion, snapshot);
+                       [this, generation, gameDir, zipPath, apkVersion](const qCommon::ExtractionPlan &plan) {
+                           if (isCurrentQueue(generation, "obsolete files removal")) {
+                               onCleanupFinished(gameDir, zipPath, apkVersion, plan);
+                           } else {
+                               const QString scratch = plan.scratchDir;
+                               qCommon::runInPool(this, [scratch] { qCommon::dropExtraction(scratch); return true; },
+                                                  [](bool) {});
+                           }
                        });
     showLocalStepStatus(GameBtn::Status::UncompressStarted);
     qInfo() << "MainView real btnStatus:" << GameBtn::Status::UncompressStarted;
 }
 
 void MainController::onCleanupFinished(const QString &gameDir, const QString &zipPath, int apkVersion,
-                                       const qCommon::ExtractionSnapshot &snapshot)
+                                       const qCommon::ExtractionPlan &plan)
 {
+    if (plan.scratchDir.isEmpty()) {
+        qWarning() << "min game files uncompressed failed." << plan.error;
+        report(QStringLiteral("downloadforgameover"), -1, QStringLiteral("解压失败"));
+        doSyncBtnStatus(GameBtn::Status::StartDownload);
+        workResult(false);
+        showCorruptedPrompt(nullptr, nullptr);
+        return;
+    }
     const quint64 generation = queueGeneration;
-    qInfo() << "uncompress game package:" << zipPath << "into:" << gameDir;
+    const QString scratch = plan.scratchDir;
+    qInfo() << "uncompress game package:" << zipPath << "into:" << gameDir << "by way of:" << scratch;
     qCommon::unCompressed(
-        zipPath, gameDir, this,
-        [this, generation, gameDir, zipPath, apkVersion, snapshot](int exitCode, QProcess::ExitStatus status) {
+        zipPath, scratch, this,
+        [this, generation, gameDir, zipPath, apkVersion, scratch](int exitCode, QProcess::ExitStatus status) {
             if (isCurrentQueue(generation, "package extraction"))
-                onGameZipUncompressed(exitCode, status, gameDir, zipPath, apkVersion, snapshot);
+                onGameZipUncompressed(exitCode, status, gameDir, zipPath, apkVersion, scratch);
+            else
+                qCommon::runInPool(this, [scratch] { qCommon::dropExtraction(scratch); return true; }, [](bool) {});
         });
 }
 
 void MainController::onGameZipUncompressed(int exitCode, QProcess::ExitStatus exitStatus, const QString &gameDir,
-                                           const QString &zipPath, int apkVersion,
-                                           const qCommon::ExtractionSnapshot &snapshot)
+                                           const QString &zipPath, int apkVersion, const QString &scratchDir)
 {
     if (exitCode == 0 && exitStatus == QProcess::NormalExit) {
-        report(QStringLiteral("downloadforgameover"), 0);
-        qInfo() << "min game files uncompressed success." << exitCode << exitStatus;
-        qCommon::saveGameChannel(gameDir, apkVersion);
-        workResult(true);
-        // Freeing a package of gigabytes takes the file system a while: a pool thread does
-        // it while the next step runs.
-        qCommon::runInPool(this, [zipPath] { return QFile::remove(zipPath); }, [zipPath](bool removed) {
-            if (!removed)
-                qWarning() << "could not delete the package:" << zipPath;
-        });
+        const quint64 generation = queueGeneration;
+        struct Moved
+        {
+            bool moved = false;
+            QStringList errors;
+        };
+        qCommon::runInPool(
+            this,
+            [gameDir, scratchDir] {
+                Moved result;
+                result.moved = qCommon::finishExtraction(gameDir, scratchDir, &result.errors);
+                return result;
+            },
+            [this, generation, gameDir, zipPath, apkVersion](const Moved &result) {
+                if (isCurrentQueue(generation, "extracted files move"))
+                    onExtractionMovedIn(result.moved, result.errors, gameDir, zipPath, apkVersion);
+            });
         return;
     }
 
@@ -649,40 +590,44 @@ void MainController::onGameZipUncompressed(int exitCode, QProcess::ExitStatus ex
     qInfo() << "min game files uncompressed failed." << exitCode << exitStatus;
     doSyncBtnStatus(GameBtn::Status::StartDownload);
     workResult(false);
-    if (exitCode == -1 && exitStatus == QProcess::CrashExit) {
-        // 7za could not run at all: nothing was written, and the game directory is not
-        // broken by this package.
+    if (exitCode == -1 && exitStatus == QProcess::CrashExit)
         qWarning() << "7za could not be started; the game directory stays as it is:" << gameDir;
+    // The checked package stays in the cache, so the next try needs no new download.
+    dropFailedExtraction(scratchDir);
+}
+
+void MainController::onExtractionMovedIn(bool moved, const QStringList &errors, const QString &gameDir,
+                                         const QString &zipPath, int apkVersion)
+{
+    if (!moved) {
+        for (const QString &error : errors)
+            qWarning() << "extracted entry not moved into place:" << error;
+        report(QStringLiteral("downloadforgameover"), -1, QStringLiteral("解压失败"));
+        qInfo() << "min game files uncompressed failed." << "not moved into:" << gameDir;
+        doSyncBtnStatus(GameBtn::Status::StartDownload);
+        workResult(false);
         showCorruptedPrompt(nullptr, nullptr);
         return;
     }
-    // The checked package stays in the cache, so the next try needs no new download.
-    removeExtractedEntries(gameDir, zipPath, snapshot);
+    report(QStringLiteral("downloadforgameover"), 0);
+    qInfo() << "min game files uncompressed success.";
+    qCommon::saveGameChannel(gameDir, apkVersion);
+    workResult(true);
+    // Freeing a package of gigabytes takes the file system a while: a pool thread does
+    // it while the next step runs.
+    qCommon::runInPool(this, [zipPath] { return QFile::remove(zipPath); }, [zipPath](bool removed) {
+        if (!removed)
+            qWarning() << "could not delete the package:" << zipPath;
+    });
 }
 
-void MainController::removeExtractedEntries(const QString &gameDir, const QString &zipPath,
-                                            const qCommon::ExtractionSnapshot &snapshot)
+void MainController::dropFailedExtraction(const QString &scratchDir)
 {
-    qInfo() << "解压失败，开始删除最小包资源" << gameDir;
-    // Cleaned copies of the reserved paths for the pool task.
-    QStringList reserved;
-    for (const QString &relative : qCommon::AppConfig::instance()->gameConfig().reserveRelativePaths) {
-        const QString cleaned = QDir::cleanPath(QString(relative).replace(QLatin1Char('\\'), QLatin1Char('/')));
-        if (!cleaned.isEmpty() && cleaned != QLatin1String(".") && !QDir::isAbsolutePath(cleaned)
-            && !cleaned.startsWith(QLatin1String("..")))
-            reserved.append(cleaned);
-    }
-    auto removal = [gameDir, zipPath, reserved, snapshot] {
-        return removePackageEntries(gameDir, zipPath, reserved, snapshot);
-    };
-    qCommon::runInPool(this, removal, [this, zipPath](const CleanupResult &result) {
-        if (!result.listed)
-            qWarning() << "删除最小包资源出现异常:" << "the package cannot be listed; nothing is removed:" << zipPath;
-        for (const QString &error : result.errors)
-            qWarning() << "删除最小包资源出现异常:" << error;
-        qInfo() << "删除最小包资源文件数:" << result.removed << "kept as they were:" << result.kept;
-        showCorruptedPrompt(nullptr, nullptr);
-    });
+    qInfo() << "解压失败，开始删除最小包资源" << scratchDir;
+    qCommon::runInPool(this, [scratchDir] {
+        qCommon::dropExtraction(scratchDir);
+        return true;
+    }, [this](bool) { showCorruptedPrompt(nullptr, nullptr); });
 }
 
 // ---- Dependency -----------------------------------------------------------------------------

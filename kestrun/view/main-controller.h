@@ -188,13 +188,15 @@ private:
     void onPackageMd5Taken(const QString &digest, qint64 size);
     void dropPackageMd5();
     void onCleanupFinished(const QString &gameDir, const QString &zipPath, int apkVersion,
-                           const qCommon::ExtractionSnapshot &snapshot);
+                           const qCommon::ExtractionPlan &plan);
     void onGameZipUncompressed(int exitCode, QProcess::ExitStatus exitStatus, const QString &gameDir,
-                               const QString &zipPath, int apkVersion, const qCommon::ExtractionSnapshot &snapshot);
-    // After a failed extraction: removes what it wrote of the package's entries below the
-    // game directory on a pool thread, then shows the corrupted prompt.
-    void removeExtractedEntries(const QString &gameDir, const QString &zipPath,
-                                const qCommon::ExtractionSnapshot &snapshot);
+                               const QString &zipPath, int apkVersion, const QString &scratchDir);
+    // After 7za succeeded: what it extracted moves into the game directory.
+    void onExtractionMovedIn(bool moved, const QStringList &errors, const QString &gameDir, const QString &zipPath,
+                             int apkVersion);
+    // After a failed extraction: the scratch folder goes on a pool thread, the game
+    // directory stays as it was; then the corrupted prompt.
+    void dropFailedExtraction(const QString &scratchDir);
     void onDependencyInstalled(bool ok);
     void showCorruptedPrompt(QObject *receiver, std::function<void(bool)> closed);
 

@@ -608,11 +608,12 @@ void MainView::beginToDeleteGameResource(const QString &gameDir)
 
 void MainView::onDeletionFinished(const QString &gameDir, bool success)
 {
-    if (!success) {
+    if (success)
+        qInfo() << "Delete Game Resource: " << gameDir << " Finish";
+    else
         qWarning() << "Delete Game Resource: " << gameDir << " Failed";
-        return;
-    }
-    qInfo() << "Delete Game Resource: " << gameDir << " Finish";
+    // Read again either way: a deletion that failed half-way may have taken the game's
+    // programs with it, and the button must not offer to start what is gone.
     syncGameStatus(true);
 }
 

@@ -241,6 +241,7 @@ private:
     // Starts the deletion of `gameDir` on the pool (inputs copied; its answer comes back
     // to this window through the deletion object's watcher).
     void beginToDeleteGameResource(const QString &gameDir);
+    // The deletion's answer: the game's state is read again whether it succeeded or not.
     void onDeletionFinished(const QString &gameDir, bool success);
     // The news page is asked again whenever the window is shown (once the page started).
     void refreshNewsOnShow(const QEvent *event);

@@ -14,15 +14,20 @@ namespace platform {
 
 RecordRead readRecordFile(const std::string &path, std::size_t maxBytes, std::string *content)
 {
+    return readRecordFileAt(AT_FDCWD, path, maxBytes, content);
+}
+
+RecordRead readRecordFileAt(int dirFd, const std::string &name, std::size_t maxBytes, std::string *content)
+{
     content->clear();
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0)
+    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT || errno == ENOTDIR ? RecordRead::Missing : RecordRead::Failed;
     if (!S_ISREG(st.st_mode))
         return RecordRead::NotRegular;
     // O_NONBLOCK and O_NOFOLLOW: should the entry be swapped for a FIFO or a link after the
     // look above, the open neither waits for a writer nor follows the link.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return errno == ELOOP ? RecordRead::NotRegular : RecordRead::Failed;
     RecordRead result = RecordRead::Ok;
@@ -65,29 +70,17 @@ bool writeRecordFile(const std::string &path, const std::string &content)
         detail::logError("record not written, not a regular file: " + path);
         return false;
     }
-    // A new temporary file (a stale one, or a link by that name, is removed itself first),
-    // renamed over the record: the rename replaces the entry, never writes through it.
-    const std::string temp = path + ".tmp";
-    ::unlink(temp.c_str());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        detail::logError("cannot write " + temp + ": " + std::strerror(errno));
-        return false;
-    }
-    bool ok = detail::writeAll(fd, content);
-    ok = ::close(fd) == 0 && ok;
-    // Looked at again just before the rename: a link put there meanwhile stays untouched.
-    if (ok && ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        detail::logError("record not written, not a regular file: " + path);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-        detail::logError("cannot replace " + path + ": " + std::strerror(errno));
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    // A new file of a name of its own renamed over the record: the rename replaces the
+    // entry, never writes through it. Looked at again just before the rename: a link put
+    // there meanwhile stays untouched.
+    return detail::writeFileAtomically(path, content, false, [&path] {
+        struct stat now {};
+        if (::lstat(path.c_str(), &now) == 0 && !S_ISREG(now.st_mode)) {
+            detail::logError("record not written, not a regular file: " + path);
+            return false;
+        }
+        return true;
+    });
 }
 
 } // namespace platform

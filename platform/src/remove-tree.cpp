@@ -1,10 +1,11 @@
 #include "platform/remove-tree.h"
 
+#include "dir-handles.h"
+
 #include <cerrno>
 #include <string>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,41 +14,28 @@ namespace platform {
 
 namespace {
 
+using detail::PlaceIdentity;
+
 void keepFirst(int *firstError, int error)
 {
     if (*firstError == 0)
         *firstError = error;
 }
 
-int openDirectoryNoFollow(int parentFd, const char *name)
+// Removes the contents of the open directory (which it takes over and closes); nothing on
+// another mount than `top` is entered.
+void removeContents(int dirFd, const std::string &dirPath, const PlaceIdentity &top, int *firstError,
+                    const RemovedEntry &onEntry)
 {
-    return ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
-
-// Removes the contents of the open directory (which it takes over and closes).
-void removeContents(int dirFd, const std::string &dirPath, int *firstError, const RemovedEntry &onEntry)
-{
-    DIR *dir = ::fdopendir(dirFd);
-    if (!dir) {
-        keepFirst(firstError, errno);
-        ::close(dirFd);
-        return;
-    }
     // Names are read first and removed afterwards: removing while reading may make
     // readdir skip entries.
-    std::vector<std::string> names;
-    errno = 0;
-    while (const dirent *entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-        errno = 0;
-    }
-    if (errno != 0)
-        keepFirst(firstError, errno);
-
-    const int fd = ::dirfd(dir);
+    int error = 0;
+    const std::vector<std::string> names = detail::listNames(dirFd, &error);
+    if (error != 0)
+        keepFirst(firstError, error);
+    const int fd = dirFd;
     for (const std::string &name : names) {
+        const std::string path = dirPath + '/' + name;
         struct stat st {};
         if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno != ENOENT)
@@ -55,12 +43,21 @@ void removeContents(int dirFd, const std::string &dirPath, int *firstError, cons
             continue;
         }
         if (S_ISDIR(st.st_mode)) {
-            const int child = openDirectoryNoFollow(fd, name.c_str());
+            const int child = detail::openDirectoryNoFollow(fd, name.c_str());
             if (child < 0) {
                 keepFirst(firstError, errno);
                 continue;
             }
-            removeContents(child, dirPath + '/' + name, firstError, onEntry);
+            PlaceIdentity identity;
+            if (!detail::identityOf(child, &identity) || !identity.sameMount(top)) {
+                // Another file system, or another folder mounted here: not ours to empty.
+                ::close(child);
+                keepFirst(firstError, EXDEV);
+                if (onEntry)
+                    onEntry(path, false);
+                continue;
+            }
+            removeContents(child, path, top, firstError, onEntry);
             if (::unlinkat(fd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
                 keepFirst(firstError, errno);
         } else {
@@ -68,10 +65,44 @@ void removeContents(int dirFd, const std::string &dirPath, int *firstError, cons
             if (!removed)
                 keepFirst(firstError, errno);
             if (onEntry)
-                onEntry(dirPath + '/' + name, removed);
+                onEntry(path, removed);
         }
     }
-    ::closedir(dir);
+    ::close(dirFd);
+}
+
+bool fail(int *error, int value)
+{
+    if (error)
+        *error = value;
+    return false;
+}
+
+// Empties the open directory `fd` (taken over) and removes it as `name` of `parentFd`,
+// unless it is the top of another mount than its parent's.
+bool removeOpenTree(int parentFd, const std::string &name, int fd, const std::string &displayPath, int *error,
+                    const RemovedEntry &onEntry)
+{
+    PlaceIdentity top;
+    PlaceIdentity parent;
+    if (!detail::identityOf(fd, &top) || !detail::identityAt(fd, "..", &parent)) {
+        const int reason = errno;
+        ::close(fd);
+        return fail(error, reason);
+    }
+    if (!top.sameMount(parent)) {
+        ::close(fd);
+        if (onEntry)
+            onEntry(displayPath, false);
+        return fail(error, EXDEV);
+    }
+    int firstError = 0;
+    removeContents(fd, displayPath, top, &firstError, onEntry);
+    if (::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) != 0) {
+        keepFirst(&firstError, errno);
+        return fail(error, firstError);
+    }
+    return true;
 }
 
 } // namespace
@@ -83,26 +114,19 @@ bool removeDirectoryTree(const std::string &path, int *error)
 
 bool removeDirectoryTree(const std::string &path, int *error, const RemovedEntry &onEntry)
 {
-    int firstError = 0;
-    const int fd = openDirectoryNoFollow(AT_FDCWD, path.c_str());
-    if (fd < 0) {
-        // O_NOFOLLOW on a link gives ELOOP, or ENOTDIR with O_DIRECTORY on some systems.
-        firstError = errno;
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-            firstError = ELOOP;
-        if (error)
-            *error = firstError;
-        return false;
-    }
-    removeContents(fd, path, &firstError, onEntry);
-    if (::rmdir(path.c_str()) != 0) {
-        keepFirst(&firstError, errno);
-        if (error)
-            *error = firstError;
-        return false;
-    }
-    return true;
+    const int fd = detail::openDirectoryNoFollow(AT_FDCWD, path.c_str());
+    if (fd < 0)
+        return fail(error, errno);
+    return removeOpenTree(AT_FDCWD, path, fd, path, error, onEntry);
+}
+
+bool removeDirectoryTreeAt(int parentFd, const std::string &name, const std::string &displayPath, int *error,
+                           const RemovedEntry &onEntry)
+{
+    const int fd = detail::openDirectoryNoFollow(parentFd, name.c_str());
+    if (fd < 0)
+        return fail(error, errno);
+    return removeOpenTree(parentFd, name, fd, displayPath, error, onEntry);
 }
 
 } // namespace platform

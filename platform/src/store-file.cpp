@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,20 +99,54 @@ bool writeAll(int fd, const std::string &content)
     return true;
 }
 
-bool writeFileAtomically(const std::string &path, const std::string &content)
+namespace {
+
+// 16 hexadecimal digits from the kernel's random source; the clock and the process id
+// where that is not available.
+std::string randomSuffix()
 {
-    const std::string temp = path + ".tmp";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::uint64_t value = 0;
+    if (::getrandom(&value, sizeof value, GRND_NONBLOCK) != sizeof value) {
+        static std::uint64_t counter = 0;
+        value = static_cast<std::uint64_t>(::getpid()) << 32 ^ static_cast<std::uint64_t>(std::time(nullptr))
+                ^ (++counter * 0x9e3779b97f4a7c15ull);
+    }
+    static const char hex[] = "0123456789abcdef";
+    std::string text(16, '0');
+    for (int i = 15; i >= 0; --i, value >>= 4)
+        text[static_cast<std::size_t>(i)] = hex[value & 0xf];
+    return text;
+}
+
+} // namespace
+
+bool writeFileAtomically(const std::string &path, const std::string &content, bool sync,
+                         const std::function<bool()> &mayReplace)
+{
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temp = path + ".tmp-" + randomSuffix();
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
     if (fd < 0) {
-        logError("cannot write " + temp + ": " + std::strerror(errno));
+        logError("cannot write beside " + path + ": " + std::strerror(errno));
         return false;
     }
     bool ok = writeAll(fd, content);
-    ok = ok && ::fdatasync(fd) == 0;
+    ok = ok && (!sync || ::fdatasync(fd) == 0);
     ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-        logError("cannot replace " + path + ": " + std::strerror(errno));
+    if (ok && mayReplace && !mayReplace()) {
         ::unlink(temp.c_str());
+        return false;
+    }
+    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        logError("cannot replace " + path + ": " + std::strerror(error));
+        ::unlink(temp.c_str());
+        errno = error;
         return false;
     }
     return true;

@@ -4,6 +4,7 @@
 // lock, whole-file reads, atomic replacement and a line-safe text escape.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,9 +45,15 @@ inline bool unreadable(ReadResult result) { return result == ReadResult::Failed 
 // Writes all of content to the open descriptor; false on an error.
 bool writeAll(int fd, const std::string &content);
 
-// Writes "<path>.tmp", flushes it to disk and renames it over path, so readers see either
-// the old or the new content. The caller holds the lock that serialises writers.
-bool writeFileAtomically(const std::string &path, const std::string &content);
+// The one writer of whole files (the stores' and the small records'): writes content to a
+// new file beside path, under a name nobody else owns ("<path>.tmp-" and a random suffix,
+// created with O_EXCL and never through a link), flushes it to disk when `sync` is set, and
+// renames it over path, so readers see either the old or the new content. No other file
+// is opened, truncated or removed, whatever its name. `mayReplace`, when given, is asked
+// just before the rename; false leaves path as it is (the new file goes). The caller
+// serialises writers of one path.
+bool writeFileAtomically(const std::string &path, const std::string &content, bool sync = true,
+                         const std::function<bool()> &mayReplace = {});
 
 // Escapes backslash, tab, line breaks and other control bytes, so that any text fits in
 // one tab-separated field of one line; unescapeField is its strict inverse.

@@ -14,6 +14,7 @@
 #include <platform/program-names.h>
 #include <platform/registry.h>
 #include <platform/state-root.h>
+#include <platform/version-order.h>
 
 #include <QApplication>
 #include <QDir>
@@ -242,9 +243,8 @@ bool isLauncherProcess(int pid)
         return false;
     // A launcher of this product runs from a version directory of a launcher root, beside
     // which the bootstrapper lies; a reused pid of another program of that name does not.
-    static const QRegularExpression versionName(QStringLiteral("^\\d+\\.\\d+\\.\\d+$"));
     const QDir versionDir = program.absoluteDir();
-    if (!versionName.match(versionDir.dirName()).hasMatch())
+    if (!launcherversion::isVersionName(versionDir.dirName().toStdString()))
         return false;
     const QString bootstrapper = QString::fromStdString(platform::programFileName("launcher.exe"));
     return QFileInfo(QDir::cleanPath(versionDir.absolutePath() + QStringLiteral("/../") + bootstrapper)).isFile();

@@ -2,26 +2,31 @@
 
 #include "qcommon.h"
 
-#include <platform/remove-tree.h>
+#include <platform/state-root.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QtDebug>
 
 namespace {
 
 constexpr int kAceTimeoutMs = 10000;
-const QDir::Filters kEntryFilter = QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot;
 
-// A link is removed as a link: the removal never follows it out of the game directory.
-bool removeEntry(const QFileInfo &entry)
+std::string nativePath(const QString &path)
 {
-    if (QFile::remove(entry.absoluteFilePath()))
-        return true;
-    qWarning() << "delete file failed：" << entry.absoluteFilePath();
-    return false;
+    return QFile::encodeName(path).toStdString();
+}
+
+QString fromNative(const std::string &path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+void tell(QString *why, const QString &text)
+{
+    if (why)
+        *why = text;
 }
 
 } // namespace
@@ -32,24 +37,10 @@ GameResourceManager &GameResourceManager::instance()
     return manager;
 }
 
-bool GameResourceManager::isRemovableGameDirectory(const QString &gameDir)
+void GameResourceManager::setLauncherRoot(const QString &directory)
 {
-    if (gameDir.trimmed().isEmpty())
-        return false;
-    static const QRegularExpression driveRoot(QStringLiteral("^[A-Za-z]:[/\\\\]*$"));
-    if (driveRoot.match(gameDir).hasMatch())
-        return false;
-    if (!QDir::isAbsolutePath(gameDir) && !QRegularExpression(QStringLiteral("^[A-Za-z]:[/\\\\]")).match(gameDir).hasMatch())
-        return false;
-    const QString clean = QDir::cleanPath(gameDir);
-    if (clean == QLatin1String("/") || QDir(clean).isRoot())
-        return false;
-    // A directory given as a link is not the game's own: removing through it would empty
-    // whatever the link points at.
-    if (QFileInfo(clean).isSymLink())
-        return false;
-    const QString canonical = QFileInfo(clean).canonicalFilePath();
-    return canonical.isEmpty() || !QDir(canonical).isRoot();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_launcherRoot = directory;
 }
 
 bool GameResourceManager::CanDeleteGameResource(const QString &gameDir, const QStringList &executables)
@@ -66,18 +57,38 @@ bool GameResourceManager::CanDeleteGameResource(const QString &gameDir, const QS
 }
 
 bool GameResourceManager::DeleteGameResource(const QString &gameDir, const QStringList &keepList,
-                                             const QString &aceRelativePath)
+                                             const QString &aceRelativePath, QString *why)
 {
-    if (!isRemovableGameDirectory(gameDir)) {
-        qWarning() << "refusing to delete the game directory:" << gameDir;
-        return false;
+    platform::ProtectedPlaces places;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        places.launcherRoot = nativePath(m_launcherRoot);
     }
-    if (!qCommon::isFileExists(gameDir)) {
+    places.programDir = platform::applicationDir();
+    // Opened and checked before the anti-cheat uninstaller runs: the removal works on this
+    // very directory, whatever its path names by then.
+    const platform::GameDirectory game = platform::GameDirectory::open(nativePath(gameDir), places);
+    if (game.refusal() == platform::GameDirRefusal::Missing) {
         qWarning() << "the game resource is not exist: " << gameDir;
         return true;
     }
+    if (game.refusal() != platform::GameDirRefusal::None) {
+        tell(why, QStringLiteral("refusing to delete game resource: %1 is %2")
+                      .arg(gameDir, QString::fromLatin1(platform::refusalText(game.refusal()))));
+        qWarning() << "refusing to delete the game directory:" << gameDir;
+        return false;
+    }
+    platform::InstalledRecord record;
+    std::string error;
+    if (!game.readRecord(&record, &error)) {
+        // Without it nothing tells the game's files from the player's.
+        tell(why, QStringLiteral("refusing to delete game resource: %1 has %2")
+                      .arg(gameDir, QString::fromStdString(error)));
+        qWarning() << "refusing to delete the game directory:" << gameDir << QString::fromStdString(error);
+        return false;
+    }
     UninstallGameACE(gameDir, aceRelativePath);
-    return DeleteGameResourceImpl(gameDir, keepList);
+    return DeleteGameResourceImpl(game, record, keepList, why);
 }
 
 void GameResourceManager::UninstallGameACE(const QString &gameDir, const QString &aceRelativePath)
@@ -95,88 +106,40 @@ void GameResourceManager::UninstallGameACE(const QString &gameDir, const QString
     qInfo() << "uninstall ace components..." << finished;
 }
 
-bool GameResourceManager::DeleteGameResourceImpl(const QString &gameDir, const QStringList &keepList)
+bool GameResourceManager::DeleteGameResourceImpl(const platform::GameDirectory &game,
+                                                 const platform::InstalledRecord &record, const QStringList &keepList,
+                                                 QString *why)
 {
-    const bool removed = DeleteFilesAndFoldersExcept(gameDir, keepList);
+    const bool removed = DeleteFilesAndFoldersExcept(game, record, keepList, why);
     if (!removed)
-        qWarning() << "delete game resource failed：" << gameDir;
+        qWarning() << "delete game resource failed：" << fromNative(game.path());
     return removed;
 }
 
-bool GameResourceManager::DeleteFilesAndFoldersExcept(const QString &root, const QStringList &keepList)
+bool GameResourceManager::DeleteFilesAndFoldersExcept(const platform::GameDirectory &game,
+                                                      const platform::InstalledRecord &record,
+                                                      const QStringList &keepList, QString *why)
 {
-    if (!QFileInfo(root).isDir()) {
-        qWarning() << "directory is not exist：" << root;
+    platform::GameRemovalOptions options;
+    for (const QString &keep : keepList)
+        options.keptDirs.push_back(nativePath(keep));
+    const platform::GameRemovalReport report = platform::removeGameFiles(game, record, options);
+    for (const std::string &kept : report.kept)
+        qInfo() << "reserveFolder keep: " << fromNative(kept);
+    for (const std::string &left : report.left)
+        qWarning() << "delete file failed：" << fromNative(left);
+    const QString root = fromNative(game.path());
+    switch (report.outcome) {
+    case platform::GameRemovalReport::Outcome::Removed:
         return true;
+    case platform::GameRemovalReport::Outcome::Incomplete:
+        tell(why, QStringLiteral("game resource not removed completely: %1 of the game's entries stay in %2, first %3")
+                      .arg(report.leftCount)
+                      .arg(root, fromNative(report.left.empty() ? std::string() : report.left.front())));
+        return false;
+    case platform::GameRemovalReport::Outcome::NothingRemoved:
+        tell(why, QStringLiteral("game resource not removed: nothing of the game was there in %1").arg(root));
+        return false;
     }
-    QStringList existingKeeps;
-    for (const QString &keep : keepList) {
-        if (QFileInfo(QDir(root).filePath(keep)).isDir())
-            existingKeeps.append(keep);
-    }
-
-    bool kept = false;
-    QStringList toVisit{root};
-    while (!toVisit.isEmpty()) {
-        const QString directory = toVisit.takeLast();
-        const QFileInfoList entries = QDir(directory).entryInfoList(kEntryFilter, QDir::NoSort);
-        for (const QFileInfo &entry : entries) {
-            if (!entry.isDir() || entry.isSymLink()) {
-                removeEntry(entry);
-                continue;
-            }
-            bool matched = false;
-            for (const QString &keep : qAsConst(existingKeeps)) {
-                bool exact = false;
-                if (!isReservedPath(entry.absoluteFilePath(), root, keep, &exact))
-                    continue;
-                qInfo() << "reserveFolder keep: " << entry.absoluteFilePath();
-                kept = true;
-                matched = true;
-                if (!exact)
-                    toVisit.append(entry.absoluteFilePath());  // on the way to a kept folder
-                break;
-            }
-            if (!matched && !DeleteDirectoryRecursive(entry.absoluteFilePath()))
-                qWarning() << "delete directory recursive failed：" << entry.absoluteFilePath();
-        }
-    }
-    if (!kept && !QDir().rmdir(root))
-        qWarning() << "failed to delete dir: " << root;
-    return true;
-}
-
-bool GameResourceManager::isReservedPath(const QString &entryPath, const QString &root, const QString &keepEntry,
-                                         bool *exact)
-{
-    const QString keptPath = QDir::cleanPath(QDir(root).absoluteFilePath(keepEntry));
-    const QString entry = QDir::cleanPath(QDir(entryPath).absolutePath());
-    if (keptPath == entry) {
-        if (exact)
-            *exact = true;
-        return true;
-    }
-    return keptPath.startsWith(entry);
-}
-
-bool GameResourceManager::DeleteDirectoryRecursive(const QString &directory)
-{
-    const QFileInfo info(directory);
-    if (info.isSymLink()) {
-        removeEntry(info);
-        return true;
-    }
-    if (!info.isDir())
-        return true;
-    // The never-follow removal: a link met on the way goes as a link, and a level swapped
-    // for a link while the removal runs is not entered.
-    int error = 0;
-    const bool removed = platform::removeDirectoryTree(
-        QFile::encodeName(directory).toStdString(), &error, [](const std::string &path, bool gone) {
-            if (!gone)
-                qWarning() << "delete file failed：" << QFile::decodeName(path.c_str());
-        });
-    if (!removed)
-        qWarning() << "failed to delete dir: " << directory << error;
-    return true;
+    return false;
 }

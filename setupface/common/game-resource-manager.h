@@ -1,12 +1,22 @@
 #pragma once
 // Removal of the installed game when the user uninstalls the launcher and asks for it:
-// the anti-cheat component's own uninstaller runs first, then the game directory is
-// removed except the folders of the keep list (the player's screenshots and photos).
+// the anti-cheat component's own uninstaller runs first, then what the game's packages
+// installed (the game directory's record of installed files) and the launcher's own files
+// there go, except the folders of the keep list (the player's screenshots and photos).
+// The rules are the one removal policy of platform/game-removal.h, the same as the
+// launcher's "Clear Game Resources": the home folder, the launcher root, the uninstaller's
+// own directory, a folder holding any of them and a directory reached through a link are
+// refused, and so is a directory without that record; the directory is opened and checked
+// once, before the anti-cheat uninstaller runs, and everything is removed through it
+// without following a link or entering another mount; whatever is not the game's stays.
+
+#include <platform/game-removal.h>
 
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
+#include <mutex>
 
 class GameResourceManager
 {
@@ -16,27 +26,27 @@ public:
     // Written on the GUI thread, read by the script's removal thread.
     void setDeleteEnabled(bool enabled) { m_deleteEnabled = enabled; }
     bool isDeleteEnabled() const { return m_deleteEnabled; }
+    // The launcher root the uninstall removes (its install directory): never a game directory.
+    void setLauncherRoot(const QString &directory);
 
     // False only while the game runs from the directory.
     bool CanDeleteGameResource(const QString &gameDir, const QStringList &executables);
-    // Runs the anti-cheat uninstaller, then removes the directory but the kept folders.
-    // True when the directory is missing or was removed (single failures are logged);
-    // false for a directory that must never be removed (see isRemovableGameDirectory).
-    bool DeleteGameResource(const QString &gameDir, const QStringList &keepList, const QString &aceRelativePath);
+    // Runs the anti-cheat uninstaller, then removes what the record names but the kept
+    // folders. True when the directory is missing or everything of the game is gone; false
+    // for a directory that is refused (nothing is touched, the uninstaller is not run) and
+    // for a removal that left some of the game's files behind. `why`, when given, receives
+    // the reason of a false answer.
+    bool DeleteGameResource(const QString &gameDir, const QStringList &keepList, const QString &aceRelativePath,
+                            QString *why = nullptr);
     void UninstallGameACE(const QString &gameDir, const QString &aceRelativePath);
-    bool DeleteGameResourceImpl(const QString &gameDir, const QStringList &keepList);
-    bool DeleteFilesAndFoldersExcept(const QString &root, const QStringList &keepList);
-    bool isReservedPath(const QString &entryPath, const QString &root, const QString &keepEntry, bool *exact);
-    // Removes the directory with the platform's never-follow removal (a link inside goes as
-    // a link); failures are logged.
-    bool DeleteDirectoryRecursive(const QString &directory);
-
-    // A game directory given by the installer script may be removed only when it is an
-    // absolute path that names neither the file-system root nor a drive root, and is not
-    // itself a link.
-    static bool isRemovableGameDirectory(const QString &gameDir);
+    bool DeleteGameResourceImpl(const platform::GameDirectory &game, const platform::InstalledRecord &record,
+                                const QStringList &keepList, QString *why);
+    bool DeleteFilesAndFoldersExcept(const platform::GameDirectory &game, const platform::InstalledRecord &record,
+                                     const QStringList &keepList, QString *why);
 
 private:
     GameResourceManager() = default;
     std::atomic<bool> m_deleteEnabled{false};
+    std::mutex m_mutex;
+    QString m_launcherRoot;
 };

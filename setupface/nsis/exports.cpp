@@ -295,10 +295,9 @@ bool deleteGameResource(const std::u16string &gameDirectory, bool cut)
     if (!GameResourceManager::instance().isDeleteEnabled())
         return false;
     const QString directory = QString::fromStdU16String(gameDirectory);
-    // A cut path may name a parent of the game directory; an empty, relative or root path
-    // is never the game's.
-    if (cut || !GameResourceManager::isRemovableGameDirectory(directory)) {
-        debugLine(QStringLiteral("refusing to delete game resource: ") + directory);
+    // A cut path may name a parent of the game directory.
+    if (cut) {
+        debugLine(QStringLiteral("refusing to delete game resource: ") + directory + QStringLiteral(" is cut short"));
         return false;
     }
     QJsonObject config;
@@ -310,8 +309,11 @@ bool deleteGameResource(const std::u16string &gameDirectory, bool cut)
     const QStringList keepList = qCommon::jsonArrayToStringList(game.value(QStringLiteral("reserveRelativePaths")).toArray());
     for (const QString &keep : keepList)
         debugLine(keep);
-    if (!GameResourceManager::instance().DeleteGameResource(directory, keepList, acePath))
+    QString why;
+    if (!GameResourceManager::instance().DeleteGameResource(directory, keepList, acePath, &why)) {
+        debugLine(why);
         return false;
+    }
     debugLine(QStringLiteral("delete game resource finished."));
     return true;
 }

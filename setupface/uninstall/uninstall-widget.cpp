@@ -14,6 +14,7 @@
 #include "qwidget/style-property.h"
 
 #include <platform/remove-tree.h>
+#include <platform/version-order.h>
 #include <tallyhub.h>
 
 #include <QDir>
@@ -22,7 +23,6 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QProgressBar>
-#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -159,6 +159,8 @@ void UninstallWidget::setInstallDirectory(const WideString &directory)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_installDirectory = wstringToQString(directory);
+    // The launcher root: never removed as the game's directory.
+    GameResourceManager::instance().setLauncherRoot(m_installDirectory);
     listVersionDirectories();
 }
 
@@ -174,11 +176,11 @@ void UninstallWidget::listVersionDirectories()
     const QDir root(m_installDirectory);
     if (m_installDirectory.isEmpty() || !root.exists())
         return;
-    static const QRegularExpression versionName(QStringLiteral("^\\d+\\.\\d+\\.\\d+$"));
-    // A link named like a version is not one of the launcher's version directories.
+    // A link named like a version is not one of the launcher's version directories; the
+    // names are the bootstrapper's and the launcher's version names (platform/version-order.h).
     const QStringList names = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Unsorted);
     for (const QString &name : names) {
-        if (versionName.match(name).hasMatch())
+        if (launcherversion::isVersionName(name.toStdString()))
             m_versionDirectories.append(root.absoluteFilePath(name));
     }
 }

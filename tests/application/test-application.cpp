@@ -155,6 +155,8 @@ private slots:
     void packageNameRecordThatIsAFifoOrALink();
     void damagedPackageNameIsIgnored();
     void terminalRunShowsWarningsAndDamagedSettingsAreReset();
+    void storedGameDirectoryWithoutInstallationIsAsked_data();
+    void storedGameDirectoryWithoutInstallationIsAsked();
     void channelInfoFromPackageName_data();
     void channelInfoFromPackageName();
 };
@@ -201,9 +203,12 @@ void TestApplication::steamChannelConfigurationStopsEarly()
 void TestApplication::firstRunSecondInstanceAndQuit()
 {
     Install install;
+    // A file of someone else's by the name of the record's old temporary copy.
+    TestEnv::writeFile(install.dataDir() + "/data.db.tmp", "not the launcher's");
     QProcess *first = install.start();
     QVERIFY(waitForFile(install.dataDir() + "/data.db"));
     QTRY_COMPARE_WITH_TIMEOUT(readFile(install.dataDir() + "/data.db"), QString::number(first->processId()), 10000);
+    QCOMPARE(readFile(install.dataDir() + "/data.db.tmp"), QString("not the launcher's"));
 
     // config.ini with its defaults.
     QSettings ini(install.dataDir() + "/config.ini", QSettings::IniFormat);
@@ -448,6 +453,37 @@ void TestApplication::terminalRunShowsWarningsAndDamagedSettingsAreReset()
     const QByteArray text = reader.readAllStandardOutput();
     QVERIFY(text.contains("app version: \"1.2.5\""));
     QVERIFY(text.contains("config.ini cannot be read; kept it as"));
+}
+
+void TestApplication::storedGameDirectoryWithoutInstallationIsAsked_data()
+{
+    // config.ini names the game directory, the install-path question answered; the game is
+    // installed at games/Game.
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("asked");
+    QTest::newRow("the installation") << "games/Game" << false;
+    // Cut inside the value: the place it names holds no installation, and the next
+    // "Download Now" would install a second copy there without asking.
+    QTest::newRow("cut inside the game directory's value") << "games/Ga" << true;
+}
+
+void TestApplication::storedGameDirectoryWithoutInstallationIsAsked()
+{
+    QFETCH(QString, stored);
+    QFETCH(bool, asked);
+    Install install(QJsonObject{{"gamePathEditable", true}});
+    const QString base = install.env.path();
+    TestEnv::writeFile(base + "/games/Game/product.db",
+                       QStringLiteral(R"({"name":"%1","version":100})").arg(install.uniqueName).toUtf8());
+    const QString ini = install.dataDir() + "/config.ini";
+    TestEnv::writeFile(ini, QStringLiteral("[Download]\naskGameDir=false\ngameDir=%1/%2\n\n[Other]\nfirstrun=false\n")
+                                .arg(base, stored)
+                                .toUtf8());
+    const QByteArray output = runOnce(install);
+    QSettings settings(ini, QSettings::IniFormat);
+    QCOMPARE(settings.value("Download/gameDir").toString(), base + "/" + stored);
+    QCOMPARE(settings.value("Download/askGameDir").toBool(), asked);
+    QCOMPARE(output.contains("the game directory in config.ini holds no installation"), asked);
 }
 
 void TestApplication::channelInfoFromPackageName_data()

@@ -16,6 +16,8 @@
 #include <QThread>
 #include <QtTest>
 
+#include <unistd.h>
+
 namespace {
 
 // Files "in use": they cannot be deleted but can be renamed (and stay in use under the new
@@ -173,6 +175,29 @@ private slots:
             QVERIFY2(QFileInfo::exists(world + "/" + path), qPrintable(path));
         QCOMPARE(log.messagesStartingWith(QStringLiteral("refused to remove a name outside the directory:")).size(),
                  refusals);
+    }
+
+    // An obsolete directory of the game with a folder of the player's mounted inside it:
+    // the removal leaves the mount and everything in it alone, also when it retries what
+    // is left file by file.
+    void obsoleteDirectoryNeverEmptiesAMountInside()
+    {
+        if (::geteuid() != 0)
+            QSKIP("a bind mount needs the super-user");
+        TestEnv env;
+        const QString dir = env.path() + QStringLiteral("/G");
+        const QString players = env.path() + QStringLiteral("/players");
+        TestEnv::writeFile(dir + "/old/a.pak", "a");
+        QVERIFY(QDir().mkpath(dir + "/old/ShaderCache"));
+        TestEnv::writeFile(players + "/letter.txt", "the player's letter");
+        TestEnv::writeFile(players + "/deep/photo.png", "the player's photo");
+        QCOMPARE(QProcess::execute("mount", {"--bind", players, dir + "/old/ShaderCache"}), 0);
+        QVERIFY(qCommon::removeFileAndDir(dir, {}, {"old"}));
+        QProcess::execute("umount", {dir + "/old/ShaderCache"});
+        QCOMPARE(contentOf(players + "/letter.txt"), QByteArray("the player's letter"));
+        QCOMPARE(contentOf(players + "/deep/photo.png"), QByteArray("the player's photo"));
+        QVERIFY(!QFileInfo::exists(players + "/letter.txt.launcherbak"));
+        QVERIFY(!QFileInfo::exists(dir + "/old/a.pak"));
     }
 
     // A directory that cannot be removed whole: its files are retried one by one, the

@@ -53,6 +53,8 @@ private slots:
     void saveGameDir();
     void lostGameDirIsAsked_data();
     void lostGameDirIsAsked();
+    void storedGameDirWithoutInstallationIsAsked_data();
+    void storedGameDirWithoutInstallationIsAsked();
     void derivedPaths_data();
     void derivedPaths();
     void filesAndDirectories();
@@ -213,13 +215,54 @@ void TestCommonPath::lostGameDirIsAsked()
     QSettings stored(ini, QSettings::IniFormat);
     QCOMPARE(stored.value(QStringLiteral("Download/askGameDir")).toBool(), true);
 
-    // An answered question stays answered on the next start.
-    qCommon::saveGameDir(QStringLiteral("/srv/games/Vorna"));
+    // An answered question stays answered on the next start, once the game is installed
+    // where the answer points.
+    const QString chosen = env.path() + QStringLiteral("/srv/games/Vorna");
+    qCommon::saveGameDir(chosen);
     qCommon::setConfigValue(qCommon::settings::kDownload, qCommon::settings::kAskGameDir, false);
+    QVERIFY(QDir().mkpath(chosen));
+    qCommon::saveGameChannel(chosen, 100);
     configure(true, gameConfig());
     qCommon::initGameDir();
-    QCOMPARE(storedGameDir(), QStringLiteral("/srv/games/Vorna"));
+    QCOMPARE(storedGameDir(), chosen);
     QCOMPARE(qCommon::getConfigBool(qCommon::settings::kDownload, qCommon::settings::kAskGameDir), false);
+}
+
+void TestCommonPath::storedGameDirWithoutInstallationIsAsked_data()
+{
+    // config.ini names a game directory and holds the answered question; the game is
+    // installed at games/Lumivale.
+    QTest::addColumn<QString>("stored");   // below the test's directory
+    QTest::addColumn<QString>("package");  // the name in the installation's product.db
+    QTest::addColumn<bool>("asked");
+    QTest::newRow("the installation") << "games/Lumivale" << kUniqueName << false;
+    // The file was cut inside the value: the place it names now holds no installation.
+    QTest::newRow("a value cut inside the path") << "games/Lumiv" << kUniqueName << true;
+    QTest::newRow("a value cut to the folder holding it") << "games" << kUniqueName << true;
+    QTest::newRow("another package's installation") << "games/Lumivale" << "Starfold" << true;
+}
+
+void TestCommonPath::storedGameDirWithoutInstallationIsAsked()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, package);
+    QFETCH(bool, asked);
+    TestEnv env;
+    const QString installed = env.path() + QStringLiteral("/games/Lumivale");
+    TestEnv::writeFile(installed + QStringLiteral("/product.db"),
+                       QStringLiteral(R"({"name":"%1","version":100})").arg(package).toUtf8());
+    const QString ini = env.dataHome() + QLatin1Char('/') + kUniqueName + QStringLiteral("/config.ini");
+    TestEnv::writeFile(ini, QStringLiteral("[Download]\naskGameDir=false\ngameDir=%1/%2\n")
+                                .arg(env.path(), stored)
+                                .toUtf8());
+    configure(true, gameConfig());
+
+    LogCapture log;
+    qCommon::initGameDir();
+    QCOMPARE(storedGameDir(), env.path() + QLatin1Char('/') + stored);
+    QCOMPARE(qCommon::getConfigBool(qCommon::settings::kDownload, qCommon::settings::kAskGameDir), asked);
+    QCOMPARE(!log.messagesStartingWith("the game directory in config.ini holds no installation").isEmpty(), asked);
+    QCOMPARE(QSettings(ini, QSettings::IniFormat).value(QStringLiteral("Download/askGameDir")).toBool(), asked);
 }
 
 void TestCommonPath::saveGameDir_data()

@@ -7,6 +7,7 @@
 #include "game/game-resource-manager.h"
 
 #include "../common/game-stub-fixture.h"
+#include "file-tree.h"
 #include "log-capture.h"
 #include "test-env.h"
 
@@ -34,29 +35,10 @@ Q_DECLARE_METATYPE(DeleteStep::Type)
 
 namespace {
 
+using filetree::makeTree;
+using filetree::treeOf;
+
 const QString kAce = QStringLiteral("Q7Game/Binaries/Win64/ACE/ACE-Setup64.exe");
-
-// Every file and directory below root, relative, sorted; links are listed, never followed.
-QStringList treeOf(const QString &root)
-{
-    QStringList list;
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        list << QDir(root).relativeFilePath(it.next());
-    list.sort();
-    return list;
-}
-
-void makeTree(const QString &root, const QStringList &entries)
-{
-    for (const QString &entry : entries) {
-        if (entry.endsWith(QLatin1Char('/')))
-            QDir().mkpath(root + QLatin1Char('/') + entry);
-        else
-            TestEnv::writeFile(root + QLatin1Char('/') + entry, entry.toUtf8());
-    }
-}
 
 // Records everything below root now as what the game's packages installed, through the
 // launcher's own record (links as entries of their own, never followed).
@@ -130,8 +112,6 @@ private slots:
 
     void reservedPaths_data();
     void reservedPaths();
-    void reserveFolderIsATextPrefixTest_data();
-    void reserveFolderIsATextPrefixTest();
     void onlyTheGamesFilesGo();
     void refusedDirectories_data();
     void refusedDirectories();
@@ -234,31 +214,6 @@ void TestGameResourceManager::reservedPaths()
         QCOMPARE(treeOf(gameDir), left);
     }
     QCOMPARE(log.messagesStartingWith(QStringLiteral("reserveFolder keep: ")).size(), keepLines);
-}
-
-void TestGameResourceManager::reserveFolderIsATextPrefixTest_data()
-{
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QString>("entry");
-    QTest::addColumn<bool>("matches");
-    QTest::addColumn<bool>("exact");
-    QTest::newRow("the entry") << "Saved" << "Saved" << true << true;
-    QTest::newRow("on the way") << "Game" << "Game/Saved" << true << false;
-    QTest::newRow("a text prefix") << "Saved" << "Saved2" << true << false;
-    QTest::newRow("below the entry") << "Saved/Sub" << "Saved" << false << false;
-    QTest::newRow("letter case counts") << "saved" << "Saved" << false << false;
-    QTest::newRow("another directory") << "Other" << "Saved" << false << false;
-}
-
-void TestGameResourceManager::reserveFolderIsATextPrefixTest()
-{
-    QFETCH(QString, path);
-    QFETCH(QString, entry);
-    QFETCH(bool, matches);
-    QFETCH(bool, exact);
-    bool isExact = false;
-    QCOMPARE(GameResourceManager::IsReserveFolder(gameDir + "/" + path, gameDir, entry, isExact), matches);
-    QCOMPARE(isExact, exact);
 }
 
 void TestGameResourceManager::onlyTheGamesFilesGo()

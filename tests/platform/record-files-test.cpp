@@ -6,6 +6,7 @@
 
 #include "platform/record-files.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QtConcurrent>
@@ -36,6 +37,8 @@ private slots:
     void writesReplaceAFile();
     void writesNeverReachThroughALink_data();
     void writesNeverReachThroughALink();
+    void writesLeaveEveryOtherFileAlone_data();
+    void writesLeaveEveryOtherFileAlone();
     void writesLeaveAFifoAlone();
 };
 
@@ -106,7 +109,7 @@ void RecordFilesTest::writesNeverReachThroughALink_data()
 {
     QTest::addColumn<bool>("linkIsTheTemporary");
     QTest::newRow("the record is a link") << false;
-    QTest::newRow("a link where the new copy is written") << true;
+    QTest::newRow("a link by the name \"<record>.tmp\"") << true;
 }
 
 void RecordFilesTest::writesNeverReachThroughALink()
@@ -121,14 +124,53 @@ void RecordFilesTest::writesNeverReachThroughALink()
     const bool written = platform::writeRecordFile(path.toStdString(), "Lumi_setup.exe");
     QCOMPARE(readFile(outside), QByteArray("the user's file"));
     if (linkIsTheTemporary) {
-        // A stale link by the temporary's name is removed itself; the record is written.
+        // Not the writer's: the link stays as it is, and the record is written.
         QVERIFY(written);
         QCOMPARE(readFile(path), QByteArray("Lumi_setup.exe"));
         QVERIFY(!QFileInfo(path).isSymLink());
+        QVERIFY(QFileInfo(path + ".tmp").isSymLink());
     } else {
         QVERIFY(!written);
         QVERIFY(QFileInfo(path).isSymLink());
     }
+}
+
+void RecordFilesTest::writesLeaveEveryOtherFileAlone_data()
+{
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<bool>("present");  // the record there before
+    for (const char *name : {"product.db", "data.db", "installed-files.txt"}) {
+        QTest::addRow("%s, new", name) << QString::fromLatin1(name) << false;
+        QTest::addRow("%s, replaced", name) << QString::fromLatin1(name) << true;
+    }
+}
+
+void RecordFilesTest::writesLeaveEveryOtherFileAlone()
+{
+    QFETCH(QString, record);
+    QFETCH(bool, present);
+    TestEnv env;
+    const QString dir = env.path() + "/game";
+    const QString path = dir + "/" + record;
+    // The player's files by the names a writer might take for its new copy.
+    const QStringList players{path + ".tmp", path + ".tmp-1", path + "~", path + ".new"};
+    for (const QString &file : players)
+        TestEnv::writeFile(file, "the player's " + file.toUtf8());
+    if (present)
+        TestEnv::writeFile(path, "old");
+
+    QVERIFY(platform::writeRecordFile(path.toStdString(), "new"));
+    QCOMPARE(readFile(path), QByteArray("new"));
+    for (const QString &file : players)
+        QCOMPARE(readFile(file), "the player's " + file.toUtf8());
+    // Nothing of the writer's is left beside it.
+    QStringList expected = players;
+    expected << path;
+    QStringList names;
+    for (const QString &file : expected)
+        names << QFileInfo(file).fileName();
+    names.sort();
+    QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name), names);
 }
 
 void RecordFilesTest::writesLeaveAFifoAlone()

@@ -14,6 +14,8 @@
 
 #include <QSignalSpy>
 
+#include <unistd.h>
+
 using road::RoadWorld;
 using road::Telemetry;
 using Status = GameBtn::Status;
@@ -66,6 +68,7 @@ private slots:
     void differenceDescriptionFails_data();
     void differenceDescriptionFails();
     void installPathRefused();
+    void gameDirectoryHoldingANul();
     void prerequisites_data();
     void prerequisites();
 
@@ -103,6 +106,11 @@ void TestInstallRoad::firstInstall()
         answer(true);
     });
     w->gameDir = chosen;
+    // Files of the player's in the chosen folder, by the names of the launcher's records
+    // and their old temporary copies.
+    const QStringList players{"product.db.tmp", "installed-files.txt.tmp", "productVersion.json.tmp"};
+    for (const QString &name : players)
+        TestEnv::writeFile(chosen + "/" + name, "the player's " + name.toUtf8());
 
     w->syncAndRun();
     QTRY_COMPARE_WITH_TIMEOUT(w->button(), Status::Setup, road::kLongMs);
@@ -126,6 +134,11 @@ void TestInstallRoad::firstInstall()
     QVERIFY(QFileInfo(w->gamePath("Q7Game/Content/Paks/base.pak")).size() > 0);
     QCOMPARE(w->productDb().value("name").toString(), QString("Lumivale"));
     QCOMPARE(w->productDb().value("version").toInt(), 100);
+    // The records were written beside the player's files, which stay as they were; no
+    // scratch folder of the extraction is left.
+    for (const QString &name : players)
+        QCOMPARE(road::readAll(chosen + "/" + name), "the player's " + name.toUtf8());
+    QCOMPARE(QDir(chosen + "/DownloadCache").entryList({"extract-*"}, QDir::AllEntries | QDir::Hidden), QStringList());
 
     // The prerequisites ran once, silently, and are remembered.
     const QList<QJsonObject> installers = w->records("installer");
@@ -554,38 +567,66 @@ void TestInstallRoad::failedExtractionRemovesOnlyThePackagesFiles()
 
 void TestInstallRoad::failedExtractionKeepsAnIntactInstallation_data()
 {
-    // A 7za that writes `written` (relative to the game directory, or nothing) and fails.
-    QTest::addColumn<QString>("written");
-    QTest::newRow("7za fails at once") << "";
-    QTest::newRow("the disk is full after one file") << "Q7Game/Content/Movies/intro.bk2";
+    // The installation of package 99 holds, intact, one of the two files the difference
+    // package to 100 brings (Q7Game/Content/Movies/intro.bk2, extracted first); the
+    // other (Q7Game/Content/Paks/maps-100.pak) is new. A 7za (the stand-in script's
+    // `before`, then `after`) writes what it writes and fails.
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<bool>("fullDisk");   // the game directory on a small file system of its own
+    QTest::newRow("7za fails at once") << "true" << "exit 2" << false;
+    QTest::newRow("7za writes a part of a file, then fails")
+        << "d=\"${4#-o}\"; mkdir -p \"$d/Q7Game/Content/Movies\"; printf partial > \"$d/Q7Game/Content/Movies/intro.bk2\""
+        << "exit 2" << false;
+    // The intact file rewritten with the very same bytes.
+    QTest::newRow("7za writes every file, then fails") << road::kRealExtraction << "exit 2" << false;
+    QTest::newRow("7za extracts half, then fails")
+        << "\"$real\" x \"$3\" \"$4\" -aoa Q7Game/Content/Movies/intro.bk2 >/dev/null 2>&1" << "exit 2" << false;
+    // A real full disk: the disk fills up (another program writes a file of the player's)
+    // just before the real 7za runs; it fails on its own when no room is left.
+    QTest::newRow("a real full disk")
+        << "avail=$(df --output=avail -B1 \"$GAME_DIR\" | tail -1); "
+           "head -c $((avail - 8192)) /dev/zero > \"$GAME_DIR/filler\" 2>/dev/null; "
+           "\"$real\" \"$@\" >/dev/null 2>&1"
+        << "exit $?" << true;
 }
 
 void TestInstallRoad::failedExtractionKeepsAnIntactInstallation()
 {
-    QFETCH(QString, written);
-    // An installation of package 99 that already holds, intact, everything the difference
-    // package to 100 brings.
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(bool, fullDisk);
+    struct Unmount
+    {
+        QString path;
+        ~Unmount()
+        {
+            if (!path.isEmpty())
+                QProcess::execute(QStringLiteral("umount"), {path});
+        }
+    } unmount;
+    if (fullDisk) {
+        if (::geteuid() != 0)
+            QSKIP("a file system of its own needs the super-user");
+        QVERIFY(QDir().mkpath(w->gameDir));
+        QCOMPARE(QProcess::execute(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=24m", "tmpfs", w->gameDir}), 0);
+        unmount.path = w->gameDir;
+    }
     QVERIFY(w->install(99, 2));
     qCommon::setUEDependencyFlag();
     qCommon::setConfigValue("Download", "askGameDir", false);
     const QString package = w->filesDir + "/game/Lumivale_99_100.7z";
-    QList<qCommon::ArchiveEntry> entries;
-    QVERIFY(qCommon::listArchive(package, &entries));
+    const QString intactName = QStringLiteral("Q7Game/Content/Movies/intro.bk2");
     QProcess real;
-    real.start(QStandardPaths::findExecutable("7za"), {"x", package, "-o" + w->gameDir, "-aoa"});
+    real.start(QStandardPaths::findExecutable("7za"), {"x", package, "-o" + w->gameDir, "-aoa", intactName});
     QVERIFY(real.waitForFinished(road::kLongMs) && real.exitCode() == 0);
-    QMap<QString, QByteArray> intact;
-    for (const qCommon::ArchiveEntry &entry : entries) {
-        if (!entry.isDirectory)
-            intact.insert(entry.path, road::readAll(w->gamePath(entry.path)));
-    }
-    QVERIFY(intact.size() >= 2);
+    const QByteArray intact = road::readAll(w->gamePath(intactName));
+    QVERIFY(intact.size() > 4096);
     TestEnv::writeFile(w->gamePath("notes.txt"), "the player's notes");
+    const QByteArray mainExe = road::readAll(w->gamePath(road::kMainExe));
 
-    const QString write = written.isEmpty()
-                              ? QStringLiteral("true")
-                              : QStringLiteral("d=\"${4#-o}\"; printf partial > \"$d/%1\"").arg(written);
-    QVERIFY(road::useStandInSevenZip(w->env->path(), write, "exit 2"));
+    QVERIFY(road::useStandInSevenZip(w->env->path(), QStringLiteral("GAME_DIR=\"%1\"; %2").arg(w->gameDir, before),
+                                     after));
 
     w->syncAndRun();
     QTRY_VERIFY_WITH_TIMEOUT(w->promptOpen(), road::kLongMs);
@@ -593,18 +634,19 @@ void TestInstallRoad::failedExtractionKeepsAnIntactInstallation()
     QTRY_VERIFY(Telemetry::has("downloadforgameover", 2, QStringLiteral("解压失败")));
     QTRY_VERIFY_WITH_TIMEOUT(!w->view->isSyncInFlight(), road::kLongMs);
 
-    // What this extraction wrote is gone; every entry the installation held before stays
-    // as it was, and so does everything else.
-    for (auto it = intact.cbegin(); it != intact.cend(); ++it) {
-        if (it.key() == written)
-            QVERIFY2(!QFileInfo::exists(w->gamePath(it.key())), qPrintable(it.key()));
-        else
-            QVERIFY2(road::readAll(w->gamePath(it.key())) == it.value(), qPrintable(it.key()));
-    }
+    // The installation stays byte for byte, whatever 7za wrote before it failed; nothing of
+    // the package joined it, and nothing of the extraction is left over.
+    QCOMPARE(road::readAll(w->gamePath(intactName)), intact);
+    QVERIFY(!QFileInfo::exists(w->gamePath("Q7Game/Content/Paks/maps-100.pak")));
+    QCOMPARE(road::readAll(w->gamePath(road::kMainExe)), mainExe);
     QCOMPARE(road::readAll(w->gamePath("notes.txt")), QByteArray("the player's notes"));
-    QVERIFY(QFileInfo(w->gamePath(road::kMainExe)).isFile());
     QCOMPARE(w->productDb().value("version").toInt(), 99);
+    QCOMPARE(QDir(w->gamePath("DownloadCache")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{"Lumivale_99_100.7z"});
+    if (fullDisk)
+        QVERIFY(QFileInfo(w->gamePath("filler")).size() > 0);
     w->answerPrompt(true);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->view->isSyncInFlight(), road::kLongMs);
 }
 
 void TestInstallRoad::extractionRecordsThePackagesEntries()
@@ -723,6 +765,23 @@ void TestInstallRoad::installPathRefused()
     QCOMPARE(w->button(), Status::StartDownload);
     QCOMPARE(qCommon::getConfigBool("Download", "askGameDir"), true);
     QCOMPARE(w->requests(road::kFullPackagePath).size(), 0);
+}
+
+void TestInstallRoad::gameDirectoryHoldingANul()
+{
+    // config.ini names a game directory with a NUL in it (a damaged file, or an edited one).
+    const QString damaged = w->gameDir + QChar(0) + QStringLiteral("x");
+    qCommon::saveGameDir(damaged);
+    qCommon::setConfigValue("Download", "askGameDir", false);
+    LogCapture log;
+    w->syncAndRun();
+    // "Download Now" ends in a prompt that says so, not in a log line only.
+    QTRY_VERIFY_WITH_TIMEOUT(w->promptOpen(), road::kLongMs);
+    QCOMPARE(w->promptText(), uiText("Game Directory Exist Special Char"));
+    QTRY_VERIFY(w->queueEmpty());
+    QCOMPARE(w->button(), Status::StartDownload);
+    QCOMPARE(w->requests(road::kFullPackagePath).size(), 0);
+    w->answerPrompt(true);
 }
 
 void TestInstallRoad::prerequisites_data()

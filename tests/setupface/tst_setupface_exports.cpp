@@ -24,6 +24,11 @@ void makeGameTree(const QString &game)
         QVERIFY(out.open(QIODevice::WriteOnly));
         out.write("data");
     }
+    // What the game's packages brought, as the launcher records it; the saved settings are
+    // the player's.
+    QFile record(game + QStringLiteral("/installed-files.txt"));
+    QVERIFY(record.open(QIODevice::WriteOnly));
+    record.write("Lumivale.exe\nQ7Game/Content/pak0.pak\nEngine/engine.dll\n.hidden\n");
 }
 
 } // namespace
@@ -256,6 +261,7 @@ private slots:
             QVERIFY(!QFileInfo::exists(game + QStringLiteral("/.hidden")));
             QVERIFY(!QFileInfo::exists(game + QStringLiteral("/Engine")));
             QVERIFY(!QFileInfo::exists(game + QStringLiteral("/Q7Game/Content")));
+            QVERIFY(QFileInfo::exists(game + QStringLiteral("/Q7Game/Saved/config.ini")));
         }
     }
 

@@ -5,6 +5,7 @@
 #include "common/qcommon.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -30,6 +31,21 @@ QString copySleeper(const QString &path)
         return QString();
     QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner);
     return path;
+}
+
+// The game directory's record of installed files, naming every file and link below it as
+// the game's (as the launcher's extractions record them).
+void recordEverything(const QString &root)
+{
+    QByteArray record;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info(path);
+        record += QDir(root).relativeFilePath(path).toUtf8() + (info.isDir() && !info.isSymLink() ? "/\n" : "\n");
+    }
+    writeFile(root + QStringLiteral("/installed-files.txt"), record);
 }
 
 void writeScript(const QString &path, const QByteArray &body)
@@ -75,7 +91,9 @@ private slots:
         const QString root = tmp.filePath(QStringLiteral("game"));
         for (const QString &file : files)
             writeFile(root + QLatin1Char('/') + file);
-        QVERIFY(GameResourceManager::instance().DeleteFilesAndFoldersExcept(root, keep));
+        recordEverything(root);
+        QString why;
+        QVERIFY2(GameResourceManager::instance().DeleteGameResource(root, keep, QString(), &why), qPrintable(why));
         for (const QString &path : remaining)
             QVERIFY2(QFileInfo::exists(root + QLatin1Char('/') + path), qPrintable(path));
         for (const QString &path : gone)
@@ -94,35 +112,14 @@ private slots:
         QVERIFY(QFile::link(outside, root + QStringLiteral("/linked-dir")));
         QVERIFY(QFile::link(outside, root + QStringLiteral("/Engine/linked-deeper")));
         QVERIFY(QFile::link(outside + QStringLiteral("/precious.txt"), root + QStringLiteral("/linked-file")));
+        recordEverything(root);
 
-        QVERIFY(GameResourceManager::instance().DeleteFilesAndFoldersExcept(root, {QStringLiteral("Q7Game/ScreenShot")}));
+        QVERIFY(GameResourceManager::instance().DeleteGameResource(root, {QStringLiteral("Q7Game/ScreenShot")}, QString()));
         QVERIFY(QFileInfo::exists(outside + QStringLiteral("/precious.txt")));
         QVERIFY(!QFileInfo(root + QStringLiteral("/linked-dir")).isSymLink());
         QVERIFY(!QFileInfo::exists(root + QStringLiteral("/Engine")));
         QVERIFY(!QFileInfo(root + QStringLiteral("/linked-file")).isSymLink());
         QVERIFY(QFileInfo::exists(root + QStringLiteral("/Q7Game/ScreenShot/s.png")));
-    }
-
-    void removableGameDirectory_data()
-    {
-        QTest::addColumn<QString>("path");
-        QTest::addColumn<bool>("removable");
-        QTest::newRow("absolute") << "/home/u/Games/Lumivale" << true;
-        QTest::newRow("drive path") << "D:/Games/Lumivale" << true;
-        QTest::newRow("empty") << "" << false;
-        QTest::newRow("blank") << "   " << false;
-        QTest::newRow("relative") << "Games/Lumivale" << false;
-        QTest::newRow("root") << "/" << false;
-        QTest::newRow("root in disguise") << "/tmp/.." << false;
-        QTest::newRow("drive root") << "D:\\" << false;
-        QTest::newRow("bare drive") << "D:" << false;
-    }
-
-    void removableGameDirectory()
-    {
-        QFETCH(QString, path);
-        QFETCH(bool, removable);
-        QCOMPARE(GameResourceManager::isRemovableGameDirectory(path), removable);
     }
 
     void antiCheatUninstallerRunsFirst()
@@ -135,6 +132,7 @@ private slots:
         // The setup program sees the game's files still in place, and its argument.
         writeScript(game + QLatin1Char('/') + ace,
                     "test -f \"" + game.toUtf8() + "/Lumivale.exe\" && echo \"$@\" > \"" + marker.toUtf8() + "\"\n");
+        recordEverything(game);
         QVERIFY(GameResourceManager::instance().DeleteGameResource(game, {}, ace));
         QFile file(marker);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -147,6 +145,7 @@ private slots:
         QTemporaryDir tmp;
         const QString game = tmp.filePath(QStringLiteral("game"));
         writeFile(game + QStringLiteral("/Lumivale.exe"));
+        recordEverything(game);
         // No setup program: the removal goes on.
         QVERIFY(GameResourceManager::instance().DeleteGameResource(game, {}, QStringLiteral("ACE/ACE-Setup64.exe")));
         QVERIFY(!QFileInfo::exists(game));
@@ -160,6 +159,7 @@ private slots:
         const QString game = tmp.filePath(QStringLiteral("game"));
         writeFile(game + QStringLiteral("/Lumivale.exe"));
         writeScript(game + QStringLiteral("/ACE/ACE-Setup64.exe"), "exec sleep 20\n");
+        recordEverything(game);
         QElapsedTimer timer;
         timer.start();
         QVERIFY(GameResourceManager::instance().DeleteGameResource(game, {}, QStringLiteral("ACE/ACE-Setup64.exe")));

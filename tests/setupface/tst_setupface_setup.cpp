@@ -254,7 +254,11 @@ private slots:
         const QString stranger = copySleeper(install + QStringLiteral("/1.2.5/notepad"));
         const QString namesake = copySleeper(tmp.filePath(QStringLiteral("tools/1.2.5/kestrun")));
         const QString loose = copySleeper(tmp.filePath(QStringLiteral("loose/kestrun")));
-        QVERIFY(!launcher.isEmpty() && !stranger.isEmpty() && !namesake.isEmpty() && !loose.isEmpty());
+        // Beside the bootstrapper, but in a directory the bootstrapper takes for no version
+        // (a number beyond 32 bits).
+        const QString noVersion = copySleeper(install + QStringLiteral("/1.4294967296.5/kestrun"));
+        QVERIFY(!launcher.isEmpty() && !stranger.isEmpty() && !namesake.isEmpty() && !loose.isEmpty()
+                && !noVersion.isEmpty());
         QVERIFY(!copySleeper(install + QStringLiteral("/launcher")).isEmpty());  // the bootstrapper
         QVERIFY(!copySleeper(tmp.filePath(QStringLiteral("loose/launcher"))).isEmpty());
 
@@ -262,7 +266,7 @@ private slots:
         running.start(launcher, {QStringLiteral("60")});
         QVERIFY(running.waitForStarted());
         std::vector<std::unique_ptr<QProcess>> others;
-        for (const QString &program : {stranger, namesake, loose}) {
+        for (const QString &program : {stranger, namesake, loose, noVersion}) {
             others.push_back(std::make_unique<QProcess>());
             others.back()->start(program, {QStringLiteral("60")});
             QVERIFY(others.back()->waitForStarted());

@@ -52,11 +52,12 @@ private:
     QString m_taskkillLog;
     std::unique_ptr<ScopedCatalogue> m_english;  // the catalogue set-up installs for "en"
 
-    // An install root with two version directories and four look-alikes.
+    // An install root with two version directories and five look-alikes (one with a number
+    // beyond 32 bits, which the bootstrapper and the launcher take for no version).
     QString makeRoot(const QString &name)
     {
         const QString root = m_tmp.filePath(name);
-        for (const char *dir : {"1.0.2", "1.0.10", "1.0", "1.0.2.1", "x1.0.3"})
+        for (const char *dir : {"1.0.2", "1.0.10", "1.0", "1.0.2.1", "x1.0.3", "2.4294967296.0"})
             QDir().mkpath(root + '/' + dir + "/sub");
         touch(root + "/1.0.4");
         touch(root + "/1.0.2/kestrun.exe");
@@ -129,6 +130,7 @@ private slots:
         QVERIFY(QFileInfo::exists(root + "/1.0"));
         QVERIFY(QFileInfo::exists(root + "/1.0.2.1"));
         QVERIFY(QFileInfo::exists(root + "/1.0.4"));
+        QVERIFY(QFileInfo::exists(root + "/2.4294967296.0/sub"));
     }
 
     void removalWhileTheDirectoryIsSetAgain()

@@ -28,6 +28,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <unistd.h>
+
 using road::RoadWorld;
 using road::Telemetry;
 using Status = GameBtn::Status;
@@ -76,6 +78,8 @@ private slots:
     void locate();
     void clearResources_data();
     void clearResources();
+    void clearResourcesMeetsAnotherProgram_data();
+    void clearResourcesMeetsAnotherProgram();
     void quitFromTheTrayDuringDeletion();
     void closeButton_data();
     void closeButton();
@@ -449,7 +453,10 @@ void TestGameMenuRoad::clearResources()
         QVERIFY(QFileInfo(w->gamePath(world::kMainExe)).isFile());
         QVERIFY(QFileInfo(w->gamePath("product.db")).isFile());
         QVERIFY(w->records("anticheat").isEmpty());
-        QCOMPARE(w->patchListRequests(), syncs);
+        // The state is read again after any failure: the game is there as it was.
+        QTRY_COMPARE_WITH_TIMEOUT(w->patchListRequests(), syncs + 2, kLongMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!view->isSyncInFlight(), kLongMs);
+        QCOMPARE(view->btnStatus(), Status::Setup);
         clickOnModalPage(QStringLiteral("deleteGameResourceDialog"), "okButton");
         QTRY_COMPARE(QMLCppUtils::instance()->modalDialogSource(), QString());
         return;
@@ -469,6 +476,126 @@ void TestGameMenuRoad::clearResources()
     QTRY_COMPARE_WITH_TIMEOUT(view->btnStatus(), Status::StartDownload, kLongMs);
     QTRY_VERIFY_WITH_TIMEOUT(!view->isSyncInFlight(), kLongMs);
     QCOMPARE(w->patchListRequests(), syncs + 2);   // the audit request and the patch list
+    clickOnModalPage(QStringLiteral("deleteGameResourceDialog"), "okButton");
+    QTRY_COMPARE(QMLCppUtils::instance()->modalDialogSource(), QString());
+}
+
+void TestGameMenuRoad::clearResourcesMeetsAnotherProgram_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<bool>("finished");   // the page's end: finished, or the failure view
+    // While the anti-cheat uninstall runs, another program that can write the game folder
+    // (the anti-cheat setup itself here) swaps the game directory for a link to a folder of
+    // the player's that holds files of the game's names: the removal works on the directory
+    // that was checked, the player's folder stays whole.
+    QTest::newRow("the game directory swapped for a link") << "swap game" << true;
+    // A folder of the game swapped so: not followed, and the game's files below it are not
+    // reached, so the page shows the failure.
+    QTest::newRow("Q7Game swapped for a link") << "swap Q7Game" << false;
+    // A folder of the player's mounted in the launcher's download cache: left alone.
+    QTest::newRow("a folder mounted at DownloadCache") << "mount" << false;
+    // A part of the game that cannot be removed: the failure view, and the button follows
+    // what is left of the game.
+    QTest::newRow("a read-only part") << "read-only" << false;
+}
+
+void TestGameMenuRoad::clearResourcesMeetsAnotherProgram()
+{
+    QFETCH(QString, what);
+    QFETCH(bool, finished);
+    if (what == "mount" && ::geteuid() != 0)
+        QSKIP("a bind mount needs the super-user");
+    QVERIFY(w->install(100, 2));
+    QVERIFY(w->installProgram(kAceRelative));
+    QVERIFY(recordInstallation());
+    TestEnv::writeFile(w->gamePath(kSaved + "/slot-1.sav"), "saved game");
+    TestEnv::writeFile(w->gamePath("DownloadCache/pre-patch.db"), "the launcher's");
+
+    // The player's folder elsewhere, with files of the game's names in it.
+    const QString players = QFileInfo(w->env->path()).canonicalFilePath() + "/players-folder";
+    const QStringList playersFiles{world::kMainExe, "product.db", "installed-files.txt", "DownloadCache/photo.png",
+                                   "Binaries/Win64/Q7Game-Win64-Shipping.exe", "Saved/slot-1.sav"};
+    for (const QString &file : playersFiles)
+        TestEnv::writeFile(players + "/" + file, "the player's " + file.toUtf8());
+    const QString gameDir = w->gameDir;
+    const QString swapped = what == "swap game" ? gameDir : gameDir + "/Q7Game";
+    if (what.startsWith("swap"))
+        qputenv("GAME_STUB_STEPS_ANTICHEAT", QStringLiteral("swap %1 %2;exit 0").arg(swapped, players).toUtf8());
+
+    // Undone whatever the test's end: the bind mount and the read-only flags.
+    struct Undo
+    {
+        QStringList unmount;
+        QStringList immutable;
+        ~Undo()
+        {
+            if (!immutable.isEmpty())
+                QProcess::execute(QStringLiteral("chattr"), QStringList{QStringLiteral("-i")} + immutable);
+            for (const QString &path : unmount)
+                QProcess::execute(QStringLiteral("umount"), {path});
+        }
+    } undo;
+    if (what == "mount") {
+        QVERIFY(QDir().mkpath(w->gamePath("DownloadCache")));
+        QCOMPARE(QProcess::execute(QStringLiteral("mount"), {"--bind", players, w->gamePath("DownloadCache")}), 0);
+        undo.unmount << w->gamePath("DownloadCache");
+    }
+    if (what == "read-only") {
+        // Q7Game/Content (the asset version in it) cannot be removed: for the super-user,
+        // whom permissions do not stop, immutable.
+        const QString content = w->gamePath("Q7Game/Content");
+        QVERIFY(QFile::setPermissions(content, QFile::ReadOwner | QFile::ExeOwner));
+        if (::geteuid() == 0) {
+            QCOMPARE(QProcess::execute(QStringLiteral("chattr"), {"+i", content}), 0);
+            undo.immutable << content;
+        }
+    }
+
+    startWindow(Status::Setup);
+    QCOMPARE(visualChild(view->rootObject(), "buttonLabel")->property("text").toString(), ui("Start Game"));
+    const int syncs = w->patchListRequests();
+    chooseMenuEntry(MainView::kMenuClearResources);
+    QTRY_COMPARE(RoadWorld::promptText(), ui("Delete Game Resource Confirm Information"));
+    clickOnModalPage(QStringLiteral("promptDialogPage"), "okButton");
+    QTRY_COMPARE(QMLCppUtils::instance()->modalDialogSource(), QString(GameResourceManager::kDeletePage));
+    GameResourceManager *manager = view->deleteManager();
+    QVERIFY(manager);
+    const DeleteStep::Type end = finished ? DeleteStep::Type::Finish : DeleteStep::Type::Failed;
+    QTRY_COMPARE_WITH_TIMEOUT(manager->deleteStep(), end, kLongMs);
+    QCOMPARE(anticheatArguments(), QStringList{"-q"});
+    if (!finished) {
+        QQuickItem *page = modalPage(QStringLiteral("deleteGameResourceDialog"));
+        QVERIFY(page);
+        QQuickItem *text = nullptr;
+        QTRY_VERIFY((text = visualChild(page, QStringLiteral("resultText"))) && text->isVisible());
+        QCOMPARE(text->property("text").toString(), ui("Delete Game Resources Failed"));
+    }
+
+    // Every file of the player's folder is there as it was.
+    for (const QString &file : playersFiles)
+        QCOMPARE(road::readAll(players + "/" + file), "the player's " + file.toUtf8());
+    if (what == "swap game") {
+        // The link stays; the directory that was checked, moved aside, lost the game's files.
+        QVERIFY(QFileInfo(gameDir).isSymLink());
+        const QString checked = gameDir + ".moved-aside";
+        QVERIFY(!QFileInfo::exists(checked + "/" + world::kMainExe));
+        QVERIFY(!QFileInfo::exists(checked + "/" + world::kShippingExe));
+        QCOMPARE(road::readAll(checked + "/" + kSaved + "/slot-1.sav"), QByteArray("saved game"));
+    } else if (what == "swap Q7Game") {
+        QVERIFY(QFileInfo(gameDir + "/Q7Game").isSymLink());
+        QVERIFY(QFileInfo::exists(gameDir + "/Q7Game.moved-aside/Binaries/Win64/Q7Game-Win64-Shipping.exe"));
+    } else if (what == "mount") {
+        QVERIFY(!QFileInfo::exists(w->gamePath(world::kMainExe)));
+    } else {
+        QVERIFY(!QFileInfo::exists(w->gamePath(world::kMainExe)));
+        QVERIFY(QFileInfo::exists(w->gamePath(world::kAssetFile)));
+    }
+
+    // The state is read again: what is left is no game to start.
+    QTRY_VERIFY_WITH_TIMEOUT(w->patchListRequests() >= syncs + 2, kLongMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isSyncInFlight(), kLongMs);
+    QTRY_COMPARE_WITH_TIMEOUT(view->btnStatus(), Status::StartDownload, kLongMs);
+    QVERIFY(visualChild(view->rootObject(), "buttonLabel")->property("text").toString() != ui("Start Game"));
     clickOnModalPage(QStringLiteral("deleteGameResourceDialog"), "okButton");
     QTRY_COMPARE(QMLCppUtils::instance()->modalDialogSource(), QString());
 }

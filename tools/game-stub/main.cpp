@@ -34,6 +34,8 @@
 //   waitpause <true|false> [timeout ms]   wait for that pauseUpdate (time-out: exit 4)
 //   asset [version] [relative path]       write the asset-version file (default: the
 //                              version of GAME_STUB_ASSET_VERSION, else the old one + 1)
+//   swap <path> <target>       move the entry at path aside (to "<path>.moved-aside") and put
+//                              a link to target in its place, as another program could
 //   sleep <ms>   disconnect   stay   crash   exit <code>
 //   windows [class,class,...]  claim top-level windows of these classes (none: no window)
 // GAME_STUB_TIMEOUT_MS ends any run with exit code 9 after that time.
@@ -59,6 +61,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -325,6 +328,8 @@ private:
             return;
         } else if (command == QLatin1String("asset")) {
             writeAssetVersion(words.value(0), words.value(1, kDefaultAssetFile));
+        } else if (command == QLatin1String("swap")) {
+            swapForLink(words.value(0), words.value(1));
         } else if (command == QLatin1String("sleep")) {
             QTimer::singleShot(words.value(0).toInt(), this, &Runner::next);
             return;
@@ -527,6 +532,17 @@ private:
             }
         });
         poll->start(20);
+    }
+
+    // Another program that can write the game folder: the entry at `path` moves aside (to
+    // "<path>.moved-aside") and a link to `target` takes its place.
+    void swapForLink(const QString &path, const QString &target)
+    {
+        const QByteArray from = QFile::encodeName(path);
+        const QByteArray aside = QFile::encodeName(path + QStringLiteral(".moved-aside"));
+        if (path.isEmpty() || target.isEmpty() || ::rename(from.constData(), aside.constData()) != 0
+            || ::symlink(QFile::encodeName(target).constData(), from.constData()) != 0)
+            std::fprintf(stderr, "game-stub: cannot swap %s for a link: %s\n", from.constData(), std::strerror(errno));
     }
 
     void writeAssetVersion(const QString &version, const QString &relative)

@@ -21,10 +21,14 @@ enum class RecordRead {
 // Reads the record at `path` into `content` when it is a regular file (not a link) of at
 // most `maxBytes` bytes. Never blocks on a FIFO or a device. `content` is cleared unless Ok.
 RecordRead readRecordFile(const std::string &path, std::size_t maxBytes, std::string *content);
+// The same for the entry `name` of the open directory `dirFd`, reached through that handle.
+RecordRead readRecordFileAt(int dirFd, const std::string &name, std::size_t maxBytes, std::string *content);
 
-// Replaces the record at `path` with `content` as a whole (a new file renamed into place),
-// unless something other than a regular file stands there: a link stays as it is and so does
-// whatever it points to. False, logged, when refused or not written.
+// Replaces the record at `path` with `content` as a whole (a new file of a name nobody else
+// owns, renamed into place), unless something other than a regular file stands there: a
+// link stays as it is and so does whatever it points to, and no other file beside it is
+// touched ("<record>.tmp" of the player's included). False, logged, when refused or not
+// written.
 bool writeRecordFile(const std::string &path, const std::string &content);
 
 } // namespace platform

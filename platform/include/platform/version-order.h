@@ -1,9 +1,10 @@
 #pragma once
 
 // Which directory names of the launcher root are versions, and which of them is the newest:
-// the one comparison the bootstrapper and kestrun both use, so that the version kestrun's
-// self-update expects is the one the bootstrapper starts. Plain C++17, no Qt, no files:
-// pure functions over names.
+// the one comparison the bootstrapper, kestrun and the installer plug-in all use, so that
+// the version kestrun's self-update expects is the one the bootstrapper starts, and the
+// uninstaller removes exactly the directories they take for versions. Plain C++17, no Qt,
+// no files: pure functions over names.
 
 #include <array>
 #include <cstddef>

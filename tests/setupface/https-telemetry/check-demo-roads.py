@@ -167,12 +167,15 @@ def main():
                 if not os.path.isfile(shortcut):
                     sys.exit("the install made no shortcut %s" % shortcut)
 
-            # The launcher then downloaded the game; the player took a screenshot.
+            # The launcher then downloaded the game (its extraction recorded what the package
+            # brought); the player took a screenshot.
             os.makedirs(os.path.join(game, "Q7Game", "ScreenShot"))
             with open(os.path.join(game, "Q7Game", "ScreenShot", "shot.png"), "w") as f:
                 f.write("kept")
             with open(os.path.join(game, "Lumivale.pak"), "w") as f:
                 f.write("game data")
+            with open(os.path.join(game, "installed-files.txt"), "w") as f:
+                f.write("Q7Game/\nLumivale.pak\n")
 
             play(host, args.scripts, "demo-uninstall.nsh", env)
             # The confirmation is pictured as it is confirmed: with the game's resources ticked.

@@ -9,7 +9,9 @@ write ${SCENARIO_TMP}/install/1.0.10/kestrun.exe launcher
 write ${SCENARIO_TMP}/install/1.0/kestrun.exe not a version directory
 write ${SCENARIO_TMP}/install/launcher.exe bootstrapper
 write ${SCENARIO_TMP}/game/Lumivale.pak game data
+write ${SCENARIO_TMP}/game/installed-files.txt Lumivale.pak
 write ${SCENARIO_TMP}/game/Q7Game/ScreenShot/shot.png kept
+write ${SCENARIO_TMP}/game/notes.txt the player's, not the game's
 
 function prepared
   write ${SCENARIO_TMP}/prepared.txt yes
@@ -85,5 +87,8 @@ expect-exists ${SCENARIO_TMP}/install/1.0/kestrun.exe
 expect-exists ${SCENARIO_TMP}/install/launcher.exe
 expect-file ${SCENARIO_TMP}/deleted.txt 1
 expect-missing ${SCENARIO_TMP}/game/Lumivale.pak
+expect-missing ${SCENARIO_TMP}/game/installed-files.txt
 expect-exists ${SCENARIO_TMP}/game/Q7Game/ScreenShot/shot.png
+expect-exists ${SCENARIO_TMP}/game/notes.txt
+expect-debug delete game resource finished.
 expect-no-errors
