@@ -246,24 +246,21 @@ bool GameResourceManager::DeleteGameResource(const QString &gameDir, QList<QStri
     m_totalFileCount = CountFiles(QDir(gameDir));
     qInfo() << "game resources count: " << m_totalFileCount;
     publishStep(DeleteStep::Type::Deleting);
-    UninstallGameACE(gameDir, aceRelativePath);
+    UninstallGameACE(game, aceRelativePath);
     return DeleteGameResourceImpl(game, record, reserved);
 }
 
-void GameResourceManager::UninstallGameACE(const QString &gameDir, const QString &aceRelativePath)
+void GameResourceManager::UninstallGameACE(const platform::GameDirectory &game, const QString &aceRelativePath)
 {
-    if (!qCommon::isFileExists(gameDir)) {
-        qWarning() << "the game resource is not exist: " << gameDir;
-        return;
-    }
-    const QString setup = gameDir + QLatin1Char('/') + aceRelativePath;
-    if (aceRelativePath.isEmpty() || !QFileInfo(setup).isFile()) {
-        qWarning() << "ACE-Setup64.exe file is not exist." << setup;
-        return;
-    }
-    if (!qCommon::resolvesInsideDir(setup, gameDir)) {
-        // Only the game's own copy is run, never a program a link or ".." leads to.
-        qWarning() << "ACE-Setup64.exe lies outside the game directory, not run:" << setup;
+    const QString named = fromNative(game.path()) + QLatin1Char('/') + aceRelativePath;
+    // Only the game's own copy is run: a regular file below the checked directory, never a
+    // program that a link or ".." leads to.
+    const QString setup = aceRelativePath.isEmpty() ? QString() : fromNative(game.programPath(nativePath(aceRelativePath)));
+    if (setup.isEmpty()) {
+        if (!aceRelativePath.isEmpty() && QFileInfo(named).isFile())
+            qWarning() << "ACE-Setup64.exe lies outside the game directory, not run:" << named;
+        else
+            qWarning() << "ACE-Setup64.exe file is not exist." << named;
         return;
     }
     m_processedCount += static_cast<int>(m_totalFileCount * 0.1);

@@ -104,7 +104,7 @@ signals:
     void deletionFinished(bool success);
 
 private:
-    void UninstallGameACE(const QString &gameDir, const QString &aceRelativePath);
+    void UninstallGameACE(const platform::GameDirectory &game, const QString &aceRelativePath);
     bool DeleteGameResourceImpl(const platform::GameDirectory &game, const platform::InstalledRecord &record,
                                 const QList<QString> &reserved);
     bool DeleteFilesAndFoldersExcept(const platform::GameDirectory &game, const platform::InstalledRecord &record,

@@ -236,6 +236,35 @@ bool GameDirectory::readRecord(InstalledRecord *record, std::string *error, std:
     return true;
 }
 
+std::string GameDirectory::programPath(const std::string &relative) const
+{
+    std::vector<std::string> parts;
+    if (m_fd < 0 || relative.empty() || relative.front() == '/' || !detail::cleanParts(relative, &parts) || parts.empty())
+        return std::string();
+    int dirFd = ::dup(m_fd);
+    for (std::size_t i = 0; dirFd >= 0 && i + 1 < parts.size(); ++i) {
+        const int next = detail::openDirectoryNoFollow(dirFd, parts[i].c_str());
+        ::close(dirFd);
+        dirFd = next;
+    }
+    if (dirFd < 0)
+        return std::string();
+    struct stat checked {};
+    const bool regular = ::fstatat(dirFd, parts.back().c_str(), &checked, AT_SYMLINK_NOFOLLOW) == 0
+                         && S_ISREG(checked.st_mode);
+    ::close(dirFd);
+    if (!regular)
+        return std::string();
+    std::string path = m_path;
+    for (const std::string &part : parts)
+        path += '/' + part;
+    // What the path names now must be the file the handles reached.
+    struct stat named {};
+    if (::stat(path.c_str(), &named) != 0 || named.st_dev != checked.st_dev || named.st_ino != checked.st_ino)
+        return std::string();
+    return path;
+}
+
 // --- the removal ----------------------------------------------------------------------------
 
 struct GameRemovalWalk

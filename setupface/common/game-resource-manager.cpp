@@ -87,19 +87,21 @@ bool GameResourceManager::DeleteGameResource(const QString &gameDir, const QStri
         qWarning() << "refusing to delete the game directory:" << gameDir << QString::fromStdString(error);
         return false;
     }
-    UninstallGameACE(gameDir, aceRelativePath);
+    UninstallGameACE(game, aceRelativePath);
     return DeleteGameResourceImpl(game, record, keepList, why);
 }
 
-void GameResourceManager::UninstallGameACE(const QString &gameDir, const QString &aceRelativePath)
+void GameResourceManager::UninstallGameACE(const platform::GameDirectory &game, const QString &aceRelativePath)
 {
-    if (!qCommon::isFileExists(gameDir)) {
-        qWarning() << "the game resource is not exist: " << gameDir;
-        return;
-    }
-    const QString program = gameDir + QLatin1Char('/') + aceRelativePath;
-    if (aceRelativePath.isEmpty() || !QFileInfo(program).isFile()) {
-        qWarning() << "ACE-Setup64.exe file is not exist." << program;
+    // Only the game's own copy is run: a regular file below the checked directory, never a
+    // program that a link or ".." leads to.
+    const QString program = aceRelativePath.isEmpty() ? QString() : fromNative(game.programPath(nativePath(aceRelativePath)));
+    if (program.isEmpty()) {
+        const QString named = fromNative(game.path()) + QLatin1Char('/') + aceRelativePath;
+        if (!aceRelativePath.isEmpty() && QFileInfo(named).isFile())
+            qWarning() << "ACE-Setup64.exe lies outside the game directory, not run:" << named;
+        else
+            qWarning() << "ACE-Setup64.exe file is not exist." << named;
         return;
     }
     const bool finished = qCommon::startProcessWaitForFinished(program, {QStringLiteral("-q")}, kAceTimeoutMs);

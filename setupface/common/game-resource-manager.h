@@ -38,7 +38,7 @@ public:
     // the reason of a false answer.
     bool DeleteGameResource(const QString &gameDir, const QStringList &keepList, const QString &aceRelativePath,
                             QString *why = nullptr);
-    void UninstallGameACE(const QString &gameDir, const QString &aceRelativePath);
+    void UninstallGameACE(const platform::GameDirectory &game, const QString &aceRelativePath);
     bool DeleteGameResourceImpl(const platform::GameDirectory &game, const platform::InstalledRecord &record,
                                 const QStringList &keepList, QString *why);
     bool DeleteFilesAndFoldersExcept(const platform::GameDirectory &game, const platform::InstalledRecord &record,

@@ -95,6 +95,8 @@ private slots:
     void noUsableRecord();
     void swappedAfterTheCheck_data();
     void swappedAfterTheCheck();
+    void programOfTheGame_data();
+    void programOfTheGame();
     void mountsInsideAreLeftAlone_data();
     void mountsInsideAreLeftAlone();
     void incompleteRemovalIsNoSuccess();
@@ -289,6 +291,50 @@ void GameRemovalTest::swappedAfterTheCheck()
         QVERIFY(report.leftCount > 0);
         QVERIFY(!report.left.empty());
     }
+}
+
+void GameRemovalTest::programOfTheGame_data()
+{
+    QTest::addColumn<QString>("relative");
+    QTest::addColumn<QString>("change");   // what happens between the check and the lookup
+    QTest::addColumn<bool>("found");
+    QTest::newRow("the game's own program") << "ACE/setup.exe" << "" << true;
+    QTest::newRow("a program beside the game") << "../other/setup.exe" << "" << false;
+    QTest::newRow("a link to a program elsewhere") << "linked.exe" << "" << false;
+    QTest::newRow("its folder a link elsewhere") << "linkedACE/setup.exe" << "" << false;
+    QTest::newRow("a directory") << "ACE" << "" << false;
+    QTest::newRow("missing") << "ACE/missing.exe" << "" << false;
+    QTest::newRow("no path") << "" << "" << false;
+    QTest::newRow("the game directory swapped for a link") << "ACE/setup.exe" << "swap game" << false;
+    QTest::newRow("its folder swapped for a link") << "ACE/setup.exe" << "swap ACE" << false;
+}
+
+// The anti-cheat component's uninstaller is run only when it is the game's own file, below
+// the very directory that was checked.
+void GameRemovalTest::programOfTheGame()
+{
+    QFETCH(QString, relative);
+    QFETCH(QString, change);
+    QFETCH(bool, found);
+    TestEnv env;
+    const QString game = env.path() + "/game";
+    makeTree(game, {"ACE/setup.exe"});
+    makeTree(env.path() + "/other", {"setup.exe", "ACE/setup.exe"});
+    QVERIFY(QFile::link(env.path() + "/other/setup.exe", game + "/linked.exe"));
+    QVERIFY(QFile::link(env.path() + "/other/ACE", game + "/linkedACE"));
+
+    const platform::GameDirectory directory = platform::GameDirectory::open(native(game), {});
+    QCOMPARE(directory.refusal(), GameDirRefusal::None);
+    if (!change.isEmpty()) {
+        const QString swapped = change == "swap game" ? game : game + "/ACE";
+        const QString target = change == "swap game" ? env.path() + "/other" : env.path() + "/other/ACE";
+        QVERIFY(QFile::rename(swapped, swapped + ".moved-aside"));
+        QVERIFY(QFile::link(target, swapped));
+    }
+    const QString program = QString::fromStdString(directory.programPath(native(relative)));
+    QCOMPARE(!program.isEmpty(), found);
+    if (found)
+        QCOMPARE(program, game + '/' + relative);
 }
 
 void GameRemovalTest::mountsInsideAreLeftAlone_data()

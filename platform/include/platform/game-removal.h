@@ -81,6 +81,12 @@ public:
     // many entries. Lines that name no place below the directory are skipped and counted.
     bool readRecord(InstalledRecord *record, std::string *error, std::size_t *skipped = nullptr) const;
 
+    // The path to run the game's own program at `relative` by (the anti-cheat component's
+    // uninstaller), or an empty text when it is not a regular file below this very directory
+    // reached without a link, or when the path no longer leads to that file (a part of it was
+    // swapped after the check): a program elsewhere is never run in the game's name.
+    std::string programPath(const std::string &relative) const;
+
 private:
     friend struct GameRemovalWalk;
     int m_fd = -1;
