@@ -44,7 +44,8 @@ options:
                        its window clicked by a robot (screenshots in
                        RUN_DIR/screenshots/uninstaller): it removes what --installer
                        installed (the launcher's versions, the bootstrapper, the shortcuts)
-                       and the downloaded game but its kept folders; nothing is started
+                       and the files its game record names (kept folders and what is
+                       not the game's stay); nothing is started
   --log                print the newest launcher log of whichever run wrote last (the
                        run with a display or the screenshot world), deciphered, and stop
   -j, --jobs N         build with N parallel jobs (default: JOBS, else one per processor)
@@ -295,7 +296,7 @@ if [ "$uninstall" = 1 ]; then
     DEMO_VERSION="$(cat "$build/version.txt" 2>/dev/null || echo 1.2.5)" \
     DEMO_UNINSTALL_FILES="$here/scripts/demo-uninstall-files.sh"
   echo "uninstalled: $root/launcher, the version directories and the shortcuts are gone;" \
-       "the game in $game_dir but its kept folders (uninstaller output: $world/uninstaller-output.log)"
+       "the game's recorded files in $game_dir, its kept folders stay (uninstaller output: $world/uninstaller-output.log)"
   ls -1 "$world/screenshots/uninstaller"
   exit 0
 fi
