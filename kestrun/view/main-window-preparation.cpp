@@ -1,0 +1,231 @@
+#include "view/main-window-preparation.h"
+
+#include "view/main-view.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QFuture>
+#include <QImage>
+#include <QImageReader>
+#include <QPixmap>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QTimer>
+#include <QUrl>
+#include <QtConcurrent>
+
+#include <memory>
+
+namespace mainWindowPreparation {
+
+namespace {
+
+// The page the main page's loader shows first (main.qml's gamePageLoader).
+const char kFirstPage[] = "qrc:/ui/qml/GamePageMainFrame.qml";
+// The first frame's background until the news page shows (GamePageMainFrame.qml's
+// defaultBackground): at 1280 x 720 the one picture of the first frame whose decoding
+// counts. Loaded as the page loads it, so that the page finds it in Qt Quick's cache.
+const char kFirstFramePictures[] = R"(import QtQuick 2.15
+Image { source: "qrc:/img/image/default_main_bk.png"; fillMode: Image.PreserveAspectCrop }
+)";
+// The design's font families the first frame draws with, and the size most of its texts
+// take.
+const char *const kFirstFrameFamilies[] = {"思源黑体 CN Regular", "思源黑体 CN Medium", "思源黑体 CN Bold", "Roboto"};
+constexpr int kFirstFramePixelSize = 12;
+
+// The pictures of an icon file, read with its format named; for an .ico one picture per
+// size, the one of the greatest original depth, as QIcon keeps them.
+QList<QImage> readIconPictures(const QString &path)
+{
+    QImageReader reader(path, QFileInfo(path).suffix().toLower().toLatin1());
+    QList<QImage> pictures;
+    QImage picture;
+    while (reader.read(&picture)) {
+        const auto same = std::find_if(pictures.begin(), pictures.end(),
+                                       [&picture](const QImage &kept) { return kept.size() == picture.size(); });
+        const auto depth = [](const QImage &image) { return image.text(QStringLiteral("_q_icoOrigDepth")).toInt(); };
+        if (same == pictures.end())
+            pictures << picture;
+        else if (depth(picture) > depth(*same))
+            *same = picture;
+        if (!reader.jumpToNextImage())
+            break;
+    }
+    return pictures;
+}
+
+QIcon iconOf(const QList<QImage> &pictures)
+{
+    QIcon icon;
+    for (const QImage &picture : pictures)
+        icon.addPixmap(QPixmap::fromImage(picture));
+    return icon;
+}
+
+struct Preparation
+{
+    QString iconPath;
+    QFuture<QList<QImage>> iconPictures;
+    QIcon icon;
+    bool iconTaken = false;
+
+    QQmlEngine *engine = nullptr;   // owned here until taken
+    bool engineTaken = false;
+    std::unique_ptr<QQmlComponent> mainPage;
+    std::unique_ptr<QQmlComponent> firstPage;
+    std::unique_ptr<QObject> pictures;
+    bool picturesDone = false;
+    bool fontsDone = false;
+
+    ~Preparation()
+    {
+        pictures.reset();
+        mainPage.reset();
+        firstPage.reset();
+        if (!engineTaken)
+            delete engine;
+    }
+
+    // Qt's loader thread loads the pages (imports, compiled units, types) meanwhile.
+    void makeEngine()
+    {
+        if (engine)
+            return;
+        engine = new QQmlEngine;
+        mainPage = std::make_unique<QQmlComponent>(engine, QUrl(QString::fromLatin1(MainView::kMainPage)),
+                                                   QQmlComponent::Asynchronous);
+        firstPage = std::make_unique<QQmlComponent>(engine, QUrl(QString::fromLatin1(kFirstPage)),
+                                                    QQmlComponent::Asynchronous);
+    }
+
+    bool pagesLoading() const
+    {
+        return (mainPage && mainPage->isLoading()) || (firstPage && firstPage->isLoading());
+    }
+
+    void decodePictures()
+    {
+        if (picturesDone)
+            return;
+        picturesDone = true;
+        makeEngine();
+        QQmlComponent component(engine);
+        component.setData(kFirstFramePictures, QUrl());
+        pictures.reset(component.create());
+        if (!pictures)
+            qWarning() << "the first frame's pictures were not prepared:" << component.errorString();
+    }
+
+    void openFonts()
+    {
+        if (fontsDone)
+            return;
+        fontsDone = true;
+        for (const char *family : kFirstFrameFamilies) {
+            QFont font(QString::fromUtf8(family));
+            font.setPixelSize(kFirstFramePixelSize);
+            QFontMetricsF(font).height();
+        }
+    }
+
+    void finishAll()
+    {
+        makeEngine();
+        decodePictures();
+        openFonts();
+    }
+};
+
+std::unique_ptr<Preparation> &preparation()
+{
+    static std::unique_ptr<Preparation> instance;
+    return instance;
+}
+
+// Runs `step` the next time an event loop spins, unless the preparation has been taken
+// or finished by then.
+void later(void (*step)(Preparation &))
+{
+    Preparation *expected = preparation().get();
+    QTimer::singleShot(0, QCoreApplication::instance(), [expected, step] {
+        Preparation *now = preparation().get();
+        if (now && now == expected && !now->engineTaken)
+            step(*now);
+    });
+}
+
+void picturesThenFonts(Preparation &p)
+{
+    p.decodePictures();
+    later([](Preparation &next) { next.openFonts(); });
+}
+
+} // namespace
+
+void start(const QString &iconPath)
+{
+    if (preparation())
+        return;
+    preparation() = std::make_unique<Preparation>();
+    Preparation &p = *preparation();
+    p.iconPath = iconPath;
+    p.iconPictures = QtConcurrent::run(readIconPictures, iconPath);
+    // What a window that never came holds goes while the application still runs.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &finish);
+    later([](Preparation &engineStep) {
+        engineStep.makeEngine();
+        // The pictures once the pages have loaded Qt Quick, so that their own short load
+        // does not wait on the loader thread.
+        const auto next = [] {
+            Preparation *now = preparation().get();
+            if (now && !now->engineTaken && !now->pagesLoading() && !now->picturesDone)
+                later(picturesThenFonts);
+        };
+        for (QQmlComponent *page : {engineStep.mainPage.get(), engineStep.firstPage.get()})
+            QObject::connect(page, &QQmlComponent::statusChanged, page, next);
+        next();
+    });
+}
+
+bool ready()
+{
+    const Preparation *p = preparation().get();
+    return p && !p->engineTaken && p->engine && !p->pagesLoading() && p->picturesDone && p->fontsDone;
+}
+
+QIcon applicationIcon(const QString &path)
+{
+    Preparation *p = preparation().get();
+    if (!p || p->iconPath != path)
+        return iconOf(readIconPictures(path));
+    if (!p->iconTaken) {
+        p->icon = iconOf(p->iconPictures.result());
+        p->iconTaken = true;
+    }
+    return p->icon;
+}
+
+QQmlEngine *takeEngine()
+{
+    Preparation *p = preparation().get();
+    if (!p || p->engineTaken)
+        return nullptr;
+    p->finishAll();
+    p->engineTaken = true;
+    return p->engine;
+}
+
+void finish()
+{
+    Preparation *p = preparation().get();
+    if (!p)
+        return;
+    // Read on its thread: let it end before its result goes.
+    p->iconPictures.waitForFinished();
+    preparation().reset();
+}
+
+} // namespace mainWindowPreparation
