@@ -3,6 +3,7 @@
 #include "view/main-view.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontMetricsF>
@@ -13,6 +14,7 @@
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlProperty>
 #include <QTimer>
 #include <QUrl>
 #include <QtConcurrent>
@@ -24,13 +26,18 @@ namespace mainWindowPreparation {
 namespace {
 
 // The page the main page's loader shows first (main.qml's gamePageLoader).
+// Image.Loading
+constexpr int kImageLoading = 2;
 const char kFirstPage[] = "qrc:/ui/qml/GamePageMainFrame.qml";
 // The first frame's background until the news page shows (GamePageMainFrame.qml's
 // defaultBackground): at 1280 x 720 the one picture of the first frame whose decoding
-// counts. Loaded as the page loads it, so that the page finds it in Qt Quick's cache.
+// counts. Decoded by Qt Quick's picture reader thread, with what makes up the picture's
+// key in Qt Quick's cache as the page has it, so that the page finds it there, ready.
 const char kFirstFramePictures[] = R"(import QtQuick 2.15
-Image { source: "qrc:/img/image/default_main_bk.png"; fillMode: Image.PreserveAspectCrop }
+Image { source: "qrc:/img/image/default_main_bk.png"; fillMode: Image.PreserveAspectCrop; asynchronous: true }
 )";
+// How long the window waits for the reader thread before it decodes the picture itself.
+constexpr int kPictureWaitMs = 10000;
 // The design's font families the first frame draws with, and the size most of its texts
 // take.
 const char *const kFirstFrameFamilies[] = {"思源黑体 CN Regular", "思源黑体 CN Medium", "思源黑体 CN Bold", "Roboto"};
@@ -89,12 +96,15 @@ struct Preparation
             delete engine;
     }
 
-    // Qt's loader thread loads the pages (imports, compiled units, types) meanwhile.
+    // The engine, the background picture on its way (its short load imports Qt Quick
+    // here, while Qt's loader thread has nothing else to do), then the pages, which the
+    // loader thread loads (imports, compiled units, types) meanwhile.
     void makeEngine()
     {
         if (engine)
             return;
         engine = new QQmlEngine;
+        startPictures();
         mainPage = std::make_unique<QQmlComponent>(engine, QUrl(QString::fromLatin1(MainView::kMainPage)),
                                                    QQmlComponent::Asynchronous);
         firstPage = std::make_unique<QQmlComponent>(engine, QUrl(QString::fromLatin1(kFirstPage)),
@@ -106,17 +116,38 @@ struct Preparation
         return (mainPage && mainPage->isLoading()) || (firstPage && firstPage->isLoading());
     }
 
-    void decodePictures()
+    void startPictures()
     {
         if (picturesDone)
             return;
         picturesDone = true;
-        makeEngine();
         QQmlComponent component(engine);
         component.setData(kFirstFramePictures, QUrl());
         pictures.reset(component.create());
         if (!pictures)
             qWarning() << "the first frame's pictures were not prepared:" << component.errorString();
+    }
+
+    bool picturesLoading() const
+    {
+        return pictures && pictures->property("status").toInt() == kImageLoading;
+    }
+
+    // The page made now must find the picture decoded: it would show the first frame
+    // without it otherwise. The reader thread has had the time of the language step and
+    // of what came after it; what it still needs is waited for here, events served.
+    void waitForPictures()
+    {
+        if (!picturesLoading())
+            return;
+        QEventLoop loop;
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+        QQmlProperty(pictures.get(), QStringLiteral("status")).connectNotifySignal(&loop, SLOT(quit()));
+        guard.start(kPictureWaitMs);
+        while (picturesLoading() && guard.isActive())
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
 
     void openFonts()
@@ -134,8 +165,9 @@ struct Preparation
     void finishAll()
     {
         makeEngine();
-        decodePictures();
+        startPictures();
         openFonts();
+        waitForPictures();
     }
 };
 
@@ -157,12 +189,6 @@ void later(void (*step)(Preparation &))
     });
 }
 
-void picturesThenFonts(Preparation &p)
-{
-    p.decodePictures();
-    later([](Preparation &next) { next.openFonts(); });
-}
-
 } // namespace
 
 void start(const QString &iconPath)
@@ -177,23 +203,15 @@ void start(const QString &iconPath)
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &finish);
     later([](Preparation &engineStep) {
         engineStep.makeEngine();
-        // The pictures once the pages have loaded Qt Quick, so that their own short load
-        // does not wait on the loader thread.
-        const auto next = [] {
-            Preparation *now = preparation().get();
-            if (now && !now->engineTaken && !now->pagesLoading() && !now->picturesDone)
-                later(picturesThenFonts);
-        };
-        for (QQmlComponent *page : {engineStep.mainPage.get(), engineStep.firstPage.get()})
-            QObject::connect(page, &QQmlComponent::statusChanged, page, next);
-        next();
+        later([](Preparation &fontStep) { fontStep.openFonts(); });
     });
 }
 
 bool ready()
 {
     const Preparation *p = preparation().get();
-    return p && !p->engineTaken && p->engine && !p->pagesLoading() && p->picturesDone && p->fontsDone;
+    return p && !p->engineTaken && p->engine && !p->pagesLoading() && p->picturesDone && !p->picturesLoading()
+        && p->fontsDone;
 }
 
 QIcon applicationIcon(const QString &path)

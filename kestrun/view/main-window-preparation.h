@@ -12,8 +12,8 @@ class QQmlEngine;
 //     loaded there too);
 //   - the window's QML engine, and its pages loaded: Qt's loader thread imports the Qt Quick
 //     plug-ins and reads the compiled pages;
-//   - the first frame's background picture decoded and the design fonts' faces opened, on
-//     the main thread, which would otherwise only wait.
+//   - the first frame's background picture decoded, by Qt Quick's picture reader thread;
+//   - the design fonts' faces opened, on the main thread, which would otherwise only wait.
 // Nothing of it is seen: the icon, the tray and the window are still made where start-up
 // makes them, and take what is ready; what is not yet is done then, in the same order.
 // Without start() (the tests' windows) nothing is prepared and each takes its own.
@@ -30,8 +30,9 @@ bool ready();
 // path, otherwise read now.
 QIcon applicationIcon(const QString &path);
 
-// The prepared engine for the main window, its remaining steps done first; the caller
-// owns it. Null when start() was not called or the engine was taken.
+// The prepared engine for the main window, its remaining steps done first (and the
+// background picture waited for, events served meanwhile); the caller owns it. Null when
+// start() was not called or the engine was taken.
 QQmlEngine *takeEngine();
 
 // Lets go of what kept the prepared pictures and pages loaded (the window holds its own
