@@ -13,20 +13,18 @@
 //                 its fonts, its controls and everything its start does before the window.
 //   news-complete exec → news page complete: kestrun's "news page complete:" line (the
 //                 first news answer shown, every picture of the page shown or failed), its
-//                 image cache emptied first; qmlscene: a window showing every picture of
-//                 the service's news document from the same addresses, at its own size,
-//                 which prints "floor: news complete" once each is ready or failed. The
-//                 floor asks for the news document's pictures straight away: it does not
-//                 ask for the news document, nor make the requests and checks of kestrun's
-//                 start, and lays its pictures out in a plain row.
+//                 image cache emptied first; qmlscene: a window showing the pictures kestrun
+//                 fetched in its run (the service's request log), from the same addresses, at
+//                 their own size, which prints "floor: news complete" once each is ready or
+//                 failed. The floor asks for its pictures straight away: it does not ask for
+//                 the news document, nor make the requests and checks of kestrun's start,
+//                 and lays its pictures out in a plain row.
 //   idle-memory   VmRSS of /proc/PID/status once the program has been idle --idle seconds
-//                 after it showed its pictures (kestrun: its "news page complete:" line, its
-//                 image cache emptied first; qmlscene: its "floor: news complete" line). The
-//                 floor holds the pictures kestrun fetched in its run (the service's request
-//                 log), from the same addresses, each decoded at its own size: where kestrun
-//                 decodes a picture at the smaller size it draws it at, the floor holds more
-//                 than kestrun does. The floor holds no control style, no fonts but the
-//                 default one, no engine objects and no telemetry.
+//                 after its news-complete line (as in news-complete). The floor holds the
+//                 pictures kestrun fetched, each decoded at its own size: where kestrun
+//                 decodes a picture at the smaller size it draws it at, or lets go of one it
+//                 does not show, the floor holds more than kestrun does. The floor holds no
+//                 control style, no fonts, no engine objects and no telemetry.
 //   first-frame-cpu  CPU time (all threads, user + system, from /proc/PID/stat, in clock
 //                 ticks of 10 ms) each program has used when its first-frame line is
 //                 read: steadier than the wall clock on a busy machine. The floor as in
@@ -482,41 +480,6 @@ bool newsRequested(World &world)
 const QByteArray kKestrunNewsComplete = "news page complete:";
 const QByteArray kFloorNewsComplete = "floor: news complete";
 
-// Every picture address of the news document the service gives (the strings ending in
-// ".png" or ".ico", also inside the entries' strategy_content texts), in the order met.
-void collectPictures(const QJsonValue &value, QStringList &into)
-{
-    if (value.isArray()) {
-        for (const QJsonValue &element : value.toArray())
-            collectPictures(element, into);
-    } else if (value.isObject()) {
-        for (const QJsonValue &member : value.toObject())
-            collectPictures(member, into);
-    } else if (value.isString()) {
-        const QString text = value.toString();
-        const QJsonDocument inner = QJsonDocument::fromJson(text.toUtf8());
-        if (inner.isObject() || inner.isArray())
-            collectPictures(inner.isObject() ? QJsonValue(inner.object()) : QJsonValue(inner.array()), into);
-        else if ((text.endsWith(QLatin1String(".png")) || text.endsWith(QLatin1String(".ico"))) && !into.contains(text))
-            into << text;
-    }
-}
-
-QStringList newsPictures(World &world)
-{
-    const QJsonObject body{{"entry_scene_code", "Launcher_GamePage"},
-                           {"resource_entry_code", ""},
-                           {"country_code", ""},
-                           {"adplatid", ""}};
-    QByteArray reply;
-    if (world.service.exchange("POST", QStringLiteral("/v1/user/resource_entry"),
-                               QJsonDocument(body).toJson(QJsonDocument::Compact), &reply) != 200)
-        return {};
-    QStringList pictures;
-    collectPictures(QJsonDocument::fromJson(reply).object().value(QStringLiteral("data")), pictures);
-    return pictures;
-}
-
 // The floor of the news page: qmlscene showing the same pictures from the same service
 // addresses, at their own size, which says when every one of them is ready (or failed).
 QString writeNewsFloor(World &world, const QStringList &pictures, const QString &fileName = QStringLiteral("news.qml"))
@@ -565,40 +528,9 @@ void emptyImageCaches(World &world)
     }
 }
 
-double kestrunNewsComplete(World &world)
-{
-    emptyImageCaches(world);
-    Child child = world.startKestrun();
-    QByteArray line;
-    const double ms = waitForLine(child, kKestrunNewsComplete, kStartBudgetMs, &line);
-    static bool told = false;
-    if (!told && !std::isnan(ms)) {
-        told = true;
-        std::printf("  kestrun: %s\n", line.constData());
-    }
-    return ms;
-}
-
-double floorNewsComplete(World &world)
-{
-    static QString qml;
-    if (qml.isEmpty()) {
-        const QStringList pictures = newsPictures(world);
-        if (pictures.isEmpty()) {
-            std::fprintf(stderr, "bench-window: the service gave no news pictures\n");
-            return kFailed;
-        }
-        qml = writeNewsFloor(world, pictures);
-        std::printf("  qmlscene: %d pictures of the news document\n", int(pictures.size()));
-    }
-    Child child = world.startFloor(qml);
-    return waitForLine(child, kFloorNewsComplete);
-}
-
-// --- idle memory ----------------------------------------------------------------------
-
 // The news pictures kestrun fetched from the service since its last reset (its image cache
-// was emptied before the start, so it fetched every picture it shows), as addresses.
+// was emptied before the start, so it fetched every picture it shows), as addresses, in
+// the order of their names.
 QStringList picturesFetched(World &world)
 {
     QStringList pictures;
@@ -613,37 +545,51 @@ QStringList picturesFetched(World &world)
         if (!pictures.contains(address))
             pictures << address;
     }
+    pictures.sort();
     return pictures;
 }
 
-// The pictures the last kestrun run of this mode held, which its floor is to hold too.
+// The pictures kestrun fetched in the last run of a mode, which the floor of the mode is
+// to show and hold too.
 QStringList &heldPictures()
 {
     static QStringList pictures;
     return pictures;
 }
 
-double kestrunIdleMemory(World &world)
+// kestrun started with its image cache emptied, until its "news page complete:" line
+// (the child is not running when it did not come); the pictures it fetched are kept.
+Child startKestrunToNewsComplete(World &world, double *ms)
 {
     world.service.reset();
     emptyImageCaches(world);
     Child child = world.startKestrun();
-    if (std::isnan(waitForLine(child, kKestrunNewsComplete)))
-        return kFailed;
+    QByteArray line;
+    *ms = waitForLine(child, kKestrunNewsComplete, kStartBudgetMs, &line);
+    if (std::isnan(*ms)) {
+        stop(child);
+        return child;
+    }
     heldPictures() = picturesFetched(world);
-    pump(child, int(options.idleSeconds * 1000));
-    return child.running() ? readProcess(child.pid).rssMib : kFailed;
+    static bool told = false;
+    if (!told) {
+        told = true;
+        std::printf("  kestrun: %s\n", line.constData());
+    }
+    return child;
 }
 
-// qmlscene holding the pictures kestrun held in its last run (of the warm-up for the first
-// floor run), each fetched from the same address and decoded at its own size.
-double floorIdleMemory(World &world)
+// qmlscene showing the pictures kestrun fetched in its last run (of the warm-up for the
+// first floor run), until its "floor: news complete" line (the child is not running when
+// it did not come).
+Child startFloorToNewsComplete(World &world, double *ms)
 {
     static QMap<QStringList, QString> written;
     const QStringList pictures = heldPictures();
+    *ms = kFailed;
     if (pictures.isEmpty()) {
-        std::fprintf(stderr, "bench-window: no pictures of kestrun's to hold\n");
-        return kFailed;
+        std::fprintf(stderr, "bench-window: no pictures of kestrun's to show\n");
+        return Child();
     }
     QString &qml = written[pictures];
     if (qml.isEmpty()) {
@@ -651,14 +597,51 @@ double floorIdleMemory(World &world)
         QStringList names;
         for (const QString &picture : pictures)
             names << picture.section(QLatin1Char('/'), -1);
-        std::printf("  idle-memory: kestrun fetched and qmlscene holds %d pictures: %s\n", int(pictures.size()),
+        std::printf("  kestrun fetched and qmlscene shows %d pictures: %s\n", int(pictures.size()),
                     qPrintable(names.join(QStringLiteral(", "))));
     }
     Child child = world.startFloor(qml);
-    if (std::isnan(waitForLine(child, kFloorNewsComplete)))
+    *ms = waitForLine(child, kFloorNewsComplete);
+    if (std::isnan(*ms))
+        stop(child);
+    return child;
+}
+
+double kestrunNewsComplete(World &world)
+{
+    double ms = kFailed;
+    startKestrunToNewsComplete(world, &ms);
+    return ms;
+}
+
+double floorNewsComplete(World &world)
+{
+    double ms = kFailed;
+    startFloorToNewsComplete(world, &ms);
+    return ms;
+}
+
+// --- idle memory ----------------------------------------------------------------------
+
+// The resident memory of a program that showed its pictures, once it has been idle.
+double idleMemory(Child child)
+{
+    if (!child.running())
         return kFailed;
     pump(child, int(options.idleSeconds * 1000));
     return child.running() ? readProcess(child.pid).rssMib : kFailed;
+}
+
+double kestrunIdleMemory(World &world)
+{
+    double ms = kFailed;
+    return idleMemory(startKestrunToNewsComplete(world, &ms));
+}
+
+double floorIdleMemory(World &world)
+{
+    double ms = kFailed;
+    return idleMemory(startFloorToNewsComplete(world, &ms));
 }
 
 // One measure: kestrun's figure and the floor's, taken the same way.
