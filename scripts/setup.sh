@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential g++-multilib cmake ninja-build pkg-config ccache libbenchmark-dev
-  qtbase5-dev qtbase5-dev-tools qtdeclarative5-dev qtquickcontrols2-5-dev
+  qtbase5-dev qtbase5-dev-tools qtdeclarative5-dev qtdeclarative5-dev-tools qtquickcontrols2-5-dev
   qtmultimedia5-dev qttools5-dev qttools5-dev-tools libqt5svg5-dev
   qml-module-qtquick2 qml-module-qtquick-window2 qml-module-qtquick-controls2
   qml-module-qtquick-layouts qml-module-qtgraphicaleffects qml-module-qtquick-templates2

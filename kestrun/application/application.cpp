@@ -22,6 +22,7 @@
 #include "route/page-route.h"
 #include "update/update-object.h"
 #include "view/main-controller.h"
+#include "view/main-window-preparation.h"
 #include "view/setting-model.h"
 
 #include <platform/file-attributes.h>
@@ -402,6 +403,13 @@ void Application::initUi()
 {
     installCustonFonts();
     qRequest::initConfig();
+    // The engine's meta types and the window's QML types, before the window's preparation
+    // loads its pages.
+    registerMainControllerTypes();
+    registerUiTypes();
+    // The main window is prepared while the language step waits for the services.
+    if (!isSkipLauncher())
+        mainWindowPreparation::start(QLatin1String(kAppIcon));
     initLanguage();
     if (!translator)
         translator = new QTranslator(this);
@@ -412,14 +420,12 @@ void Application::initUi()
     const AppCoreData core = qCommon::AppConfig::instance()->appCoreData();
     setApplicationName(core.appName);
     m_iconPath = QLatin1String(kAppIcon);
-    setWindowIcon(QIcon(m_iconPath));
-    // The engine's meta types and the window's QML types, before the route makes the
-    // first controller.
-    registerMainControllerTypes();
-    registerUiTypes();
+    // Read once, for the windows and the tray.
+    const QIcon icon = mainWindowPreparation::applicationIcon(m_iconPath);
+    setWindowIcon(icon);
     // Creates the game IPC server and sends the two start-up requests.
     route = new PageRoute(this);
-    tray = new SystemTray(QIcon(m_iconPath), this);
+    tray = new SystemTray(icon, this);
     tray->setup();
     tray->show();
     connect(this, &Application::replaceIco, this, &Application::onReplaceIco);

@@ -22,6 +22,7 @@
 #include "game/locate-game-object.h"
 #include "game/repair-game-object.h"
 #include "view/main-controller.h"
+#include "view/main-window-preparation.h"
 #include "view/setting-model.h"
 #include "view/window-links.h"
 
@@ -72,7 +73,7 @@ void showDamagedPrompt(QObject *receiver, PromptDialog::ResultCallback callback)
 } // namespace
 
 MainView::MainView(QObject *controller, QWindow *parent)
-    : FramelessQuickWindow(controller, parent)
+    : FramelessQuickWindow(controller, parent, mainWindowPreparation::takeEngine())
 {
     showViewOnRequest(controller, this);
     setResizeMode(QQuickView::SizeRootObjectToView);
@@ -167,6 +168,8 @@ LocateGameObject *MainView::locateObject() const
 void MainView::loadMainQml()
 {
     setSource(QUrl(QString::fromLatin1(kMainPage)));
+    // The page holds its pictures and pages itself now.
+    mainWindowPreparation::finish();
 }
 
 void MainView::unloadMainQml()

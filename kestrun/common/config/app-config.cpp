@@ -159,11 +159,34 @@ bool AppConfig::setValue(const QString &group, const QString &key, const QVarian
     QMutexLocker locker(&m_mutex);
     if (!m_settings || !m_groups.contains(group))
         return false;
+    // A value the file already holds, as the same text, is not written again: each write
+    // makes a new file, and every start sets a few values to what they are.
+    const QString name = group + QLatin1Char('/') + key;
+    if (holdsAsText(value) && m_settings->contains(name)) {
+        const QVariant stored = m_settings->value(name);
+        if (stored.type() == QVariant::String && stored.toString() == value.toString())
+            return true;
+    }
     m_settings->beginGroup(group);
     m_settings->setValue(key, value);
     m_settings->endGroup();
     m_settings->sync();
     return true;
+}
+
+bool AppConfig::holdsAsText(const QVariant &value)
+{
+    switch (value.type()) {
+    case QVariant::Bool:
+    case QVariant::Int:
+    case QVariant::UInt:
+    case QVariant::LongLong:
+    case QVariant::ULongLong:
+    case QVariant::String:
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool AppConfig::value(const QString &group, const QString &key, QVariant &out)

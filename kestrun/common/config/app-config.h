@@ -45,6 +45,8 @@ public:
     void resetForTest();
 
 private:
+    // Whether config.ini keeps the value as its plain text (booleans, numbers, texts).
+    static bool holdsAsText(const QVariant &value);
     AppConfig();
     ~AppConfig() override;
 

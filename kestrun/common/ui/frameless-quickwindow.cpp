@@ -12,6 +12,7 @@
 #include <QPen>
 #include <QQuickItem>
 #include <QScreen>
+#include <QQmlEngine>
 #include <QTimer>
 
 namespace {
@@ -53,9 +54,12 @@ Qt::CursorShape cursorOf(int area)
 
 } // namespace
 
-FramelessQuickWindow::FramelessQuickWindow(QObject *controller, QWindow *parent)
-    : QQuickView(parent)
+FramelessQuickWindow::FramelessQuickWindow(QObject *controller, QWindow *parent, QQmlEngine *engine)
+    : QQuickView(engine, parent)
 {
+    // As the engine the view makes itself: it goes with the window.
+    if (engine)
+        engine->setParent(this);
     setFlags(flags() | Qt::FramelessWindowHint);
     // The page draws the whole window, rounded corners included.
     QSurfaceFormat surface = format();

@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QSet>
 
+class QQmlEngine;
 class QQuickItem;
 
 // Base of every top-level QML window of the launcher: no system frame, transparent
@@ -45,8 +46,10 @@ public:
     Q_ENUM(HitArea)
 
     // controller: the object that owns the page logic (may be null); parent: the window
-    // this one is made a child of (may be null).
-    explicit FramelessQuickWindow(QObject *controller = nullptr, QWindow *parent = nullptr);
+    // this one is made a child of (may be null); engine: a QML engine made for this window
+    // beforehand, which the window takes over (null: the window makes its own).
+    explicit FramelessQuickWindow(QObject *controller = nullptr, QWindow *parent = nullptr,
+                                  QQmlEngine *engine = nullptr);
     ~FramelessQuickWindow() override;
 
     // The resize band that point lies in, or HitNowhere. rect is the window's rectangle

@@ -30,6 +30,8 @@ private slots:
     void groupsAreChecked_data();
     void groupsAreChecked();
     void typedReaders();
+    void unchangedValueWritesNothing_data();
+    void unchangedValueWritesNothing();
     void concurrentWritersKeepTheFileValid();
     void urlProtocolRegisteredTwiceLeavesOneKey();
     void autoStartLivesInThe32BitView();
@@ -243,6 +245,44 @@ void TestAppConfig::typedReaders()
     // The text survives a fresh reader of the file.
     AppConfig::instance()->initIni();
     QCOMPARE(getConfigString("Download", "gameDir"), QString::fromUtf8("/games/游戏 dir"));
+}
+
+void TestAppConfig::unchangedValueWritesNothing_data()
+{
+    QTest::addColumn<QByteArray>("file");       // config.ini as it is
+    QTest::addColumn<QString>("key");           // in the group Preference
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<bool>("written");
+    QTest::addColumn<QString>("text");          // the text read back
+    QTest::newRow("same number") << QByteArray("[Preference]\nlanguage=4\n") << "language" << QVariant(4) << false << "4";
+    QTest::newRow("same boolean") << QByteArray("[Preference]\nremind=true\n") << "remind" << QVariant(true) << false << "true";
+    QTest::newRow("other number") << QByteArray("[Preference]\nlanguage=4\n") << "language" << QVariant(2) << true << "2";
+    // Read as a boolean the same, but not the same text: written as a boolean.
+    QTest::newRow("number for a boolean") << QByteArray("[Preference]\nremind=1\n") << "remind" << QVariant(true) << true << "true";
+    QTest::newRow("absent") << QByteArray("[Preference]\nremind=true\n") << "language" << QVariant(4) << true << "4";
+}
+
+// A value the file holds already is not written again (each write makes a new file).
+void TestAppConfig::unchangedValueWritesNothing()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, key);
+    QFETCH(QVariant, value);
+    QFETCH(bool, written);
+    QFETCH(QString, text);
+    loadRecords();
+    const QString path = env->dataHome() + "/CfgTest/config.ini";
+    TestEnv::writeFile(path, file);
+    AppConfig::instance()->initIni();
+    struct stat before {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &before), 0);
+
+    QVERIFY(setConfigValue("Preference", key, value));
+
+    struct stat after {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &after), 0);
+    QCOMPARE(after.st_ino != before.st_ino, written);
+    QCOMPARE(QSettings(path, QSettings::IniFormat).value("Preference/" + key).toString(), text);
 }
 
 void TestAppConfig::concurrentWritersKeepTheFileValid()

@@ -26,12 +26,26 @@
 
 #include <optional>
 
+// Qt's own lookup of the units compiled into the program ahead of time, which its loader
+// asks before it reads a page's text (exported by QtQml, declared here as QtQml has it).
+namespace QV4 {
+namespace CompiledData {
+struct Unit;
+}
+} // namespace QV4
+class QQmlMetaType
+{
+public:
+    enum class CachedUnitLookupError { NoError, NoUnitFound, VersionMismatch };
+    static const QV4::CompiledData::Unit *findCachedCompilationUnit(const QUrl &uri, CachedUnitLookupError *status);
+};
+
 namespace {
 
-QStringList qmlPages()
+QStringList qmlPages(const QStringList &patterns = {QStringLiteral("*.qml")})
 {
     QStringList pages;
-    QDirIterator it(QStringLiteral(":/ui/qml"), {QStringLiteral("*.qml")}, QDir::Files,
+    QDirIterator it(QStringLiteral(":/ui/qml"), patterns, QDir::Files,
                     QDirIterator::Subdirectories);
     while (it.hasNext())
         pages << it.next();
@@ -53,6 +67,8 @@ private slots:
     void cleanupTestCase();
     void pageLoadsWithoutWarnings_data();
     void pageLoadsWithoutWarnings();
+    void pageCompiledAheadOfTime_data();
+    void pageCompiledAheadOfTime();
     void namedPicturesExist_data();
     void namedPicturesExist();
     void designFontsResolve_data();
@@ -69,6 +85,8 @@ private:
 
 void TestUiPages::initTestCase()
 {
+    // As kestrun's main sets it.
+    qputenv("QML_DISABLE_DISK_CACHE", "true");
     registerUiTypes();
     qCommon::installUiFontSubstitutions();
     engine = new QQmlEngine(this);
@@ -114,6 +132,27 @@ void TestUiPages::pageLoadsWithoutWarnings_data()
     QVERIFY(pages.contains(QStringLiteral(":/ui/qml/Common/CommonButton.qml")));
     for (const QString &page : pages)
         QTest::newRow(qPrintable(page.mid(9))) << page;
+}
+
+// Every page and script is compiled into the program for this Qt, so a start does not
+// parse and compile it (QML_DISABLE_DISK_CACHE, which main sets, leaves these units in use).
+void TestUiPages::pageCompiledAheadOfTime_data()
+{
+    QTest::addColumn<QString>("page");
+    const QStringList pages = qmlPages({QStringLiteral("*.qml"), QStringLiteral("*.js")});
+    QVERIFY(pages.contains(QStringLiteral(":/ui/qml/main.qml")));
+    QVERIFY(pages.contains(QStringLiteral(":/ui/qml/Common/CacheSource.js")));
+    for (const QString &page : pages)
+        QTest::newRow(qPrintable(page.mid(9))) << page;
+}
+
+void TestUiPages::pageCompiledAheadOfTime()
+{
+    QFETCH(QString, page);
+    QVERIFY(qEnvironmentVariableIsSet("QML_DISABLE_DISK_CACHE"));
+    auto status = QQmlMetaType::CachedUnitLookupError::NoUnitFound;
+    QVERIFY(QQmlMetaType::findCachedCompilationUnit(QUrl(QStringLiteral("qrc") + page), &status));
+    QVERIFY(status == QQmlMetaType::CachedUnitLookupError::NoError);
 }
 
 void TestUiPages::pageLoadsWithoutWarnings()
