@@ -4,6 +4,8 @@
 // picture that is tiny on the wire but enormous once decoded.
 
 #include <QByteArray>
+#include <QList>
+#include <QSize>
 #include <QtGlobal>
 
 namespace memory {
@@ -18,5 +20,27 @@ bool resetPeak();
 // 20000 x 20000 (400 MB of pixels) takes about 400 KB. Made a row at a time, so making it
 // holds no more than the compressed file.
 QByteArray blankGreyPng(int width, int height);
+
+// One entry of an icon file: the size its directory lists (0 stands for 256) and what it
+// holds (a PNG, or a bitmap from iconBitmap).
+struct IconEntry
+{
+    QSize listed;
+    QByteArray payload;
+};
+// An ICO file of these entries, each at the offset and length its directory gives.
+QByteArray icoFile(const QList<IconEntry> &entries);
+// A 32-bit bitmap entry of an icon (header, pixels, mask) of width x height.
+QByteArray iconBitmap(int width, int height);
+
+// An MNG of one width x height frame of black: the signature, its header and one PNG
+// stream inside (compressed as blankGreyPng's).
+QByteArray blankMng(int width, int height);
+
+// A baseline JPEG of width x height grey pixels made by Qt, its frame header then set to
+// `declared` (when valid): a header that says more than the data holds. With `decoy`, an
+// APP1 segment holding the bytes of a frame header of 16 x 16 comes first, as a thumbnail
+// inside metadata does.
+QByteArray greyJpeg(int width, int height, QSize declared = QSize(), bool decoy = false);
 
 } // namespace memory
