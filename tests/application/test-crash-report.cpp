@@ -24,6 +24,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <unistd.h>
 #include <memory>
 
 namespace {
@@ -133,6 +134,7 @@ private slots:
     void crashLoopKeepsTheNewestReports();
     void reportsDatedAheadYieldToNewOnes();
     void thousandsOfReportsSweptInOneLine();
+    void thousandsOfReportsHoldUpNoStart();
     void reportsFolderThatIsALinkIsLeftAlone_data();
     void reportsFolderThatIsALinkIsLeftAlone();
     void oversizedReportIsRemoved_data();
@@ -445,6 +447,64 @@ void TestCrashReport::thousandsOfReportsSweptInOneLine()
     // Each kept report says it was not sent; no more.
     QVERIFY2(log.messages(QtWarningMsg).size() <= CrashReportUploader::kMaxReports + 1,
              qPrintable(QString::number(log.messages(QtWarningMsg).size())));
+}
+
+// The same pile left for the built kestrun: its start reaches the main window with little
+// of the window's thread spent, and the log has one line for what was dropped.
+void TestCrashReport::thousandsOfReportsHoldUpNoStart()
+{
+    const QString uniqueName = QStringLiteral("CrashPile%1").arg(QCoreApplication::applicationPid());
+    world::writeChannelFile(env->appDir(), world::serviceAppConfig(uniqueName, "Crash Pile", service->baseUrl()),
+                            world::standInGameConfig());
+    const QString reports = crashReporter::reportsDir(env->dataHome() + QLatin1Char('/') + uniqueName
+                                                      + QStringLiteral("/sentry-native"));
+    QVERIFY(QDir().mkpath(reports));
+    const int count = 10000;
+    const QByteArray text = reportText();
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (int i = 0; i < count; ++i) {
+        QFile file(reports + QStringLiteral("/%1-600-11.crash").arg(200000 + i));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.flush());
+        QVERIFY(file.setFileTime(QDateTime::fromSecsSinceEpoch(now - count + i), QFileDevice::FileModificationTime));
+    }
+
+    QProcess kestrun;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KESTRUN_APP_DIR"), env->appDir());
+    kestrun.setProcessEnvironment(environment);
+    kestrun.setProcessChannelMode(QProcess::MergedChannels);
+    kestrun.start(TestEnv::binDir() + QStringLiteral("/kestrun"), QStringList());
+    QVERIFY(kestrun.waitForStarted(10000));
+    QByteArray output;
+    QElapsedTimer timer;
+    timer.start();
+    while (!output.contains("Thread Check MainController") && timer.elapsed() < 120000
+           && kestrun.state() == QProcess::Running) {
+        kestrun.waitForReadyRead(100);
+        output += kestrun.readAll();
+    }
+    QVERIFY2(output.contains("Thread Check MainController"), output.right(4000).constData());
+    // The window's thread: its CPU time so far (utime and stime of /proc/<pid>/stat).
+    QFile stat(QStringLiteral("/proc/%1/task/%1/stat").arg(kestrun.processId()));
+    QVERIFY(stat.open(QIODevice::ReadOnly));
+    const QList<QByteArray> fields = stat.readAll().split(')').last().trimmed().split(' ');
+    const double cpuSeconds = double(fields.value(11).toLongLong() + fields.value(12).toLongLong()) / sysconf(_SC_CLK_TCK);
+    QVERIFY2(cpuSeconds < 1.5, qPrintable(QStringLiteral("%1 s of the window's thread").arg(cpuSeconds)));
+    // The sweep ends meanwhile, off the window's thread.
+    while (!QRegularExpression(QStringLiteral("crash reports? dropped")).match(QString::fromUtf8(output)).hasMatch()
+           && timer.elapsed() < 120000 && kestrun.state() == QProcess::Running) {
+        kestrun.waitForReadyRead(100);
+        output += kestrun.readAll();
+    }
+
+    ::kill(static_cast<pid_t>(kestrun.processId()), SIGTERM);
+    QVERIFY(kestrun.waitForFinished(30000));
+    output += kestrun.readAll();
+    int droppedLines = 0;
+    for (const QByteArray &line : output.split('\n'))
+        droppedLines += line.contains("crash report") && line.contains("dropped") ? 1 : 0;
+    QCOMPARE(droppedLines, 1);
+    QCOMPARE(QDir(reports).entryList({QStringLiteral("*.crash")}, QDir::Files).size(), CrashReportUploader::kMaxReports);
 }
 
 // A reports folder (or the database folder above it) that is a link leads to another

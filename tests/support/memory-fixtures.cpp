@@ -51,8 +51,9 @@ void appendLittleEndian(QByteArray *out, quint32 value, int bytes)
         out->append(char(value >> (8 * i)));
 }
 
-// The chunks of a grey picture of black (IHDR, IDAT), without signature or end.
-QByteArray blankGreyChunks(int width, int height);
+// The chunks of a grey picture of black (IHDR, IDAT), without signature or end; with
+// `alpha`, grey and alpha, compressed at zlib's fastest.
+QByteArray blankGreyChunks(int width, int height, bool alpha = false);
 
 } // namespace
 
@@ -64,23 +65,32 @@ QByteArray blankGreyPng(int width, int height)
     return png;
 }
 
+QByteArray blankGreyAlphaPng(int width, int height)
+{
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    png += blankGreyChunks(width, height, true);
+    appendChunk(&png, "IEND", QByteArray());
+    return png;
+}
+
 namespace {
 
-QByteArray blankGreyChunks(int width, int height)
+QByteArray blankGreyChunks(int width, int height, bool alpha)
 {
     QByteArray png;
     QByteArray header;
     appendBigEndian(&header, quint32(width));
     appendBigEndian(&header, quint32(height));
-    header.append(char(8)).append(char(0)).append(char(0)).append(char(0)).append(char(0)); // grey, 8 bit
+    // 8 bit, grey (0) or grey and alpha (4)
+    header.append(char(8)).append(char(alpha ? 4 : 0)).append(char(0)).append(char(0)).append(char(0));
     appendChunk(&png, "IHDR", header);
 
     // Each row: filter byte 0, then the row's zero pixels.
-    const std::vector<Bytef> row(size_t(width) + 1, 0);
+    const std::vector<Bytef> row(size_t(width) * (alpha ? 2 : 1) + 1, 0);
     std::vector<Bytef> buffer(1 << 16);
     QByteArray compressed;
     z_stream stream{};
-    deflateInit(&stream, Z_BEST_COMPRESSION);
+    deflateInit(&stream, alpha ? Z_BEST_SPEED : Z_BEST_COMPRESSION);
     for (int y = 0; y < height; ++y) {
         stream.next_in = const_cast<Bytef *>(row.data());
         stream.avail_in = uInt(row.size());

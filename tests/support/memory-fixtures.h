@@ -20,6 +20,9 @@ bool resetPeak();
 // 20000 x 20000 (400 MB of pixels) takes about 400 KB. Made a row at a time, so making it
 // holds no more than the compressed file.
 QByteArray blankGreyPng(int width, int height);
+// The same with an alpha channel, compressed for speed: a decoder makes 4 bytes of every
+// pixel (20000 x 20000: 1.6 GB) of about 3.5 MB.
+QByteArray blankGreyAlphaPng(int width, int height);
 
 // One entry of an icon file: the size its directory lists (0 stands for 256) and what it
 // holds (a PNG, or a bitmap from iconBitmap).
