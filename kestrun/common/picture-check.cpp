@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QtEndian>
 
 #include <cstring>
 
@@ -24,28 +25,16 @@ bool refuse(QString *reason, const QString &why)
     return false;
 }
 
-quint32 bigEndian32(const QByteArray &bytes, int at)
+template <typename T>
+T bigEndian(const QByteArray &bytes, int at)
 {
-    const auto *b = reinterpret_cast<const uchar *>(bytes.constData()) + at;
-    return quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | quint32(b[3]);
+    return qFromBigEndian<T>(bytes.constData() + at);
 }
 
-quint16 bigEndian16(const QByteArray &bytes, int at)
+template <typename T>
+T littleEndian(const QByteArray &bytes, int at)
 {
-    const auto *b = reinterpret_cast<const uchar *>(bytes.constData()) + at;
-    return quint16(b[0] << 8 | b[1]);
-}
-
-quint32 littleEndian32(const QByteArray &bytes, int at)
-{
-    const auto *b = reinterpret_cast<const uchar *>(bytes.constData()) + at;
-    return quint32(b[3]) << 24 | quint32(b[2]) << 16 | quint32(b[1]) << 8 | quint32(b[0]);
-}
-
-quint16 littleEndian16(const QByteArray &bytes, int at)
-{
-    const auto *b = reinterpret_cast<const uchar *>(bytes.constData()) + at;
-    return quint16(b[1] << 8 | b[0]);
+    return qFromLittleEndian<T>(bytes.constData() + at);
 }
 
 // Reads exactly `count` bytes at `at` of a device of `size` bytes.
@@ -81,10 +70,10 @@ bool readPngSize(const Bytes &bytes, qint64 at, qint64 end, QSize *size, QString
     QByteArray head;
     if (end - at < 8 + 8 + 13 || !bytes.read(at, 8 + 8 + 13, &head))
         return refuse(reason, QStringLiteral("PNG cut short before its header"));
-    if (!isPngSignature(head) || bigEndian32(head, 8) != 13 || head.mid(12, 4) != "IHDR")
+    if (!isPngSignature(head) || bigEndian<quint32>(head, 8) != 13 || head.mid(12, 4) != "IHDR")
         return refuse(reason, QStringLiteral("PNG without its header chunk first"));
-    const quint32 width = bigEndian32(head, 16);
-    const quint32 height = bigEndian32(head, 20);
+    const quint32 width = bigEndian<quint32>(head, 16);
+    const quint32 height = bigEndian<quint32>(head, 20);
     if (width == 0 || height == 0 || width > 0x7fffffffu || height > 0x7fffffffu)
         return refuse(reason, QStringLiteral("PNG header with a size of %1x%2").arg(width).arg(height));
     *size = QSize(int(width), int(height));
@@ -123,15 +112,15 @@ bool readJpegSize(const Bytes &bytes, QSize *size, QString *reason)
             return refuse(reason, QStringLiteral("JPEG without a frame header before its image data"));
         if (!bytes.read(at, 2, &piece))
             return refuse(reason, QStringLiteral("JPEG cut short before its frame header"));
-        const int length = bigEndian16(piece, 0);
+        const int length = bigEndian<quint16>(piece, 0);
         if (length < 2)
             return refuse(reason, QStringLiteral("JPEG segment of a length below its own"));
         if (isFrameHeader(marker)) {
             // Length, precision, height, width.
             if (length < 8 || !bytes.read(at, 7, &piece))
                 return refuse(reason, QStringLiteral("JPEG frame header cut short"));
-            const int height = bigEndian16(piece, 3);
-            const int width = bigEndian16(piece, 5);
+            const int height = bigEndian<quint16>(piece, 3);
+            const int width = bigEndian<quint16>(piece, 5);
             if (width == 0 || height == 0)
                 return refuse(reason, QStringLiteral("JPEG frame header with a size of %1x%2").arg(width).arg(height));
             *size = QSize(width, height);
@@ -148,9 +137,9 @@ bool readJpegSize(const Bytes &bytes, QSize *size, QString *reason)
 bool readIcoFacts(const Bytes &bytes, PictureFacts *facts, QString *reason)
 {
     QByteArray header;
-    if (!bytes.read(0, 6, &header) || littleEndian16(header, 0) != 0 || littleEndian16(header, 2) != 1)
+    if (!bytes.read(0, 6, &header) || littleEndian<quint16>(header, 0) != 0 || littleEndian<quint16>(header, 2) != 1)
         return refuse(reason, QStringLiteral("ICO without its header"));
-    const int count = littleEndian16(header, 4);
+    const int count = littleEndian<quint16>(header, 4);
     if (count == 0 || count > kMaxIconEntries)
         return refuse(reason, QStringLiteral("ICO of %1 entries (at most %2)").arg(count).arg(kMaxIconEntries));
     QByteArray directory;
@@ -162,8 +151,8 @@ bool readIcoFacts(const Bytes &bytes, PictureFacts *facts, QString *reason)
         const int entry = 16 * i;
         const int listedWidth = uchar(directory.at(entry));
         const int listedHeight = uchar(directory.at(entry + 1));
-        const qint64 length = littleEndian32(directory, entry + 8);
-        const qint64 offset = littleEndian32(directory, entry + 12);
+        const qint64 length = littleEndian<quint32>(directory, entry + 8);
+        const qint64 offset = littleEndian<quint32>(directory, entry + 12);
         if (length < 8 || offset > bytes.size() - length)
             return refuse(reason, QStringLiteral("ICO entry %1 lies outside the file").arg(i));
         QByteArray start;
@@ -178,8 +167,8 @@ bool readIcoFacts(const Bytes &bytes, PictureFacts *facts, QString *reason)
             QByteArray bitmap;
             if (length < 12 || !bytes.read(offset, 12, &bitmap))
                 return refuse(reason, QStringLiteral("ICO entry %1 without a bitmap header").arg(i));
-            const qint32 headerWidth = qint32(littleEndian32(bitmap, 4));
-            const qint32 headerHeight = qint32(littleEndian32(bitmap, 8));
+            const qint32 headerWidth = qint32(littleEndian<quint32>(bitmap, 4));
+            const qint32 headerHeight = qint32(littleEndian<quint32>(bitmap, 8));
             const int width = listedWidth != 0 ? listedWidth : headerWidth;
             const int height = listedHeight != 0 ? listedHeight : headerHeight / 2;
             if (width <= 0 || height <= 0 || width > kMaxBitmapEntrySide || height > kMaxBitmapEntrySide)
@@ -223,7 +212,7 @@ bool readPictureFacts(QIODevice *device, qint64 size, PictureFormats accepted, P
         facts->format = PictureFormat::Jpeg;
         if (!readJpegSize(bytes, &facts->size, reason))
             return false;
-    } else if ((accepted & PictureFormat::Ico) && littleEndian16(start, 0) == 0 && littleEndian16(start, 2) == 1) {
+    } else if ((accepted & PictureFormat::Ico) && littleEndian<quint16>(start, 0) == 0 && littleEndian<quint16>(start, 2) == 1) {
         facts->format = PictureFormat::Ico;
         return readIcoFacts(bytes, facts, reason);
     } else {

@@ -103,6 +103,23 @@ QString writeReport(const QString &databasePath, const QString &name, const QByt
     return path;
 }
 
+// `count` reports in `dir`, named by `pattern` with 100000, 100001, ..., one a second up
+// to now, the last the newest.
+bool writeReportPile(const QString &dir, int count, const QString &pattern)
+{
+    if (!QDir().mkpath(dir))
+        return false;
+    const QByteArray text = reportText();
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (int i = 0; i < count; ++i) {
+        QFile file(dir + QLatin1Char('/') + pattern.arg(100000 + i));
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.flush()
+            || !file.setFileTime(QDateTime::fromSecsSinceEpoch(now - count + i), QFileDevice::FileModificationTime))
+            return false;
+    }
+    return true;
+}
+
 QJsonArray receivedReports(OperatorService &service)
 {
     QByteArray body;
@@ -427,14 +444,7 @@ void TestCrashReport::thousandsOfReportsSweptInOneLine()
 {
     const int count = 10000;
     const QString dir = crashReporter::reportsDir(databasePath);
-    QVERIFY(QDir().mkpath(dir));
-    const QByteArray text = reportText();
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
-    for (int i = 0; i < count; ++i) {
-        QFile file(dir + QStringLiteral("/%1-500-11.crash").arg(100000 + i));
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.flush());
-        QVERIFY(file.setFileTime(QDateTime::fromSecsSinceEpoch(now - count + i), QFileDevice::FileModificationTime));
-    }
+    QVERIFY(writeReportPile(dir, count, QStringLiteral("%1-500-11.crash")));
     QVERIFY(service->script({{"method", "POST"}, {"path", "/api/6/envelope/"}, {"status", 503}, {"raw", "busy"}}));
     LogCapture log;
     QCOMPARE(upload(databasePath, dsn()), qMakePair(0, CrashReportUploader::kMaxReports));
@@ -458,15 +468,7 @@ void TestCrashReport::thousandsOfReportsHoldUpNoStart()
                             world::standInGameConfig());
     const QString reports = crashReporter::reportsDir(env->dataHome() + QLatin1Char('/') + uniqueName
                                                       + QStringLiteral("/sentry-native"));
-    QVERIFY(QDir().mkpath(reports));
-    const int count = 10000;
-    const QByteArray text = reportText();
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
-    for (int i = 0; i < count; ++i) {
-        QFile file(reports + QStringLiteral("/%1-600-11.crash").arg(200000 + i));
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.flush());
-        QVERIFY(file.setFileTime(QDateTime::fromSecsSinceEpoch(now - count + i), QFileDevice::FileModificationTime));
-    }
+    QVERIFY(writeReportPile(reports, 10000, QStringLiteral("%1-600-11.crash")));
 
     QProcess kestrun;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

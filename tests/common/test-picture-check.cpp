@@ -9,7 +9,6 @@
 #include <memory-fixtures.h>
 #include <test-env.h>
 
-#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -29,13 +28,7 @@ constexpr PictureFormats kIcon = PictureFormat::Ico | PictureFormat::Png;
 
 QByteArray smallPng(int width, int height)
 {
-    QImage picture(width, height, QImage::Format_ARGB32);
-    picture.fill(Qt::darkCyan);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    return png;
+    return memory::plainPicture(width, height, "PNG");
 }
 
 // Qt writes no GIF: a hand-made one, 16 x 16, of one colour.

@@ -11,9 +11,9 @@
 
 namespace memory {
 
-qint64 statusKib(const char *name)
+qint64 statusKib(const char *name, qint64 pid)
 {
-    QFile status(QStringLiteral("/proc/self/status"));
+    QFile status(pid > 0 ? QStringLiteral("/proc/%1/status").arg(pid) : QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : status.readAll().split('\n')) {
@@ -170,14 +170,22 @@ QByteArray blankMng(int width, int height)
     return mng;
 }
 
+QByteArray plainPicture(int width, int height, const char *format, const QString &text)
+{
+    QImage picture(width, height, QImage::Format_ARGB32);
+    picture.fill(Qt::gray);
+    if (!text.isEmpty())
+        picture.setText(QStringLiteral("Source"), text);
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, format);
+    return encoded;
+}
+
 QByteArray greyJpeg(int width, int height, QSize declared, bool decoy)
 {
-    QImage picture(width, height, QImage::Format_RGB32);
-    picture.fill(Qt::gray);
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "JPEG");
+    QByteArray jpeg = plainPicture(width, height, "JPEG");
     if (declared.isValid()) {
         // The baseline frame header Qt writes: FF C0, length, precision, height, width.
         const int frame = jpeg.indexOf(QByteArray("\xff\xc0", 2));

@@ -6,15 +6,21 @@
 #include <QByteArray>
 #include <QList>
 #include <QSize>
+#include <QString>
 #include <QtGlobal>
 
 namespace memory {
 
-// A number of this process's /proc status ("VmHWM:", "VmRSS:"), in KiB; -1 when absent.
-qint64 statusKib(const char *name);
+// A number of a process's /proc status ("VmHWM:", "VmRSS:"), in KiB, of this process or of
+// the one with `pid`; -1 when absent.
+qint64 statusKib(const char *name, qint64 pid = 0);
 
 // Starts the peak (VmHWM) anew from the current size. False when the kernel refuses.
 bool resetPeak();
+
+// A picture of width x height in one colour, as a file of `format` ("PNG", "JPEG") holds it;
+// with `text`, that text among its metadata (a PNG's "Source").
+QByteArray plainPicture(int width, int height, const char *format, const QString &text = QString());
 
 // A valid 8-bit grey PNG of width x height black pixels, compressed by zlib at its best:
 // 20000 x 20000 (400 MB of pixels) takes about 400 KB. Made a row at a time, so making it

@@ -162,17 +162,28 @@ void TestLogging::shortHostListsGiveAKey()
     }
 }
 
-void TestLogging::readerDecipheresARealLog()
+namespace {
+
+// A launcher configuration whose log key the reader derives as the launcher does: written
+// as a file for the reader, and made the current one for the log.
+QString useReaderConfig(const TestEnv &env)
 {
-    TestEnv env;
-    const QString config = TestEnv::writeFile(env.path() + "/config.json", R"({"appConfig": {
-        "bffHost": ["x", "y", "http://bff.local"], "riskHost": ["x", "y", "http://risk.local"],
-        "appUniqueName": "ReaderTest"}})");
     AppCoreData core;
     core.bffHost = QStringList{"x", "y", "http://bff.local"};
     core.riskHost = QStringList{"x", "y", "http://risk.local"};
     core.appUniqueName = "ReaderTest";
     qCommon::AppConfig::instance()->setAppConfig(core, GameConfig(), GameAuditConfig());
+    return TestEnv::writeFile(env.path() + "/config.json", R"({"appConfig": {
+        "bffHost": ["x", "y", "http://bff.local"], "riskHost": ["x", "y", "http://risk.local"],
+        "appUniqueName": "ReaderTest"}})");
+}
+
+} // namespace
+
+void TestLogging::readerDecipheresARealLog()
+{
+    TestEnv env;
+    const QString config = useReaderConfig(env);
 
     const QString path = env.path() + "/logs/log-1.log";
     initLogging(path, logSinkKey(), {"Log file created at: now"});
@@ -204,14 +215,7 @@ void TestLogging::readerFindsTheKeyPastDamagedLines()
     QFETCH(int, damaged);
     QFETCH(QString, damage);
     TestEnv env;
-    const QString config = TestEnv::writeFile(env.path() + "/config.json", R"({"appConfig": {
-        "bffHost": ["x", "y", "http://bff.local"], "riskHost": ["x", "y", "http://risk.local"],
-        "appUniqueName": "ReaderTest"}})");
-    AppCoreData core;
-    core.bffHost = QStringList{"x", "y", "http://bff.local"};
-    core.riskHost = QStringList{"x", "y", "http://risk.local"};
-    core.appUniqueName = "ReaderTest";
-    qCommon::AppConfig::instance()->setAppConfig(core, GameConfig(), GameAuditConfig());
+    const QString config = useReaderConfig(env);
 
     const QString path = env.path() + "/logs/log-1.log";
     initLogging(path, logSinkKey(), {"Log file created at: now", "Running on machine: here", "Log file path: there"});

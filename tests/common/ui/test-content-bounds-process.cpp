@@ -58,18 +58,6 @@ QJsonObject desktopIcon(const QString &address)
     return entry("Launcher_Desktop_Icon", 1601, QJsonObject{{"desktop_icon_url", address}});
 }
 
-qint64 procNumber(qint64 pid, const char *name)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(name))
-            return line.mid(int(qstrlen(name))).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
 // The launcher's world: a launcher root whose configuration points every host at the
 // stand-in service, which also serves `files` below /files/.
 class Launcher
@@ -134,13 +122,13 @@ public:
         while (timer.elapsed() < ms && process.state() == QProcess::Running) {
             process.waitForReadyRead(100);
             output += process.readAll();
-            peakKib = qMax(peakKib, procNumber(process.processId(), "VmHWM:"));
+            peakKib = qMax(peakKib, memory::statusKib("VmHWM:", process.processId()));
         }
     }
 
     qint64 peak()
     {
-        peakKib = qMax(peakKib, procNumber(process.processId(), "VmHWM:"));
+        peakKib = qMax(peakKib, memory::statusKib("VmHWM:", process.processId()));
         return peakKib;
     }
 

@@ -79,17 +79,7 @@ public:
     qint64 streamed = 0;
 
     // A small PNG that names the path it was asked for.
-    static QByteArray bodyFor(const QString &path)
-    {
-        QImage picture(4, 3, QImage::Format_ARGB32);
-        picture.fill(Qt::darkCyan);
-        picture.setText(QStringLiteral("Source"), path);
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        picture.save(&buffer, "PNG");
-        return png;
-    }
+    static QByteArray bodyFor(const QString &path) { return memory::plainPicture(4, 3, "PNG", path); }
 
     void release()
     {
