@@ -5,8 +5,10 @@
 
 #include <build-settings.h>
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
@@ -35,7 +37,7 @@ constexpr int kMaxFrames = 128;
 // Everything the handler needs, prepared by init: it cannot allocate.
 struct HandlerState
 {
-    char reportsDir[PATH_MAX] = {};
+    int reportsDir = -1;  // the directory's handle
     char header[16384] = {};  // "KESTRUN-CRASH 1\noptions <json>\n"
     std::size_t headerLength = 0;
     CrashCallback onCrash = nullptr;
@@ -112,19 +114,17 @@ void writeReport(int signal)
 {
     const unsigned long long now = static_cast<unsigned long long>(::time(nullptr));
     const unsigned long long pid = static_cast<unsigned long long>(::getpid());
-    char path[PATH_MAX + 64];
-    std::size_t used = appendText(path, sizeof path, 0, g_state.reportsDir);
-    used = appendText(path, sizeof path, used, "/");
-    used = appendNumber(path, sizeof path, used, now);
+    char path[64];
+    std::size_t used = appendNumber(path, sizeof path, 0, now);
     used = appendText(path, sizeof path, used, "-");
     used = appendNumber(path, sizeof path, used, pid);
     used = appendText(path, sizeof path, used, "-");
     used = appendNumber(path, sizeof path, used, static_cast<unsigned long long>(signal));
     used = appendText(path, sizeof path, used, ".crash");
-    char temporary[PATH_MAX + 64];
+    char temporary[80];
     appendText(temporary, sizeof temporary, appendText(temporary, sizeof temporary, 0, path), ".tmp");
 
-    const int fd = ::open(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int fd = ::openat(g_state.reportsDir, temporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return;
     writeAll(fd, g_state.header, g_state.headerLength);
@@ -144,7 +144,7 @@ void writeReport(int signal)
     writeAll(fd, "end\n", 4);
     ::fsync(fd);
     ::close(fd);
-    ::rename(temporary, path);
+    ::renameat(g_state.reportsDir, temporary, g_state.reportsDir, path);
 }
 
 void onFatalSignal(int signal, siginfo_t *, void *)
@@ -176,14 +176,15 @@ QJsonObject optionsRecord(const Options &options)
                                                             {QStringLiteral("username"), options.userName}}}};
 }
 
-bool prepareHandlerState(const Options &options)
+bool prepareHandlerState(const Options &options, int reportsFd)
 {
-    const QByteArray dir = QFile::encodeName(reportsDir(options.databasePath));
     const QByteArray header = "KESTRUN-CRASH 1\noptions "
                               + QJsonDocument(optionsRecord(options)).toJson(QJsonDocument::Compact) + '\n';
-    if (dir.size() >= static_cast<int>(sizeof g_state.reportsDir) || header.size() >= static_cast<int>(sizeof g_state.header))
+    if (header.size() >= static_cast<int>(sizeof g_state.header))
         return false;
-    std::memcpy(g_state.reportsDir, dir.constData(), static_cast<std::size_t>(dir.size()) + 1);
+    if (g_state.reportsDir >= 0)
+        ::close(g_state.reportsDir);
+    g_state.reportsDir = reportsFd;
     std::memcpy(g_state.header, header.constData(), static_cast<std::size_t>(header.size()) + 1);
     g_state.headerLength = static_cast<std::size_t>(header.size());
     g_state.onCrash = options.onCrash;
@@ -212,17 +213,47 @@ Options launcherOptions(const QString &dataDir, const QString &logFile, const QS
     return options;
 }
 
+int openReportsDir(const QString &databasePath)
+{
+    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    const int database = ::open(QFile::encodeName(databasePath).constData(), flags);
+    if (database < 0)
+        return -1;
+    const int reports = ::openat(database, "reports", flags);
+    const int saved = errno;
+    ::close(database);
+    errno = saved;
+    return reports;
+}
+
 bool init(const Options &options)
 {
-    if (g_state.installed || !QDir().mkpath(reportsDir(options.databasePath)))
+    if (g_state.installed)
         return false;
+    // Made only where no link stands in the way: a folder of another program is never ours.
+    const QString reports = reportsDir(options.databasePath);
+    for (const QString &dir : {options.databasePath, reports}) {
+        if (QFileInfo(dir).isSymLink()) {
+            qWarning() << "crash reporting not started:" << dir << "is a link";
+            return false;
+        }
+    }
+    if (!QDir().mkpath(reports))
+        return false;
+    const int reportsFd = openReportsDir(options.databasePath);
+    if (reportsFd < 0) {
+        qWarning() << "crash reporting not started: cannot open" << reports << std::strerror(errno);
+        return false;
+    }
     QSaveFile record(options.databasePath + QStringLiteral("/options.json"));
     if (record.open(QIODevice::WriteOnly)) {
         record.write(QJsonDocument(optionsRecord(options)).toJson());
         record.commit();
     }
-    if (!prepareHandlerState(options))
+    if (!prepareHandlerState(options, reportsFd)) {
+        ::close(reportsFd);
         return false;
+    }
 
     // backtrace() loads its unwinder on first use; do that now, not in the handler.
     void *warmUp[4];

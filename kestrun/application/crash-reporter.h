@@ -4,7 +4,8 @@
 // handler for the fatal signals (SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL). On such a signal
 // the handler asks the crash callback whether to report; if so it writes a report (the
 // options of this run, the signal, the crashing thread's backtrace and the path of the log)
-// into "<database path>/reports", then lets the signal end the process as it would have.
+// into "<database path>/reports" (through the directory's handle, never a link), then lets
+// the signal end the process as it would have.
 // The handler allocates nothing and takes no lock: it only writes text prepared at start-up
 // and numbers it formats itself, with open/write/rename.
 //
@@ -43,8 +44,9 @@ Options launcherOptions(const QString &dataDir, const QString &logFile, const QS
                         CrashCallback onCrash);
 
 // Creates the database directory, records the options ("options.json" there) and installs
-// the handler. False when the directory cannot be made or the handler not installed; the
-// launcher goes on either way.
+// the handler, which writes its reports through a handle of the reports directory opened
+// now. False when the directory cannot be made, is reached through a link, or the handler
+// is not installed; the launcher goes on either way.
 bool init(const Options &options);
 
 // Puts back the signal actions that were there before init.
@@ -53,5 +55,11 @@ void close();
 // Directory of the pending reports below a database path, and the name pattern of a report.
 QString reportsDir(const QString &databasePath);
 inline const char *reportPattern() { return "*.crash"; }
+
+// Opens the reports directory for reading and writing through its handle, never through a
+// link: the database directory and the reports directory are each opened without
+// following one. -1 (with errno: ELOOP or ENOTDIR for a link) when either is not a
+// directory of its own. The caller closes the descriptor.
+int openReportsDir(const QString &databasePath);
 
 } // namespace crashReporter

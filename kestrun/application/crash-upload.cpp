@@ -1,6 +1,7 @@
 #include "application/crash-upload.h"
 
 #include "application/crash-reporter.h"
+#include "common/run-in-pool.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -18,8 +19,16 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -212,8 +221,14 @@ bool CrashReportUploader::endpointOf(const QString &address, QString *endpoint, 
 }
 
 CrashReportUploader::CrashReportUploader(const QString &databasePath, const QString &dsn, QObject *parent)
-    : QObject(parent), m_reportsDir(crashReporter::reportsDir(databasePath)), m_dsn(dsn)
+    : QObject(parent), m_databasePath(databasePath), m_reportsDir(crashReporter::reportsDir(databasePath)), m_dsn(dsn)
 {
+}
+
+CrashReportUploader::~CrashReportUploader()
+{
+    if (m_dir >= 0)
+        ::close(m_dir);
 }
 
 bool CrashReportUploader::buildEnvelope(const QByteArray &content, const QString &address, Envelope *out,
@@ -264,32 +279,119 @@ QIODevice *CrashReportUploader::envelopeDevice(const Envelope &envelope, QObject
     return new EnvelopeDevice(envelope.head + attachment, log.release(), size, "\n", parent);
 }
 
-void CrashReportUploader::dropOldReports()
+CrashReportUploader::Sweep CrashReportUploader::sweepReports(int dir, qint64 now)
 {
-    const QDir dir(m_reportsDir);
-    const QFileInfoList reports = dir.entryInfoList({QString::fromLatin1(crashReporter::reportPattern())},
-                                                    QDir::Files, QDir::Time);  // newest first
-    const QDateTime oldest = QDateTime::currentDateTimeUtc().addDays(-kMaxReportAgeDays);
-    for (int i = 0; i < reports.size(); ++i) {
-        const QFileInfo &report = reports.at(i);
-        const bool tooOld = report.lastModified().toUTC() < oldest;
-        if (i < kMaxReports && !tooOld)
-            continue;
-        qWarning().noquote() << "crash report dropped:" << report.fileName()
-                             << (tooOld ? QStringLiteral("is older than %1 days").arg(kMaxReportAgeDays)
-                                        : QStringLiteral("is not among the %1 newest").arg(kMaxReports));
-        QFile::remove(report.filePath());
+    struct Entry
+    {
+        QByteArray name;
+        qint64 time;  // seconds; a time in the future counts as now
+        bool datedAhead;
+    };
+    Sweep sweep;
+    std::vector<Entry> reports;
+    const int listed = ::dup(dir);
+    DIR *stream = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (!stream) {
+        if (listed >= 0)
+            ::close(listed);
+        return sweep;
     }
+    const auto remove = [dir, &sweep](const QByteArray &name) {
+        if (::unlinkat(dir, name.constData(), 0) != 0 && errno != ENOENT)
+            ++sweep.failed;
+    };
+    while (const dirent *entry = ::readdir(stream)) {
+        const QByteArray name(entry->d_name);
+        if (!name.endsWith(".crash") || name.size() == int(qstrlen(".crash")))
+            continue;
+        struct stat info = {};
+        if (::fstatat(dir, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISLNK(info.st_mode)) {
+            // Not a report: the link goes, whatever it points to stays.
+            remove(name);
+            ++sweep.links;
+            continue;
+        }
+        if (!S_ISREG(info.st_mode))
+            continue;
+        const bool ahead = qint64(info.st_mtime) > now;
+        reports.push_back({name, ahead ? now : qint64(info.st_mtime), ahead});
+    }
+    ::closedir(stream);
+
+    // Newest first; of two at the same time, one whose date can be true first.
+    std::sort(reports.begin(), reports.end(), [](const Entry &a, const Entry &b) {
+        if (a.time != b.time)
+            return a.time > b.time;
+        if (a.datedAhead != b.datedAhead)
+            return !a.datedAhead;
+        return a.name > b.name;
+    });
+    const qint64 oldest = now - qint64(kMaxReportAgeDays) * 24 * 3600;
+    for (const Entry &report : reports) {
+        if (report.time < oldest) {
+            remove(report.name);
+            ++sweep.tooOld;
+        } else if (sweep.kept.size() >= kMaxReports) {
+            remove(report.name);
+            ++sweep.beyondNewest;
+        } else {
+            if (report.datedAhead) {
+                // Dated now from here on: it ages, and every later report ranks above it.
+                const struct timespec times[2] = {{time_t(now), 0}, {time_t(now), 0}};
+                ::utimensat(dir, report.name.constData(), times, AT_SYMLINK_NOFOLLOW);
+                ++sweep.datedAhead;
+            }
+            sweep.kept << QFile::decodeName(report.name);
+        }
+    }
+    return sweep;
 }
 
 void CrashReportUploader::start()
 {
-    dropOldReports();
-    const QDir dir(m_reportsDir);
-    m_pending = dir.entryList({QString::fromLatin1(crashReporter::reportPattern())}, QDir::Files, QDir::Name);
-    for (QString &name : m_pending)
-        name = dir.filePath(name);
     m_sent = m_kept = 0;
+    m_pending.clear();
+    if (m_dir >= 0)
+        ::close(m_dir);
+    m_dir = crashReporter::openReportsDir(m_databasePath);
+    if (m_dir < 0) {
+        if (errno != ENOENT)
+            qWarning() << "crash reports left alone:" << m_reportsDir << "is not a folder of ours:" << std::strerror(errno);
+        sendNext();
+        return;
+    }
+    const int dir = ::dup(m_dir);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    qCommon::runInPool(
+        this,
+        [dir, now] {
+            const Sweep sweep = dir >= 0 ? sweepReports(dir, now) : Sweep();
+            if (dir >= 0)
+                ::close(dir);
+            return sweep;
+        },
+        [this](const Sweep &sweep) { onSwept(sweep); });
+}
+
+void CrashReportUploader::onSwept(const Sweep &sweep)
+{
+    const int dropped = sweep.tooOld + sweep.beyondNewest + sweep.links;
+    if (dropped > 0 || sweep.datedAhead > 0 || sweep.failed > 0)
+        qWarning().noquote() << QStringLiteral("crash reports dropped: %1 (%2 older than %3 days, %4 not among the %5 "
+                                               "newest, %6 links); %7 dated in the future taken as now; %8 not removable")
+                                    .arg(dropped)
+                                    .arg(sweep.tooOld)
+                                    .arg(kMaxReportAgeDays)
+                                    .arg(sweep.beyondNewest)
+                                    .arg(kMaxReports)
+                                    .arg(sweep.links)
+                                    .arg(sweep.datedAhead)
+                                    .arg(sweep.failed);
+    // Oldest first, as they came.
+    m_pending = sweep.kept;
+    std::reverse(m_pending.begin(), m_pending.end());
     QString endpoint, publicKey;
     if (!m_pending.isEmpty() && !endpointOf(m_dsn, &endpoint, &publicKey)) {
         qWarning() << "crash reports kept: the crash-report address is not valid";
@@ -301,21 +403,42 @@ void CrashReportUploader::start()
     sendNext();
 }
 
+bool CrashReportUploader::removeReport(const QString &name)
+{
+    return m_dir >= 0 && ::unlinkat(m_dir, QFile::encodeName(name).constData(), 0) == 0;
+}
+
 void CrashReportUploader::sendNext()
 {
     while (!m_pending.isEmpty()) {
         const QString file = m_pending.takeFirst();
-        // A report is a few KiB; a large one is damage, dropped before it is read.
-        const QFileInfo info(file);
-        if (info.isSymLink() || info.size() > kMaxReportBytes) {
-            qWarning() << "crash report removed:" << file
-                       << (info.isSymLink() ? QStringLiteral("a link") : QStringLiteral("%1 bytes").arg(info.size()))
-                       << "is not a report";
-            QFile::remove(file);
+        // Opened through the directory's handle, never through a link, never waiting on
+        // a pipe; a report is a few KiB, a large one is damage, dropped before it is read.
+        const int fd = ::openat(m_dir, QFile::encodeName(file).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ELOOP) {
+                qWarning() << "crash report removed:" << file << "a link is not a report";
+                removeReport(file);
+            } else if (errno != ENOENT) {
+                qWarning() << "crash report cannot be read:" << file << std::strerror(errno);
+                ++m_kept;
+            }
             continue;
         }
-        QFile report(file);
-        if (!report.open(QIODevice::ReadOnly)) {
+        struct stat info = {};
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxReportBytes) {
+            const bool regular = S_ISREG(info.st_mode);
+            ::close(fd);
+            if (regular) {
+                qWarning() << "crash report removed:" << file << QStringLiteral("%1 bytes").arg(qint64(info.st_size))
+                           << "is not a report";
+                removeReport(file);
+            }
+            continue;
+        }
+        QFile report;
+        if (!report.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
             qWarning() << "crash report cannot be read:" << file << report.errorString();
             ++m_kept;
             continue;
@@ -326,12 +449,12 @@ void CrashReportUploader::sendNext()
         QString error;
         if (content.size() > kMaxReportBytes) {
             qWarning() << "crash report removed:" << file << "grew beyond" << kMaxReportBytes << "bytes";
-            QFile::remove(file);
+            removeReport(file);
             continue;
         }
         if (!buildEnvelope(content, m_dsn, &envelope, &error)) {
             qWarning() << "crash report removed:" << file << error;
-            QFile::remove(file);
+            removeReport(file);
             continue;
         }
         auto *form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
@@ -359,13 +482,12 @@ void CrashReportUploader::onReply(QNetworkReply *reply, const QString &file)
     reply->deleteLater();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status >= 200 && status < 300) {
-        QFile::remove(file);
+        removeReport(file);
         ++m_sent;
-        qInfo() << "crash report sent:" << QFileInfo(file).fileName();
+        qInfo() << "crash report sent:" << file;
     } else {
         ++m_kept;
-        qWarning() << "crash report not sent, kept for the next start:" << QFileInfo(file).fileName() << status
-                   << reply->errorString();
+        qWarning() << "crash report not sent, kept for the next start:" << file << status << reply->errorString();
     }
     sendNext();
 }

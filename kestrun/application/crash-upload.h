@@ -9,8 +9,15 @@
 //
 // The pile stays small: before sending, only the kMaxReports newest reports no older than
 // kMaxReportAgeDays are kept (a crash loop leaves one per start), and a report larger than
-// kMaxReportBytes is damage (the reporter writes a few KiB). The log goes along from its
-// file as the envelope is sent, never read whole into memory.
+// kMaxReportBytes is damage (the reporter writes a few KiB). That sweep runs off the
+// window's thread, reads no report and logs one line however many it drops. A report
+// dated in the future counts as written now, and is dated now from then on, so it ages
+// like any other and a newer one ranks above it. The log goes along from its file as the
+// envelope is sent, never read whole into memory.
+//
+// Everything goes through one handle of the reports directory, opened without following a
+// link: a directory that is a link (or lies in one) is left alone, and nothing of what it
+// leads to is read, sent or removed.
 
 #include <QObject>
 #include <QStringList>
@@ -30,6 +37,7 @@ public:
     static constexpr qint64 kMaxAttachmentBytes = 32 * 1024 * 1024;
 
     CrashReportUploader(const QString &databasePath, const QString &dsn, QObject *parent = nullptr);
+    ~CrashReportUploader() override;
 
     // Starts sending; finished() follows once every pending report had its turn.
     void start();
@@ -55,17 +63,34 @@ public:
     // false when it is not one.
     static bool endpointOf(const QString &dsn, QString *endpoint, QString *publicKey);
 
+    // What the sweep of the reports directory kept (names, newest first) and let go.
+    struct Sweep
+    {
+        QStringList kept;
+        int tooOld = 0;
+        int beyondNewest = 0;
+        int links = 0;
+        int datedAhead = 0;
+        int failed = 0;  // could not be removed
+    };
+    // Removes, through the directory handle `dir`, the reports beyond the newest kMaxReports
+    // and those older than kMaxReportAgeDays (a time in the future counts as `now`), and
+    // links in a report's name; dates the kept ones from the future `now`.
+    static Sweep sweepReports(int dir, qint64 now);
+
 signals:
     void finished(int sent, int kept);
 
 private:
-    // Removes the reports beyond the newest kMaxReports and those older than kMaxReportAgeDays.
-    void dropOldReports();
+    void onSwept(const Sweep &sweep);
     void sendNext();
     void onReply(QNetworkReply *reply, const QString &file);
+    bool removeReport(const QString &name);
 
+    QString m_databasePath;
     QString m_reportsDir;
     QString m_dsn;
+    int m_dir = -1;
     QStringList m_pending;
     QNetworkAccessManager *m_network = nullptr;
     int m_sent = 0;

@@ -2,8 +2,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QImageReader>
-#include <QSize>
 
 namespace qCommon {
 
@@ -101,29 +99,6 @@ QString safeFileNameFromUrl(const QUrl &url, QString *reason)
     if (hasControlCharacter(name))
         return refuse("control character in file name");
     return name;
-}
-
-bool pictureWithinBounds(const QString &path, qint64 maxBytes, qint64 maxPixels, QString *reason, QSize *declared)
-{
-    const QFileInfo file(path);
-    if (file.size() > maxBytes) {
-        if (reason)
-            *reason = QStringLiteral("file of %1 bytes exceeds the limit of %2").arg(file.size()).arg(maxBytes);
-        return false;
-    }
-    QImageReader reader(path);
-    const QSize size = reader.size();
-    if (declared)
-        *declared = size;
-    if (size.isValid() && qint64(size.width()) * qint64(size.height()) > maxPixels) {
-        if (reason)
-            *reason = QStringLiteral("picture of %1x%2 pixels exceeds the limit of %3 pixels")
-                          .arg(size.width())
-                          .arg(size.height())
-                          .arg(maxPixels);
-        return false;
-    }
-    return true;
 }
 
 } // namespace qCommon

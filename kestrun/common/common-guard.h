@@ -8,8 +8,6 @@
 #include <QString>
 #include <QUrl>
 
-class QSize;
-
 namespace qCommon {
 
 // Whether `path` is `dir` or lies below it, by its text: both made absolute (against the
@@ -33,13 +31,5 @@ bool staysInsideDir(const QString &path, const QString &dir);
 // since the segment is cut before it is decoded) or a control character. `reason`, when
 // given, receives why a name was refused.
 QString safeFileNameFromUrl(const QUrl &url, QString *reason = nullptr);
-
-// The bound of a picture taken from outside, checked before anything decodes it: the file
-// holds at most `maxBytes` and the size its header declares has at most `maxPixels`
-// pixels. Only the header is read. A file whose header gives no size (not a picture Qt
-// reads) passes the pixel bound; `reason`, when given, receives why a file was refused,
-// and `size` the size the header declares (invalid when it gives none).
-bool pictureWithinBounds(const QString &path, qint64 maxBytes, qint64 maxPixels, QString *reason = nullptr,
-                         QSize *size = nullptr);
 
 } // namespace qCommon

@@ -1,12 +1,10 @@
 #include "common/common-shortcuts.h"
 
 #include "common/common-format.h"
-#include "common/common-guard.h"
 #include "common/common-path.h"
 #include "common/config/app-config.h"
-#include "common/request/http-helper.h"
-
-#include <wirelane.h>
+#include "common/picture-check.h"
+#include "common/request/content-fetch.h"
 
 #include <platform/shortcuts.h>
 
@@ -25,9 +23,18 @@ namespace qCommon {
 
 namespace {
 
-// The icon is a small picture: anything beyond these is refused before it is decoded.
+// The icon is a small picture: anything beyond these is refused before it is decoded. The
+// windows and the tray decode every image of an icon file, so the pixel bound holds for
+// all of them together.
 constexpr qint64 kMaxIconBytes = 4 * 1024 * 1024;
 constexpr qint64 kMaxIconPixels = 1024 * 1024;
+constexpr PictureFormats kIconFormats = PictureFormat::Ico | PictureFormat::Png;
+// The download of the icon: its whole time, its pace over a window (the wait for the first
+// byte included), its response header.
+constexpr int kIconSeconds = 60;
+constexpr int kIconMinBytesPerSecond = 1024;
+constexpr int kIconPaceWindowSeconds = 20;
+constexpr int kIconMaxHeaderBytes = 64 * 1024;
 
 bool isSafeFileName(const QString &name)
 {
@@ -45,23 +52,12 @@ QString samePathKey(const QString &path)
     return QDir::fromNativeSeparators(path).toLower();
 }
 
-void onIconDownloaded(int code, const QString &taskId, const QString &text, const QString &cachedPath,
+void onIconDownloaded(bool ok, const QString &failure, const QString &cachedPath,
                       const std::function<QString()> &currentIcon, const std::function<void(const QString &)> &switchIcon)
 {
-    if (code != wirelane::CodeSuccess) {
-        qWarning() << "replaceIcon error:" << code << taskId << text;
-        // A download stopped for its size leaves a part that must not be resumed.
-        const QString part = cachedPath + QStringLiteral(".tmp");
-        if (code == wirelane::CodeCancelled && QFileInfo(part).isFile() && !QFile::remove(part))
-            qWarning() << "replaceIcon: cannot remove" << part;
-        return;
-    }
-    QString reason;
-    if (!pictureWithinBounds(cachedPath, kMaxIconBytes, kMaxIconPixels, &reason)) {
-        // Never handed to the windows, which would decode it whole.
-        qWarning() << "replaceIcon refused:" << cachedPath << reason;
-        if (!QFile::remove(cachedPath))
-            qWarning() << "replaceIcon: cannot remove" << cachedPath;
+    if (!ok) {
+        // Never handed to the windows: a refused icon is not in the cache.
+        qWarning().noquote() << "replaceIcon error:" << failure << "for" << cachedPath;
         return;
     }
     const QString newMd5 = fileMd5(cachedPath);
@@ -99,19 +95,21 @@ void replaceIcon(const QString &url, QObject *receiver, std::function<QString()>
     if (url.isEmpty())
         return;
     const QString cachedPath = cachedIconPath(url);
-    qRequest::download(
-        url, cachedPath, receiver,
-        [cachedPath, currentIcon, switchIcon](int code, QString taskId, QString text) {
-            onIconDownloaded(code, taskId, text, cachedPath, currentIcon, switchIcon);
-        },
-        // An icon larger than the bound is not fetched to its end.
-        [url](QString taskId, qint64 received, qint64 total) {
-            if (received > kMaxIconBytes || total > kMaxIconBytes) {
-                qWarning() << "replaceIcon: icon larger than" << kMaxIconBytes << "bytes, download stopped:" << url;
-                qRequest::cancelDownload(taskId);
-            }
-        },
-        nullptr);
+    qRequest::ContentBounds bounds;
+    bounds.maxBodyBytes = kMaxIconBytes;
+    bounds.maxSeconds = kIconSeconds;
+    bounds.minBytesPerSecond = kIconMinBytesPerSecond;
+    bounds.paceWindowSeconds = kIconPaceWindowSeconds;
+    bounds.maxHeaderBytes = kIconMaxHeaderBytes;
+    // Checked by the real headers of every image it holds before it takes its place.
+    const qRequest::ContentCheck check = [](const QString &written) {
+        QString reason;
+        return pictureWithinBounds(written, kIconFormats, kMaxIconBytes, kMaxIconPixels, &reason) ? QString() : reason;
+    };
+    qRequest::fetchContent(QUrl(url), cachedPath, bounds, check, receiver,
+                           [cachedPath, currentIcon, switchIcon](bool ok, const QString &failure) {
+                               onIconDownloaded(ok, failure, cachedPath, currentIcon, switchIcon);
+                           });
 }
 
 QStringList shortcutFolders()

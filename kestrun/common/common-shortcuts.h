@@ -14,12 +14,14 @@
 
 namespace qCommon {
 
-// Downloads the icon into the image cache (cachedIconPath); when its MD5 differs from the
-// icon in use (`currentIcon`, a file path), hands the cached file to `switchIcon`, which
-// makes it the program's icon (windows, tray), and rewrites the shortcuts with it. The
-// caller supplies both, so this layer knows nothing of the application object. The
-// download's callback runs on the receiver's thread, only while the receiver exists. An
-// empty URL does nothing.
+// Downloads the icon into the image cache (cachedIconPath), apart from the service requests
+// and within bounds of size (4 MiB), time (60 s), pace and header; it takes its place only
+// as an ICO or PNG by its content whose images, by their own headers, have at most 1024 x
+// 1024 pixels together. When its MD5 differs from the icon in use (`currentIcon`, a file
+// path), hands the cached file to `switchIcon`, which makes it the program's icon (windows,
+// tray), and rewrites the shortcuts with it. The caller supplies both, so this layer knows
+// nothing of the application object. The download's callback runs on the receiver's
+// thread, only while the receiver exists. An empty URL does nothing.
 void replaceIcon(const QString &url, QObject *receiver, std::function<QString()> currentIcon,
                  std::function<void(const QString &)> switchIcon);
 

@@ -6,6 +6,7 @@
 #include "common/config/settings-keys.h"
 #include "common/language-data.h"
 #include "common/request/request-result.h"
+#include "common/run-in-pool.h"
 #include "common/ui/page-name.h"
 #include "common/ui/qml-utils.h"
 #include "common/ui/root-context.h"
@@ -110,12 +111,17 @@ bool startTime(const QJsonObject &extra, qint64 *msecs)
     return true;
 }
 
-// The icon comes from the operator's content: only web addresses are fetched.
+// Pictures, videos and the icon come from the operator's content: only web addresses
+// are fetched, through the image cache and its bounds.
 bool isWebAddress(const QString &address)
 {
-    const QString scheme = QUrl(address).scheme().toLower();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+    const QUrl url(address);
+    const QString scheme = url.scheme().toLower();
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
 }
+
+// Refused addresses logged one by one; beyond these, only counted.
+constexpr int kLoggedRefusedAddresses = 8;
 
 QVariant listVariant(CustomListModel *model)
 {
@@ -132,6 +138,12 @@ public:
     void logSkipped() const;
 
 private:
+    // A picture's or video's address as the page may use it: the page shows a local file
+    // as it stands, past the download's bounds and the picture check, so only a web
+    // address (fetched through the image cache) or one of the program's own resources is
+    // kept; anything else is refused (empty).
+    QString fetchedAddress(const QString &address);
+
     void readTab(const QJsonObject &entry, const QJsonObject &body, int entryId);
     void readSocialMedia(const QJsonObject &body);
     void readDiyEntrance(const QJsonObject &body);
@@ -152,12 +164,31 @@ private:
     int m_skippedLinks = 0;
     int m_skippedDiy = 0;
     int m_skippedBackgrounds = 0;
+    int m_refusedAddresses = 0;
 };
+
+QString ContentReader::fetchedAddress(const QString &address)
+{
+    // A resource address names one of the program's own pictures: nothing from outside.
+    if (address.isEmpty() || isWebAddress(address) || QUrl(address).scheme() == QLatin1String("qrc"))
+        return address;
+    if (++m_refusedAddresses <= kLoggedRefusedAddresses)
+        qWarning().noquote() << "news content: picture or video address refused, not http(s):" << address.left(256);
+    return QString();
+}
 
 void ContentReader::readEntry(const QJsonObject &entry)
 {
     const int entryId = jsonInt(entry.value(QStringLiteral("entry_strategy_id")));
     const QString code = entry.value(QStringLiteral("entry_code")).toString();
+    // An entry of a kind whose list is full is left out before its content is read.
+    if ((code == QLatin1String("Version_Main_Page")
+         && !hasRoom(content.backgrounds, GamePageModel::kMaxBackgrounds, &m_skippedBackgrounds))
+        || (code == QLatin1String("Info_Banner") && !hasRoom(content.banners, GamePageModel::kMaxBanners, &m_skippedBanners))
+        || (code == QLatin1String("Info_Tab") && !hasRoom(content.tabs, GamePageModel::kMaxTabs, &m_skippedTabs))
+        || (code == QLatin1String("Launcher_Diy_Entrance")
+            && !hasRoom(content.diyEntrances, GamePageModel::kMaxDiyEntrances, &m_skippedDiy)))
+        return;
     bool isObject = false;
     const QJsonObject body = objectFromText(entry.value(QStringLiteral("strategy_content")), &isObject);
     if (!isObject)
@@ -165,16 +196,14 @@ void ContentReader::readEntry(const QJsonObject &entry)
 
     if (code == QLatin1String("Age_Limit_Icon")) {
         content.hasAgeLimit = true;
-        content.ageImage = body.value(QStringLiteral("age")).toString();
+        content.ageImage = fetchedAddress(body.value(QStringLiteral("age")).toString());
         content.ageJumpUrl = body.value(QStringLiteral("url")).toString();
     } else if (code == QLatin1String("Version_Main_Page")) {
-        if (hasRoom(content.backgrounds, GamePageModel::kMaxBackgrounds, &m_skippedBackgrounds))
-            content.backgrounds.append({localizedOrdered(body, QStringLiteral("image_url")),
-                                        localizedOrdered(body, QStringLiteral("video_url")), entryId});
+        content.backgrounds.append({fetchedAddress(localizedOrdered(body, QStringLiteral("image_url"))),
+                                    fetchedAddress(localizedOrdered(body, QStringLiteral("video_url"))), entryId});
     } else if (code == QLatin1String("Info_Banner")) {
-        if (hasRoom(content.banners, GamePageModel::kMaxBanners, &m_skippedBanners))
-            content.banners.append({localized(body, QStringLiteral("url")),
-                                    localized(body, QStringLiteral("image_url")), entryId});
+        content.banners.append({localized(body, QStringLiteral("url")),
+                                fetchedAddress(localized(body, QStringLiteral("image_url"))), entryId});
     } else if (code == QLatin1String("Info_Tab")) {
         readTab(entry, body, entryId);
     } else if (code == QLatin1String("Social_Media_Bar")) {
@@ -185,7 +214,7 @@ void ContentReader::readEntry(const QJsonObject &entry)
         const QString iconUrl = body.value(QStringLiteral("desktop_icon_url")).toString();
         if (!iconUrl.isEmpty())
             content.desktopIconUrl = iconUrl;
-        const QString titleIcon = body.value(QStringLiteral("launcher_top_left_icon_url")).toString();
+        const QString titleIcon = fetchedAddress(body.value(QStringLiteral("launcher_top_left_icon_url")).toString());
         if (!titleIcon.isEmpty())
             content.titleIcon = titleIcon;
     }
@@ -193,8 +222,6 @@ void ContentReader::readEntry(const QJsonObject &entry)
 
 void ContentReader::readTab(const QJsonObject &entry, const QJsonObject &body, int entryId)
 {
-    if (!hasRoom(content.tabs, GamePageModel::kMaxTabs, &m_skippedTabs))
-        return;
     PageContentInfo tab;
     tab.entryId = entryId;
     tab.title = localized(body, QStringLiteral("title"));
@@ -239,12 +266,12 @@ void ContentReader::readSocialMedia(const QJsonObject &body)
         SocialMediaInfo info;
         info.type = element.value(QStringLiteral("interaction_type")).toString();
         info.title = localized(element, QStringLiteral("title"));
-        info.image = localized(element, QStringLiteral("image"));
+        info.image = fetchedAddress(localized(element, QStringLiteral("image")));
         const QJsonObject params = element.value(QStringLiteral("interaction_params")).toObject();
         if (info.type == QLatin1String("Active")) {
             info.activeUrl = params.value(QStringLiteral("active_url")).toObject().value(QStringLiteral("web_url")).toString();
         } else if (info.type == QLatin1String("Self_Define")) {
-            info.qrUrl = params.value(QStringLiteral("top_image")).toString();
+            info.qrUrl = fetchedAddress(params.value(QStringLiteral("top_image")).toString());
             for (const QJsonValue &link : params.value(QStringLiteral("self_define_list")).toArray()) {
                 if (!hasRoom(info.jumpVector, GamePageModel::kMaxSocialLinks, &m_skippedLinks))
                     continue;
@@ -259,14 +286,12 @@ void ContentReader::readSocialMedia(const QJsonObject &body)
 
 void ContentReader::readDiyEntrance(const QJsonObject &body)
 {
-    if (!hasRoom(content.diyEntrances, GamePageModel::kMaxDiyEntrances, &m_skippedDiy))
-        return;
     const QJsonObject router = body.value(QStringLiteral("router_url")).toObject();
     QString url = router.value(QStringLiteral("schema_url")).toString();
     if (url.isEmpty())
         url = localized(router, QStringLiteral("url"));
     content.diyEntrances.append({localized(body, QStringLiteral("hover_text")),
-                                 localized(body, QStringLiteral("logo_url")), url});
+                                 fetchedAddress(localized(body, QStringLiteral("logo_url"))), url});
 }
 
 void ContentReader::logSkipped() const
@@ -291,6 +316,9 @@ void ContentReader::logSkipped() const
                                         .arg(QLatin1String(count.what))
                                         .arg(count.bound);
     }
+    if (m_refusedAddresses > kLoggedRefusedAddresses)
+        qWarning().noquote() << QStringLiteral("news content: %1 picture or video addresses refused in all, not http(s)")
+                                    .arg(m_refusedAddresses);
 }
 
 } // namespace
@@ -359,9 +387,13 @@ void GamePageModel::reqData()
     setRefreshResource(true);
     if (!m_sinceFirstRequest.isValid())
         m_sinceFirstRequest.start();
-    // The request layer calls back only while this model exists.
+    // The request layer calls back only while this model exists. An answer can be
+    // megabytes of entries: it is parsed and trimmed to the page's bounds off the window's
+    // thread, which only applies the result.
     qRequest::Callback callback = [this, rememberedId](int code, QByteArray body) {
-        handleAnswer(code, body, rememberedId);
+        qCommon::runInPool(
+            this, [code, body] { return readAnswer(code, body); },
+            [this, rememberedId](const GamePageAnswer &answer) { applyAnswer(answer, rememberedId); });
     };
     if (m_requestSender)
         m_requestSender(this, std::move(callback));
@@ -371,13 +403,29 @@ void GamePageModel::reqData()
 
 void GamePageModel::handleAnswer(int code, const QByteArray &body, int rememberedId)
 {
+    applyAnswer(readAnswer(code, body), rememberedId);
+}
+
+GamePageModel::GamePageAnswer GamePageModel::readAnswer(int code, const QByteArray &body)
+{
     const RequestResult result(code, body);
-    if (result.isOk()) {
-        applyContent(readGamePageContent(result.data().toObject().value(QStringLiteral("list"))));
+    GamePageAnswer answer;
+    answer.ok = result.isOk();
+    if (answer.ok)
+        answer.content = readGamePageContent(result.data().toObject().value(QStringLiteral("list")));
+    else
+        answer.errorText = result.errorText();
+    return answer;
+}
+
+void GamePageModel::applyAnswer(const GamePageAnswer &answer, int rememberedId)
+{
+    if (answer.ok) {
+        applyContent(answer.content);
         rebuildItems();
     } else {
         // Silent for the player: the page keeps what it shows.
-        qWarning() << "resource entry request failed:" << result.errorText();
+        qWarning() << "resource entry request failed:" << answer.errorText;
     }
     // Also after a failure, from the records of the last good answer.
     chooseBackground(rememberedId);

@@ -84,8 +84,19 @@ public:
     // Replaces how the content is requested (tests hold or script the answer).
     void setRequestSender(RequestSender sender) { m_requestSender = std::move(sender); }
 
-    // The answer handling: (HTTP code, body, the background id shown when the request was
-    // sent). Public so that a test can feed an answer directly.
+    // What one answer holds, read and trimmed to the page's bounds without touching a
+    // model: safe on any thread. The model's own requests read their answers on a pool
+    // thread and only apply them on the window's.
+    struct GamePageAnswer
+    {
+        bool ok = false;
+        QString errorText;
+        GamePageContent content;
+    };
+    static GamePageAnswer readAnswer(int code, const QByteArray &body);
+
+    // The answer handling on the calling thread: (HTTP code, body, the background id shown
+    // when the request was sent). Public so that a test can feed an answer directly.
     void handleAnswer(int code, const QByteArray &body, int rememberedId);
 
     // "yyyy/MM/dd" of a time in milliseconds since 1970-01-01 UTC, in the local time zone.
@@ -126,6 +137,7 @@ public slots:
 
 private:
     void buildMenu();
+    void applyAnswer(const GamePageAnswer &answer, int rememberedId);
     void applyContent(const GamePageContent &content);
     void rebuildItems();
     void rebuildTabs();

@@ -186,8 +186,15 @@ void SettingModel::onLogsPacked(int chain, const QString &address, const QJsonOb
         return;
     }
     uploadArchives << archive;
-    QTimer::singleShot(uploadTimeoutMs, this, [this, chain, archive] { onUploadTimedOut(chain, archive); });
-    qRequest::uploadFile(address, params, archive, this, [this, chain, archive, url](int code, QByteArray) {
+    // The request's own receiver: when it goes at the time-out, the request is aborted and
+    // its connection closed with it.
+    auto *upload = new QObject(this);
+    QTimer::singleShot(uploadTimeoutMs, upload, [this, chain, archive, upload] {
+        onUploadTimedOut(chain, archive);
+        upload->deleteLater();
+    });
+    qRequest::uploadFile(address, params, archive, upload, [this, chain, archive, url, upload](int code, QByteArray) {
+        upload->deleteLater();
         onLogUploaded(chain, archive, url, code);
     });
 }

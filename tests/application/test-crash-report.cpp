@@ -24,6 +24,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <unistd.h>
 #include <memory>
 
 namespace {
@@ -102,6 +103,23 @@ QString writeReport(const QString &databasePath, const QString &name, const QByt
     return path;
 }
 
+// `count` reports in `dir`, named by `pattern` with 100000, 100001, ..., one a second up
+// to now, the last the newest.
+bool writeReportPile(const QString &dir, int count, const QString &pattern)
+{
+    if (!QDir().mkpath(dir))
+        return false;
+    const QByteArray text = reportText();
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (int i = 0; i < count; ++i) {
+        QFile file(dir + QLatin1Char('/') + pattern.arg(100000 + i));
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.flush()
+            || !file.setFileTime(QDateTime::fromSecsSinceEpoch(now - count + i), QFileDevice::FileModificationTime))
+            return false;
+    }
+    return true;
+}
+
 QJsonArray receivedReports(OperatorService &service)
 {
     QByteArray body;
@@ -131,6 +149,11 @@ private slots:
     void invalidAddressKeepsReports();
     void crashLoopKeepsTheNewestReports_data();
     void crashLoopKeepsTheNewestReports();
+    void reportsDatedAheadYieldToNewOnes();
+    void thousandsOfReportsSweptInOneLine();
+    void thousandsOfReportsHoldUpNoStart();
+    void reportsFolderThatIsALinkIsLeftAlone_data();
+    void reportsFolderThatIsALinkIsLeftAlone();
     void oversizedReportIsRemoved_data();
     void oversizedReportIsRemoved();
     void logIsSentFromItsFile();
@@ -373,12 +396,169 @@ void TestCrashReport::crashLoopKeepsTheNewestReports()
         kept << QFileInfo(file).fileName();
     newest.sort();
     QCOMPARE(kept, newest);
-    QCOMPARE(log.messagesStartingWith(QStringLiteral("crash report dropped:")).size(), recent + old - sent);
+    // However many go, one line says so.
+    const QStringList dropped = log.messagesStartingWith(QStringLiteral("crash reports dropped:"));
+    QCOMPARE(dropped.size(), recent + old - sent > 0 ? 1 : 0);
+    if (!dropped.isEmpty())
+        QVERIFY2(dropped.first().startsWith(QStringLiteral("crash reports dropped: %1 (%2 older than")
+                                                .arg(recent + old - sent)
+                                                .arg(old)),
+                 qPrintable(dropped.first()));
 
     QVERIFY(service->reset());
     QCOMPARE(upload(databasePath, dsn()), qMakePair(sent, 0));
     QCOMPARE(receivedReports(*service).size(), sent);
     QVERIFY(reportFiles(databasePath).isEmpty());
+}
+
+// Reports dated in the future (a clock set ahead when they were written) count as written
+// at the sweep and are dated so: they age like any other, and a report written after them
+// ranks above them instead of being dropped at once.
+void TestCrashReport::reportsDatedAheadYieldToNewOnes()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    QStringList ahead;
+    for (int i = 0; i < CrashReportUploader::kMaxReports; ++i) {
+        ahead << QStringLiteral("%1-300-11.crash").arg(9000 + i);
+        QVERIFY(!writeReport(databasePath, ahead.last(), reportText(), now.addDays(365 + i)).isEmpty());
+    }
+    QVERIFY(service->script({{"method", "POST"}, {"path", "/api/6/envelope/"}, {"status", 503}, {"raw", "busy"}}));
+    QCOMPARE(upload(databasePath, dsn()), qMakePair(0, CrashReportUploader::kMaxReports));
+    for (const QString &file : reportFiles(databasePath))
+        QVERIFY2(QFileInfo(file).lastModified() <= QDateTime::currentDateTime(), qPrintable(file));
+
+    // The next crash, a moment later: it is among the newest at the next start.
+    QTest::qWait(1100);
+    QVERIFY(!writeReport(databasePath, QStringLiteral("5000-400-11.crash"), reportText()).isEmpty());
+    LogCapture log;
+    QCOMPARE(upload(databasePath, dsn()), qMakePair(0, CrashReportUploader::kMaxReports));
+    QStringList kept;
+    for (const QString &file : reportFiles(databasePath))
+        kept << QFileInfo(file).fileName();
+    QVERIFY2(kept.contains(QStringLiteral("5000-400-11.crash")), qPrintable(kept.join(' ')));
+    QCOMPARE(kept.size(), CrashReportUploader::kMaxReports);
+}
+
+// A pile of reports (a crash loop of weeks, or planted) is swept without a line per report.
+void TestCrashReport::thousandsOfReportsSweptInOneLine()
+{
+    const int count = 10000;
+    const QString dir = crashReporter::reportsDir(databasePath);
+    QVERIFY(writeReportPile(dir, count, QStringLiteral("%1-500-11.crash")));
+    QVERIFY(service->script({{"method", "POST"}, {"path", "/api/6/envelope/"}, {"status", 503}, {"raw", "busy"}}));
+    LogCapture log;
+    QCOMPARE(upload(databasePath, dsn()), qMakePair(0, CrashReportUploader::kMaxReports));
+    const QStringList kept = QDir(dir).entryList({QStringLiteral("*.crash")}, QDir::Files, QDir::Name);
+    QStringList newest;
+    for (int i = count - CrashReportUploader::kMaxReports; i < count; ++i)
+        newest << QStringLiteral("%1-500-11.crash").arg(100000 + i);
+    QCOMPARE(kept, newest);
+    QCOMPARE(log.messagesStartingWith(QStringLiteral("crash reports dropped:")).size(), 1);
+    // Each kept report says it was not sent; no more.
+    QVERIFY2(log.messages(QtWarningMsg).size() <= CrashReportUploader::kMaxReports + 1,
+             qPrintable(QString::number(log.messages(QtWarningMsg).size())));
+}
+
+// The same pile left for the built kestrun: its start reaches the main window with little
+// of the window's thread spent, and the log has one line for what was dropped.
+void TestCrashReport::thousandsOfReportsHoldUpNoStart()
+{
+    const QString uniqueName = QStringLiteral("CrashPile%1").arg(QCoreApplication::applicationPid());
+    world::writeChannelFile(env->appDir(), world::serviceAppConfig(uniqueName, "Crash Pile", service->baseUrl()),
+                            world::standInGameConfig());
+    const QString reports = crashReporter::reportsDir(env->dataHome() + QLatin1Char('/') + uniqueName
+                                                      + QStringLiteral("/sentry-native"));
+    QVERIFY(writeReportPile(reports, 10000, QStringLiteral("%1-600-11.crash")));
+
+    QProcess kestrun;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KESTRUN_APP_DIR"), env->appDir());
+    kestrun.setProcessEnvironment(environment);
+    kestrun.setProcessChannelMode(QProcess::MergedChannels);
+    kestrun.start(TestEnv::binDir() + QStringLiteral("/kestrun"), QStringList());
+    QVERIFY(kestrun.waitForStarted(10000));
+    QByteArray output;
+    QElapsedTimer timer;
+    timer.start();
+    while (!output.contains("Thread Check MainController") && timer.elapsed() < 120000
+           && kestrun.state() == QProcess::Running) {
+        kestrun.waitForReadyRead(100);
+        output += kestrun.readAll();
+    }
+    QVERIFY2(output.contains("Thread Check MainController"), output.right(4000).constData());
+    // The window's thread: its CPU time so far (utime and stime of /proc/<pid>/stat).
+    QFile stat(QStringLiteral("/proc/%1/task/%1/stat").arg(kestrun.processId()));
+    QVERIFY(stat.open(QIODevice::ReadOnly));
+    const QList<QByteArray> fields = stat.readAll().split(')').last().trimmed().split(' ');
+    const double cpuSeconds = double(fields.value(11).toLongLong() + fields.value(12).toLongLong()) / sysconf(_SC_CLK_TCK);
+    QVERIFY2(cpuSeconds < 1.5, qPrintable(QStringLiteral("%1 s of the window's thread").arg(cpuSeconds)));
+    // The sweep ends meanwhile, off the window's thread.
+    while (!QRegularExpression(QStringLiteral("crash reports? dropped")).match(QString::fromUtf8(output)).hasMatch()
+           && timer.elapsed() < 120000 && kestrun.state() == QProcess::Running) {
+        kestrun.waitForReadyRead(100);
+        output += kestrun.readAll();
+    }
+
+    ::kill(static_cast<pid_t>(kestrun.processId()), SIGTERM);
+    QVERIFY(kestrun.waitForFinished(30000));
+    output += kestrun.readAll();
+    int droppedLines = 0;
+    for (const QByteArray &line : output.split('\n'))
+        droppedLines += line.contains("crash report") && line.contains("dropped") ? 1 : 0;
+    QCOMPARE(droppedLines, 1);
+    QCOMPARE(QDir(reports).entryList({QStringLiteral("*.crash")}, QDir::Files).size(), CrashReportUploader::kMaxReports);
+}
+
+// A reports folder (or the database folder above it) that is a link leads to another
+// program's files: none of them is read, sent or removed, and no report is written there.
+void TestCrashReport::reportsFolderThatIsALinkIsLeftAlone_data()
+{
+    QTest::addColumn<QString>("linked");  // "reports" or "database"
+    QTest::newRow("the reports folder") << "reports";
+    QTest::newRow("the database folder") << "database";
+}
+
+void TestCrashReport::reportsFolderThatIsALinkIsLeftAlone()
+{
+    QFETCH(QString, linked);
+    const QString foreign = env->path() + QStringLiteral("/other-program");
+    QVERIFY(QDir().mkpath(foreign + QStringLiteral("/reports")));
+    QStringList theirs;
+    const QDateTime old = QDateTime::currentDateTime().addDays(-60);
+    for (int i = 0; i < 15; ++i) {
+        theirs << QStringLiteral("%1-1-11.crash").arg(i);
+        const QString path = TestEnv::writeFile(foreign + QStringLiteral("/reports/") + theirs.last(), reportText());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite) && file.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    if (linked == QLatin1String("reports")) {
+        QVERIFY(QDir().mkpath(databasePath));
+        QVERIFY(QFile::link(foreign + QStringLiteral("/reports"), crashReporter::reportsDir(databasePath)));
+    } else {
+        QVERIFY(QDir().mkpath(QFileInfo(databasePath).path()));
+        QVERIFY(QFile::link(foreign, databasePath));
+    }
+    const auto theirFiles = [&foreign] {
+        return QDir(foreign + QStringLiteral("/reports")).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    };
+    QStringList expected = theirs;
+    expected.sort();
+
+    LogCapture log;
+    QCOMPARE(upload(databasePath, dsn()), qMakePair(0, 0));
+    QCOMPARE(theirFiles(), expected);
+    QVERIFY(receivedReports(*service).isEmpty());
+    QCOMPARE(log.messagesStartingWith(QStringLiteral("crash reports left alone:")).size(), 1);
+
+    // The reporter does not start there, and a crash writes nothing into it.
+    QProcess child;
+    child.start(TestEnv::binDir() + QStringLiteral("/crash-child"), {databasePath, logFile, QStringLiteral("report"),
+                                                                     QStringLiteral("fault-main")});
+    QVERIFY(child.waitForFinished(30000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 3);
+    QCOMPARE(theirFiles(), expected);
+    QVERIFY(!QFile::exists(foreign + QStringLiteral("/options.json")));
 }
 
 // A damaged report far larger than any the reporter writes is removed without being read;

@@ -4,13 +4,11 @@
 
 #include "common/common-guard.h"
 
-#include <memory-fixtures.h>
 #include <test-env.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
 #include <QtTest>
 
 class TestCommonGuard : public QObject
@@ -27,8 +25,6 @@ private slots:
     void relativeAgainstWorkingDirectory();
     void safeFileNameFromUrl_data();
     void safeFileNameFromUrl();
-    void pictureWithinBounds_data();
-    void pictureWithinBounds();
 
 private:
     std::unique_ptr<TestEnv> env;
@@ -167,50 +163,6 @@ void TestCommonGuard::safeFileNameFromUrl()
     QString why;
     QCOMPARE(qCommon::safeFileNameFromUrl(QUrl(url), &why), name);
     QCOMPARE(why, reason);
-}
-
-void TestCommonGuard::pictureWithinBounds_data()
-{
-    QTest::addColumn<QString>("kind"); // "png W H", "text", "bomb"
-    QTest::addColumn<qint64>("maxBytes");
-    QTest::addColumn<qint64>("maxPixels");
-    QTest::addColumn<QString>("reason");
-
-    QTest::newRow("small picture") << "png 64 48" << qint64(1 << 20) << qint64(64 * 48) << "";
-    QTest::newRow("one pixel too many") << "png 64 48" << qint64(1 << 20) << qint64(64 * 48 - 1)
-                                        << "picture of 64x48 pixels exceeds the limit of 3071 pixels";
-    QTest::newRow("20000 x 20000 of black") << "bomb" << qint64(8 << 20) << qint64(4096 * 4096)
-                                            << "picture of 20000x20000 pixels exceeds the limit of 16777216 pixels";
-    QTest::newRow("no picture: no size to check") << "text" << qint64(1 << 20) << qint64(1) << "";
-    QTest::newRow("file too large") << "text" << qint64(4) << qint64(1 << 20)
-                                    << "file of 20 bytes exceeds the limit of 4";
-}
-
-void TestCommonGuard::pictureWithinBounds()
-{
-    QFETCH(QString, kind);
-    QFETCH(qint64, maxBytes);
-    QFETCH(qint64, maxPixels);
-    QFETCH(QString, reason);
-
-    const QString path = root + QStringLiteral("/picture");
-    if (kind == QLatin1String("bomb")) {
-        TestEnv::writeFile(path, memory::blankGreyPng(20000, 20000));
-    } else if (kind == QLatin1String("text")) {
-        TestEnv::writeFile(path, "not a picture at all");
-    } else {
-        const QStringList size = kind.split(QLatin1Char(' '));
-        QImage picture(size.at(1).toInt(), size.at(2).toInt(), QImage::Format_RGB32);
-        picture.fill(Qt::gray);
-        QVERIFY(picture.save(path, "PNG"));
-    }
-    QVERIFY(memory::resetPeak());
-    const qint64 before = memory::statusKib("VmRSS:");
-    QString why;
-    QCOMPARE(qCommon::pictureWithinBounds(path, maxBytes, maxPixels, &why), reason.isEmpty());
-    QCOMPARE(why, reason);
-    // Only the header was read.
-    QVERIFY(memory::statusKib("VmHWM:") - before < 64 * 1024);
 }
 
 QTEST_GUILESS_MAIN(TestCommonGuard)

@@ -3,6 +3,7 @@
 // icons, with shortcuts in the temporary Start Menu and desktop folders.
 
 #include "log-capture.h"
+#include "memory-fixtures.h"
 #include "operator-service.h"
 #include "test-env.h"
 
@@ -14,8 +15,10 @@
 
 #include <platform/shortcuts.h>
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QImage>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -42,6 +45,18 @@ platform::Shortcut shortcutTo(const QString &target, const QString &icon = QStri
     shortcut.workingDirectory = native(QFileInfo(target).absolutePath());
     shortcut.iconPath = native(icon);
     return shortcut;
+}
+
+// An icon of one 16 x 16 picture.
+QByteArray newIcon()
+{
+    QImage picture(16, 16, QImage::Format_ARGB32);
+    picture.fill(Qt::darkMagenta);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return memory::icoFile({{QSize(16, 16), png}});
 }
 
 } // namespace
@@ -80,7 +95,7 @@ void TestCommonShortcuts::init()
 {
     env = std::make_unique<TestEnv>();
     filesDir = env->path() + QStringLiteral("/served");
-    TestEnv::writeFile(filesDir + QStringLiteral("/icons/new icon.ico"), "a new icon");
+    TestEnv::writeFile(filesDir + QStringLiteral("/icons/new icon.ico"), newIcon());
     TestEnv::writeFile(filesDir + QStringLiteral("/icons/same.ico"), readAll(QStringLiteral(":/appicon/app.ico")));
     service = std::make_unique<OperatorService>(filesDir);
     QVERIFY(service->isRunning());
@@ -220,7 +235,7 @@ void TestCommonShortcuts::newIconRewritesLauncherShortcutsAndDeletesUninstallers
 
     LogCapture log;
     QCOMPARE(runReplaceIcon(url, QStringLiteral(":/appicon/app.ico"), log), cached);
-    QCOMPARE(readAll(cached), QByteArray("a new icon"));
+    QCOMPARE(readAll(cached), newIcon());
 
     // Both launcher shortcuts, the one with the target in other letter case included, are
     // written again: target, its directory, the new icon, and nothing else carried over.
@@ -265,7 +280,7 @@ void TestCommonShortcuts::failedDownloadChangesNothing()
     QVERIFY(runReplaceIcon(service->url(QStringLiteral("/files/icons/missing.ico")), QStringLiteral(":/appicon/app.ico"),
                            log)
                 .isEmpty());
-    const QStringList warnings = log.messagesStartingWith(QStringLiteral("replaceIcon error: 404"));
+    const QStringList warnings = log.messagesStartingWith(QStringLiteral("replaceIcon error: HTTP status 404"));
     QCOMPARE(warnings.size(), 1);
     QCOMPARE(snapshot(), before);
     // An empty URL does nothing at all.

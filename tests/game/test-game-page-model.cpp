@@ -14,7 +14,9 @@
 #include "memory-fixtures.h"
 #include "telemetry-capture.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QDir>
 #include <QImage>
 #include <QPointer>
 #include <QQmlContext>
@@ -23,6 +25,10 @@
 #include <QtTest>
 
 #include <memory>
+
+#include <wirelane.h>
+
+#include <time.h>
 
 using world::LauncherWorld;
 
@@ -40,6 +46,14 @@ QJsonArray loc(const QString &en, const QString &zhCn = QString())
     if (!zhCn.isNull())
         items.append(QJsonObject{{"lang", "zh-cn"}, {"text", zhCn}});
     return items;
+}
+
+// CPU time this thread has used, in milliseconds.
+qint64 threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 QString text(const QJsonObject &object)
@@ -185,15 +199,20 @@ void storeBackground(int id)
 struct HeldRequests
 {
     QList<qRequest::Callback> pending;
+    QPointer<GamePageModel> model;
 
-    void attach(GamePageModel &model)
+    void attach(GamePageModel &target)
     {
-        model.setRequestSender([this](QObject *, qRequest::Callback callback) { pending.append(std::move(callback)); });
+        model = &target;
+        target.setRequestSender([this](QObject *, qRequest::Callback callback) { pending.append(std::move(callback)); });
     }
+    // Answers the oldest request and waits until the model has applied it (it reads an
+    // answer off the window's thread).
     void answer(int code, const QByteArray &body)
     {
         QVERIFY(!pending.isEmpty());
         pending.takeFirst()(code, body);
+        QTRY_VERIFY_WITH_TIMEOUT(!model || !model->refreshResource(), 30000);
     }
 };
 
@@ -253,6 +272,8 @@ private slots:
     void numbersOutOfRangeReadAsMissing_data();
     void numbersOutOfRangeReadAsMissing();
     void readingHasNoSideEffect();
+    void pictureAddressesOnlyFromTheWeb_data();
+    void pictureAddressesOnlyFromTheWeb();
     void desktopIconBoundedBeforeItIsApplied_data();
     void desktopIconBoundedBeforeItIsApplied();
     void contentFromTheStandInService();
@@ -495,9 +516,9 @@ void TestGamePageModel::titleIconAndAgeBadge_data()
     QTest::newRow("an answer without the entries keeps both") << QJsonArray{banner(1)} << first
                                                              << "https://news.example/age.png";
     QTest::newRow("a later age entry wins")
-        << QJsonArray{entry("Age_Limit_Icon", 2, QJsonObject{{"age", "a2"}, {"url", "u2"}}),
-                      entry("Age_Limit_Icon", 3, QJsonObject{{"age", "a3"}, {"url", "u3"}})}
-        << first << "a3";
+        << QJsonArray{entry("Age_Limit_Icon", 2, QJsonObject{{"age", "https://news.example/a2.png"}, {"url", "u2"}}),
+                      entry("Age_Limit_Icon", 3, QJsonObject{{"age", "https://news.example/a3.png"}, {"url", "u3"}})}
+        << first << "https://news.example/a3.png";
 }
 
 void TestGamePageModel::titleIconAndAgeBadge()
@@ -749,7 +770,12 @@ void TestGamePageModel::timeTextFollowsTheTimeZone()
 void TestGamePageModel::desktopIconIsCachedAndApplied()
 {
     const QString files = env->path() + QStringLiteral("/files");
-    const QByteArray iconBytes = QByteArray("\x00\x00\x01\x00operator icon", 17);
+    QImage picture(32, 32, QImage::Format_ARGB32);
+    picture.fill(Qt::darkGreen);
+    QByteArray png;
+    QBuffer buffer(&png);
+    QVERIFY(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG"));
+    const QByteArray iconBytes = memory::icoFile({{QSize(32, 32), png}});
     TestEnv::writeFile(files + QStringLiteral("/operator.ico"), iconBytes);
     IconRoad road(files, env->path());
     QVERIFY(road.service.isRunning());
@@ -812,9 +838,28 @@ void TestGamePageModel::answerBoundedByThePage()
     QFETCH(QString, what);
     QFETCH(int, bound);
 
+    // Each entry carries a kilobyte more, as real entries do: about ten megabytes in all,
+    // under the reply bound.
+    const QString padding(1024, QLatin1Char('p'));
+    for (int i = 0; i < list.size(); ++i) {
+        QJsonObject padded = list.at(i).toObject();
+        padded.insert(QStringLiteral("padding"), padding);
+        list[i] = padded;
+    }
+    const QByteArray body = answerWithList(list);
+    QVERIFY(body.size() < wirelane::kMaxReplyBytes);
+
     GamePageModel model;
+    HeldRequests held;
+    held.attach(model);
     LogCapture log;
-    model.handleAnswer(200, answerWithList(list), -1);
+    model.reqData();
+    // The answer is read and trimmed off the window's thread: this thread only applies what
+    // the page shows.
+    const qint64 before = threadCpuMs();
+    held.answer(200, body);
+    const qint64 spent = threadCpuMs() - before;
+    QVERIFY2(spent < 30, qPrintable(QStringLiteral("%1 ms of the window's thread").arg(spent)));
     const QMap<QString, int> shown{
         {"banners", model.bannerModel()->rowCount()},
         {"backgrounds", model.bkImageModel()->rowCount()},
@@ -901,13 +946,68 @@ void TestGamePageModel::readingHasNoSideEffect()
     QCOMPARE(model.bannerModel()->rowCount(), 0);
 }
 
+// The page shows a local file address as it stands, past every bound of the image cache:
+// of the answer's picture and video addresses only web addresses (and the program's own
+// resources) are kept; anything else is refused, and logged.
+void TestGamePageModel::pictureAddressesOnlyFromTheWeb_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("https") << "https://news.example/p.png" << true;
+    QTest::newRow("http") << "http://news.example/p.png" << true;
+    QTest::newRow("a resource of the program") << "qrc:/img/image/bg_tab.png" << true;
+    QTest::newRow("local file") << "file:///tmp/huge.png" << false;
+    QTest::newRow("a device as a file") << "file:///dev/zero" << false;
+    QTest::newRow("local file, other case") << "FILE:///tmp/huge.png" << false;
+    QTest::newRow("network share") << "file:////server/share/p.png" << false;
+    QTest::newRow("web scheme without a host") << "http:///tmp/huge.png" << false;
+    QTest::newRow("relative path") << "../../huge.png" << false;
+    QTest::newRow("absolute path") << "/tmp/huge.png" << false;
+    QTest::newRow("ftp") << "ftp://news.example/p.png" << false;
+    QTest::newRow("data") << "data:image/png;base64,AAAA" << false;
+}
+
+void TestGamePageModel::pictureAddressesOnlyFromTheWeb()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, kept);
+    const QJsonObject social{{"interaction_type", "Self_Define"},
+                             {"title", loc("Community")},
+                             {"image", loc(address)},
+                             {"interaction_params", QJsonObject{{"top_image", address}, {"self_define_list", QJsonArray{}}}}};
+    const QJsonArray list{
+        entry("Age_Limit_Icon", 1, QJsonObject{{"age", address}, {"url", "https://age.example"}}),
+        background(2, address, address),
+        entry("Info_Banner", 3, QJsonObject{{"image_url", loc(address)}, {"url", loc("https://b.example")}}),
+        entry("Social_Media_Bar", 4, QJsonObject{{"social_media_content", QJsonArray{social}}}),
+        entry("Launcher_Diy_Entrance", 5, QJsonObject{{"logo_url", loc(address)}, {"hover_text", loc("Gifts")}}),
+        desktopIcon(QString(), address),
+    };
+    LogCapture log;
+    const GamePageContent content = readGamePageContent(list);
+    const QString expected = kept ? address : QString();
+    QCOMPARE(content.ageImage, expected);
+    QCOMPARE(content.backgrounds.first().image, expected);
+    QCOMPARE(content.backgrounds.first().video, expected);
+    QCOMPARE(content.banners.first().imageUrl, expected);
+    QCOMPARE(content.socialMedia.first().image, expected);
+    QCOMPARE(content.socialMedia.first().qrUrl, expected);
+    QCOMPARE(content.diyEntrances.first().image, expected);
+    QCOMPARE(content.titleIcon, expected);
+    QCOMPARE(log.messagesStartingWith(QStringLiteral("news content: picture or video address refused")).size(),
+             kept ? 0 : 8);
+}
+
 void TestGamePageModel::desktopIconBoundedBeforeItIsApplied_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("logged");
 
-    QTest::newRow("20000 x 20000 picture") << "bomb.png" << "replaceIcon refused:";
-    QTest::newRow("500 MB file") << "huge.ico" << "replaceIcon error:";
+    QTest::newRow("20000 x 20000 picture") << "bomb.png" << "replaceIcon error: picture of 20000x20000 pixels";
+    QTest::newRow("ICO listing 256 x 256, holding a PNG of 20000 x 20000")
+        << "bomb.ico" << "replaceIcon error: picture of 20000x20000 pixels";
+    QTest::newRow("MNG of 20000 x 20000") << "bomb.mng" << "replaceIcon error: not a picture of the formats accepted";
+    QTest::newRow("500 MB file") << "huge.ico" << "replaceIcon error: declared size exceeds";
 }
 
 void TestGamePageModel::desktopIconBoundedBeforeItIsApplied()
@@ -916,8 +1016,12 @@ void TestGamePageModel::desktopIconBoundedBeforeItIsApplied()
     QFETCH(QString, logged);
 
     const QString files = env->path() + QStringLiteral("/files");
-    if (name.endsWith(QLatin1String(".png"))) {
+    if (name == QLatin1String("bomb.png")) {
         TestEnv::writeFile(files + QLatin1Char('/') + name, memory::blankGreyPng(20000, 20000));
+    } else if (name == QLatin1String("bomb.ico")) {
+        TestEnv::writeFile(files + QLatin1Char('/') + name, memory::icoFile({{QSize(0, 0), memory::blankGreyPng(20000, 20000)}}));
+    } else if (name == QLatin1String("bomb.mng")) {
+        TestEnv::writeFile(files + QLatin1Char('/') + name, memory::blankMng(20000, 20000));
     } else {
         QFile huge(TestEnv::writeFile(files + QLatin1Char('/') + name, QByteArray()));
         QVERIFY(huge.open(QIODevice::ReadWrite) && huge.resize(500LL * 1024 * 1024)); // sparse
@@ -936,8 +1040,9 @@ void TestGamePageModel::desktopIconBoundedBeforeItIsApplied()
     QTRY_VERIFY_WITH_TIMEOUT(!log.messagesStartingWith(logged).isEmpty(), 120000);
     QVERIFY(applied.isEmpty());
     // Nothing of it is kept to be resumed or applied at the next start.
-    const QString cached = qCommon::cachedIconPath(url);
-    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(cached) && !QFileInfo::exists(cached + QStringLiteral(".tmp")), 20000);
+    const QFileInfo cached(qCommon::cachedIconPath(url));
+    QTRY_VERIFY_WITH_TIMEOUT(QDir(cached.path()).entryList({cached.fileName() + QLatin1Char('*')}, QDir::Files).isEmpty(),
+                             20000);
     const qint64 grownKib = memory::statusKib("VmHWM:") - before;
     QVERIFY2(grownKib < 128 * 1024, qPrintable(QStringLiteral("peak grew by %1 KiB").arg(grownKib)));
 }

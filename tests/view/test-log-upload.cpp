@@ -388,6 +388,11 @@ void TestLogUpload::stalledUploadLeavesNoArchive()
         QCOMPARE(model->modalComponentText(), filled("Upload Failed", QString::number(wirelane::CodeTimeout)));
         QVERIFY(!log.messagesStartingWith("zip logs upload got no answer").isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(archives(), QStringList(), 10000);
+        // The request is aborted with its time-out: the target sees its connection closed.
+        const auto closed = [this] {
+            return !w->service->requests(kUploadPath).first().toObject().value("closed").isNull();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(closed(), 10000);
     }
     SettingModel::setUploadTimeoutForTest(0);
 }

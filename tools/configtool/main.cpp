@@ -21,6 +21,9 @@
 
 namespace {
 
+// How many lines of a log are tried for its key before it is taken as not this launcher's.
+constexpr int kKeyProbeLines = 64;
+
 QTextStream &err()
 {
     static QTextStream stream(stderr);
@@ -111,13 +114,20 @@ int readLog(const QStringList &args)
     if (keys.isEmpty() || !readFile(args.last(), &content))
         return 1;
     const QList<QByteArray> lines = content.split('\n');
-    // The key of the file is the one that deciphers its first line.
+    // The key of the file is the one that deciphers its lines: tried on the first ones until
+    // one deciphers, so a damaged first line does not hide the rest.
     QString key;
-    for (const QString &candidate : keys) {
-        if (!wirelane::outputDataOptimization(candidate, QString::fromLatin1(lines.value(0).trimmed()), 3, false)
-                 .isEmpty()) {
-            key = candidate;
-            break;
+    int tried = 0;
+    for (int i = 0; i < lines.size() && key.isEmpty() && tried < kKeyProbeLines; ++i) {
+        const QString cipher = QString::fromLatin1(lines.at(i).trimmed());
+        if (cipher.isEmpty())
+            continue;
+        ++tried;
+        for (const QString &candidate : keys) {
+            if (!wirelane::outputDataOptimization(candidate, cipher, 3, false).isEmpty()) {
+                key = candidate;
+                break;
+            }
         }
     }
     if (key.isEmpty()) {

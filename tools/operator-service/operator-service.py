@@ -11,6 +11,8 @@ import email.policy
 import importlib.util
 import json
 import os
+import select
+import socket
 import sys
 import threading
 import time
@@ -91,6 +93,7 @@ class Request:
                        "size": len(p.data), "text": p.text[:LOG_BODY_LIMIT]} for p in self.parts],
             "status": None,
             "time": time.time(),
+            "closed": None,
         }
 
 
@@ -129,6 +132,14 @@ class State:
     def set_status(self, entry, status):
         with self.lock:
             entry["status"] = status
+
+    def set_closed(self, entry, when):
+        with self.lock:
+            entry["closed"] = when
+
+    def set_header_bytes(self, entry, count):
+        with self.lock:
+            entry["header_bytes"] = count
 
     def requests_json(self):
         with self.lock:
@@ -246,10 +257,13 @@ class Handler(BaseHTTPRequestHandler):
         script = self.server.state.take_script(request) or {}
         delay = float(script.get("delay", 0))
         if script.get("silence"):
-            self.server.state.released.wait(delay if delay > 0 else None)
+            self.hold_silent(entry, delay)
             return
         if delay > 0:
             time.sleep(delay)
+        if script.get("endless_header"):
+            self.send_endless_header(entry, script)
+            return
 
         extra = script.get("headers", {})
         if any(key in script for key in REPLACING_KEYS):
@@ -269,6 +283,45 @@ class Handler(BaseHTTPRequestHandler):
             headers = dict(headers, **extra)
         self.server.state.set_status(entry, status)
         self.send_bytes(status, headers, data, script)
+
+    def hold_silent(self, entry, delay):
+        """Holds the connection without an answer until released (or `delay` seconds), noting
+        the time the client closes it meanwhile."""
+        released = self.server.state.released
+        until = time.monotonic() + delay if delay > 0 else None
+        while not released.is_set() and (until is None or time.monotonic() < until):
+            if entry.get("closed") is None and self.client_closed():
+                self.server.state.set_closed(entry, time.time())
+            released.wait(0.1)
+
+    def client_closed(self):
+        try:
+            readable, _, _ = select.select([self.connection], [], [], 0)
+            return bool(readable) and self.connection.recv(1, socket.MSG_PEEK) == b""
+        except OSError:
+            return True
+
+    def send_endless_header(self, entry, script):
+        """A status line, then header lines without end (at about `rate` bytes a second when
+        given), until the client goes, the service is reset or it ends."""
+        self.server.state.set_status(entry, 200)
+        rate = float(script.get("rate", 0))
+        line = b"X-Filler: " + b"f" * 100 + b"\r\n"
+        started = time.monotonic()
+        sent = 0
+        released = self.server.state.released
+        self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n")
+        while not released.is_set():
+            if rate > 0:
+                piece = line[:max(1, int(rate / 10))]
+                ahead = started + (sent + len(piece)) / rate - time.monotonic()
+                if ahead > 0:
+                    time.sleep(ahead)
+            else:
+                piece = line * 64
+            self.wfile.write(piece)
+            sent += len(piece)
+            self.server.state.set_header_bytes(entry, sent)
 
     def route_reply(self, request):
         """(status, headers, bytes) from routes.py, or None when no route answers."""

@@ -22,6 +22,10 @@
 // Content and Head send X-Flag only. A host without a scheme is taken as https. Request
 // bodies are never logged. A null receiver gets its reply on the calling thread.
 //
+// The service requests (Post, Post2, RiskPost, RiskPost2) keep a network connection pool
+// and thread of their own, apart from Content, Head, MultiPart and Download, so that a
+// content or upload host that stalls or floods its connections never holds them up.
+//
 // A reply body is held in memory, so it is bounded: a reply (of Post, Post2, RiskPost,
 // RiskPost2, Content or MultiPart) whose body is larger than kMaxReplyBytes ends with
 // 9996 and an empty body, without reading more than the limit.

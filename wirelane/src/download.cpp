@@ -101,7 +101,7 @@ private:
         m_writing = false;
         qCDebug(lcWirelane).noquote() << "download" << wirelane::detail::loggableUrl(m_url) << "from byte"
                                       << m_requestedFrom;
-        m_reply = wirelane::detail::networkManager()->get(request);
+        m_reply = wirelane::detail::networkManager(wirelane::detail::Traffic::Content)->get(request);
         m_reply->setReadBufferSize(kReadBufferBytes);
         connect(m_reply, &QNetworkReply::readyRead, this, &DownloadTask::onReadyRead);
         connect(m_reply, &QNetworkReply::finished, this, &DownloadTask::onFinished);
@@ -377,7 +377,7 @@ QString Download(const QString &url, const QString &savePath, QObject *receiver,
     auto *task = new DownloadTask(id, QUrl(url), savePath, receiver, std::move(finished), std::move(progress),
                                   std::move(speed));
     // Tasks die with their thread's manager at the latest.
-    task->setParent(detail::networkManager());
+    task->setParent(detail::networkManager(detail::Traffic::Content));
     {
         QMutexLocker lock(&tasksMutex);
         tasks.insert(id, task);

@@ -18,15 +18,20 @@ Q_DECLARE_LOGGING_CATEGORY(lcWirelane)
 
 namespace wirelane::detail {
 
-// The network manager of the calling thread, created on first use. It lives as long
-// as the thread (the main thread's one as long as the application object).
-QNetworkAccessManager *networkManager();
+// The network managers of the calling thread, created on first use; each lives as long as
+// the thread (the main thread's as long as the application object). The service requests
+// (the POSTs to the account and risk hosts) have one of their own; everything fetched
+// from or sent to other hosts (documents and files at full addresses, downloads,
+// uploads) goes through the other. A manager works its connections on a thread of its
+// own, so a content host that stalls or floods one never holds up the service requests.
+enum class Traffic { Service, Content };
+QNetworkAccessManager *networkManager(Traffic traffic);
 
-// The object a reply is delivered to: the receiver, or the calling thread's manager
-// when the caller passed none.
+// The object a reply is delivered to: the receiver, or the calling thread's service
+// manager when the caller passed none.
 inline QPointer<QObject> deliveryContext(QObject *receiver)
 {
-    return QPointer<QObject>(receiver ? receiver : static_cast<QObject *>(networkManager()));
+    return QPointer<QObject>(receiver ? receiver : static_cast<QObject *>(networkManager(Traffic::Service)));
 }
 
 // Runs `call` later from the event loop of the context's thread; never when the

@@ -177,7 +177,8 @@ void post(Service service, const QString &path, const QJsonObject &body, QObject
     // The body is never logged: the login request carries the password.
     qCDebug(lcWirelane).noquote() << "POST" << request.url().toString();
     QNetworkReply *reply =
-        wirelane::detail::networkManager()->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+        wirelane::detail::networkManager(wirelane::detail::Traffic::Service)
+            ->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
     watchReply(reply, receiver, std::move(callback), timeoutSeconds);
 }
 
@@ -217,9 +218,11 @@ namespace wirelane {
 
 namespace detail {
 
-QNetworkAccessManager *networkManager()
+QNetworkAccessManager *networkManager(Traffic traffic)
 {
-    static thread_local QPointer<QNetworkAccessManager> manager;
+    static thread_local QPointer<QNetworkAccessManager> service;
+    static thread_local QPointer<QNetworkAccessManager> content;
+    QPointer<QNetworkAccessManager> &manager = traffic == Traffic::Service ? service : content;
     if (!manager) {
         manager = new QNetworkAccessManager;
         QThread *thread = QThread::currentThread();
@@ -338,7 +341,8 @@ void Content(const QString &url, QObject *receiver, ReplyCallback callback, bool
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     setFlagHeader(request, flag);
     qCDebug(lcWirelane).noquote() << "GET" << detail::loggableUrl(request.url());
-    watchReply(detail::networkManager()->get(request), receiver, std::move(callback), timeoutSeconds);
+    watchReply(detail::networkManager(detail::Traffic::Content)->get(request), receiver, std::move(callback),
+               timeoutSeconds);
 }
 
 void Head(const QString &url, QObject *receiver, HeadCallback callback, bool flag, int timeoutSeconds)
@@ -348,7 +352,7 @@ void Head(const QString &url, QObject *receiver, HeadCallback callback, bool fla
     setFlagHeader(request, flag);
     qCDebug(lcWirelane).noquote() << "HEAD" << detail::loggableUrl(request.url());
     const QPointer<QObject> context = detail::deliveryContext(receiver);
-    watch(detail::networkManager()->head(request), receiver, timeoutSeconds,
+    watch(detail::networkManager(detail::Traffic::Content)->head(request), receiver, timeoutSeconds,
           [context, callback](QNetworkReply *reply, int code) {
               const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
               const qint64 size = length.isValid() ? length.toLongLong() : -1;
@@ -392,7 +396,7 @@ void MultiPart(const QString &url, const QJsonObject &form, QObject *receiver, R
     QNetworkRequest request{QUrl(url)};
     qCDebug(lcWirelane).noquote() << "upload" << QFileInfo(filePath).fileName() << "to"
                                   << detail::loggableUrl(request.url());
-    QNetworkReply *reply = detail::networkManager()->post(request, multiPart);
+    QNetworkReply *reply = detail::networkManager(detail::Traffic::Content)->post(request, multiPart);
     multiPart->setParent(reply);
     watchReply(reply, receiver, std::move(callback), 0);
 }

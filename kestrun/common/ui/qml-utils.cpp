@@ -2,6 +2,8 @@
 
 #include "common/common-guard.h"
 #include "common/common-path.h"
+#include "common/picture-check.h"
+#include "common/request/content-fetch.h"
 #include "common/ui/ui-report-utils.h"
 
 #include <QClipboard>
@@ -13,26 +15,26 @@
 #include <QGuiApplication>
 #include <QDateTime>
 #include <QImage>
-#include <QImageReader>
 #include <QJSEngine>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPixmap>
 #include <QQuickItem>
-#include <QSaveFile>
 
 #include <algorithm>
 
 namespace {
 
-// A download that stops receiving data for this long ends as a failure, so that a dead
-// content server does not leave a picture waiting for ever.
-constexpr int kTransferTimeoutMs = 30000;
-// What the network layer may hold of a body before we take it.
-constexpr qint64 kReadBufferBytes = 256 * 1024;
+// What a download may take: its whole time (a picture of the largest size still comes over
+// a link of about 1 Mbit/s), its pace (the wait for the first byte included), its header.
+constexpr int kPictureSeconds = 90;
+constexpr int kVideoSeconds = 600;
+constexpr int kMinBytesPerSecond = 1024;
+constexpr int kPaceWindowSeconds = 20;
+constexpr int kMaxHeaderBytes = 64 * 1024;
 // A ".tmp" file younger than this is a download still being written.
 constexpr int kRecentPartialSeconds = 600;
+
+// The pictures the pages show come as PNG or JPEG; nothing else is decoded.
+constexpr qCommon::PictureFormats kPictureFormats = qCommon::PictureFormat::Png | qCommon::PictureFormat::Jpeg;
 
 } // namespace
 
@@ -86,14 +88,22 @@ struct QMLCppUtils::Transfer
     QUrl url;
     QString cachePath;
     QList<Request> requests;
-    QNetworkReply *reply = nullptr;
-    std::unique_ptr<QSaveFile> file;
-    qint64 received = 0;
-    // Set when the transfer was stopped on our side (too large, not writable).
-    QString failure;
-
-    qint64 byteLimit() const { return kind == Kind::Video ? kMaxVideoBytes : kMaxPictureBytes; }
+    quint64 fetch = 0;
+    // The size of the picture's largest image, written by the check on the download's
+    // thread before the answer comes back.
+    std::shared_ptr<QSize> pictureSize = std::make_shared<QSize>();
 };
+
+qRequest::ContentBounds QMLCppUtils::boundsOf(Kind kind)
+{
+    qRequest::ContentBounds bounds;
+    bounds.maxBodyBytes = kind == Kind::Video ? kMaxVideoBytes : kMaxPictureBytes;
+    bounds.maxSeconds = kind == Kind::Video ? kVideoSeconds : kPictureSeconds;
+    bounds.minBytesPerSecond = kMinBytesPerSecond;
+    bounds.paceWindowSeconds = kPaceWindowSeconds;
+    bounds.maxHeaderBytes = kMaxHeaderBytes;
+    return bounds;
+}
 
 void QMLCppUtils::download(const QString &url, const QJSValue &callBack)
 {
@@ -137,11 +147,24 @@ void QMLCppUtils::fetch(Kind kind, const QString &url, const QJSValue &callBack,
 
     const QFileInfo cached(cachePath);
     if (cached.isFile() && !cached.isSymLink() && cached.size() > 0) {
+        QSize size;
+        QString refused;
+        // A picture the cache holds is checked again as it is served: one an earlier version
+        // let in, or a video's file under a picture's name, is not handed to the page.
+        if (kind == Kind::Picture
+            && !qCommon::pictureWithinBounds(cachePath, kPictureFormats, kMaxPictureBytes, kMaxPicturePixels, &refused,
+                                             &size)) {
+            qInfo() << "QMLCppUtils::download error:" << url << "cached file refused:" << refused;
+            if (!QFile::remove(cachePath))
+                qWarning() << "QMLCppUtils::download: cannot remove" << cachePath;
+            answer(request, false, cachePath);
+            return;
+        }
         // A use makes the entry young again: the cache lets its oldest entries go.
         QFile touched(cachePath);
         if (touched.open(QIODevice::ReadWrite))
             touched.setFileTime(QDateTime::currentDateTimeUtc(), QFileDevice::FileModificationTime);
-        answer(request, true, cachePath, kind == Kind::Picture ? QImageReader(cachePath).size() : QSize());
+        answer(request, true, cachePath, size);
         return;
     }
 
@@ -186,130 +209,40 @@ void QMLCppUtils::startWaiting()
 
 void QMLCppUtils::start(const TransferPtr &transfer)
 {
-    if (!m_manager)
-        m_manager = new QNetworkAccessManager(this);
-    QNetworkRequest netRequest(transfer->url);
-    // Redirects are not followed: a 3xx answer is a failure, never a picture.
-    netRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                            QNetworkRequest::ManualRedirectPolicy);
-    netRequest.setTransferTimeout(kTransferTimeoutMs);
-    QNetworkReply *reply = m_manager->get(netRequest);
-    // The body goes to the file as it arrives; the network layer holds little of it.
-    reply->setReadBufferSize(kReadBufferBytes);
-    transfer->reply = reply;
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this, transfer]() { onMetaData(transfer); });
-    connect(reply, &QNetworkReply::readyRead, this, [this, transfer]() { onReadyRead(transfer); });
-    connect(reply, &QNetworkReply::finished, this, [this, transfer]() { onFinished(transfer); });
-}
-
-void QMLCppUtils::onMetaData(const TransferPtr &transfer)
-{
-    bool known = false;
-    const qint64 declared = transfer->reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-    if (known && declared > transfer->byteLimit())
-        refuse(transfer, QStringLiteral("declared size %1 bytes exceeds the limit of %2").arg(declared).arg(transfer->byteLimit()));
-}
-
-void QMLCppUtils::onReadyRead(const TransferPtr &transfer)
-{
-    QNetworkReply *reply = transfer->reply;
-    if (!transfer->failure.isEmpty() || reply->error() != QNetworkReply::NoError)
-        return;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status < 200 || status > 299) {
-        // An error page: skipped, but counted against the same bound, so an endless one
-        // ends too; the status decides at the end.
-        transfer->received += reply->skip(reply->bytesAvailable());
-        if (transfer->received > transfer->byteLimit())
-            refuse(transfer, QStringLiteral("error page exceeds the limit of %1 bytes").arg(transfer->byteLimit()));
-        return;
+    qRequest::ContentCheck check;
+    if (transfer->kind == Kind::Picture) {
+        // Only the header is read: a picture too large to hold is never decoded.
+        check = [size = transfer->pictureSize](const QString &written) {
+            QString reason;
+            if (!qCommon::pictureWithinBounds(written, kPictureFormats, kMaxPictureBytes, kMaxPicturePixels, &reason,
+                                              size.get()))
+                return reason;
+            return QString();
+        };
     }
-    if (!transfer->file) {
-        // The save would write through a link to wherever it points: a link of that name
-        // in the cache is not ours to follow, only to remove.
-        if (QFileInfo(transfer->cachePath).isSymLink() && !QFile::remove(transfer->cachePath)) {
-            refuse(transfer, QStringLiteral("cannot remove the link in the cache's place"));
-            return;
-        }
-        transfer->file = std::make_unique<QSaveFile>(transfer->cachePath);
-        if (!transfer->file->open(QIODevice::WriteOnly)) {
-            refuse(transfer, QStringLiteral("cannot open cache file: ") + transfer->file->errorString());
-            return;
-        }
-    }
-    while (reply->bytesAvailable() > 0) {
-        const QByteArray chunk = reply->read(qMin(kReadBufferBytes, transfer->byteLimit() - transfer->received + 1));
-        transfer->received += chunk.size();
-        if (transfer->received > transfer->byteLimit()) {
-            refuse(transfer, QStringLiteral("body exceeds the limit of %1 bytes").arg(transfer->byteLimit()));
-            return;
-        }
-        if (transfer->file->write(chunk) != chunk.size()) {
-            refuse(transfer, QStringLiteral("cannot write cache file: ") + transfer->file->errorString());
-            return;
-        }
-    }
+    transfer->fetch = qRequest::fetchContent(transfer->url, transfer->cachePath, boundsOf(transfer->kind),
+                                             std::move(check), this, [this, transfer](bool ok, const QString &failure) {
+                                                 onFetched(transfer, ok, failure);
+                                             });
 }
 
-void QMLCppUtils::refuse(const TransferPtr &transfer, const QString &failure)
-{
-    if (!transfer->failure.isEmpty())
-        return;
-    transfer->failure = failure;
-    // Ends the transfer: finished follows, and reports the failure.
-    if (transfer->reply && transfer->reply->isRunning())
-        transfer->reply->abort();
-}
-
-void QMLCppUtils::onFinished(const TransferPtr &transfer)
+void QMLCppUtils::onFetched(const TransferPtr &transfer, bool success, const QString &failure)
 {
     if (!m_running.contains(transfer))
         return;
-    QNetworkReply *reply = transfer->reply;
-    QString failure = transfer->failure;
-    if (failure.isEmpty()) {
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (reply->error() != QNetworkReply::NoError)
-            failure = reply->errorString();
-        else if (status < 200 || status > 299)
-            failure = QStringLiteral("HTTP status %1").arg(status);
-        else
-            onReadyRead(transfer); // what is still buffered
-        failure = transfer->failure.isEmpty() ? failure : transfer->failure;
-    }
-    if (failure.isEmpty() && transfer->received == 0)
-        failure = QStringLiteral("empty body");
-    if (failure.isEmpty() && !transfer->file->commit())
-        failure = QStringLiteral("cannot write cache file: ") + transfer->file->errorString();
-    if (transfer->file && !failure.isEmpty())
-        transfer->file->cancelWriting();
-    transfer->file.reset();
-
-    QSize pictureSize;
-    if (failure.isEmpty() && transfer->kind == Kind::Picture) {
-        // Only the header is read: a picture too large to hold is never decoded.
-        QString reason;
-        if (!qCommon::pictureWithinBounds(transfer->cachePath, kMaxPictureBytes, kMaxPicturePixels, &reason,
-                                          &pictureSize))
-            failure = reason;
-    }
-
-    const bool success = failure.isEmpty();
     if (!success) {
         qInfo() << "QMLCppUtils::download error:" << transfer->url.toString() << failure;
-        // A stale or half-written picture of that name must not be served later.
+        // A stale picture of that name must not be served later.
         const QFileInfo stale(transfer->cachePath);
         if ((stale.isFile() || stale.isSymLink()) && !QFile::remove(transfer->cachePath))
             qWarning() << "QMLCppUtils::download: cannot remove" << transfer->cachePath;
     }
-
     m_running.removeOne(transfer);
-    reply->deleteLater();
-    transfer->reply = nullptr;
     if (success)
         pruneCache(transfer->cachePath);
+    const QSize size = transfer->kind == Kind::Picture ? *transfer->pictureSize : QSize();
     for (const Request &request : qAsConst(transfer->requests))
-        answer(request, success, transfer->cachePath, pictureSize);
+        answer(request, success, transfer->cachePath, size);
     startWaiting();
 }
 
@@ -327,7 +260,7 @@ void QMLCppUtils::pruneCache(const QString &keptPath)
     int files = 0;
     for (const QFileInfo &entry : entries) {
         const QString name = entry.fileName();
-        // Files still being written: our own transfers and the icon download's ".tmp".
+        // Files still being written: our own transfers' and the icon download's ".tmp".
         const bool inProgress =
             std::any_of(writing.cbegin(), writing.cend(), [&name](const QString &prefix) { return name.startsWith(prefix); })
             || (name.endsWith(QLatin1String(".tmp")) && entry.lastModified().toUTC() > recent);

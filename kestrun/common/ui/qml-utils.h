@@ -15,9 +15,11 @@
 
 class QImage;
 class QJSEngine;
-class QNetworkAccessManager;
-class QNetworkReply;
 class QQuickItem;
+
+namespace qRequest {
+struct ContentBounds;
+}
 
 namespace qCommon {
 
@@ -53,13 +55,17 @@ public:
     // page shown now.
     void openModalDialog(const QString &source);
 
-    // What the image cache takes in. A body larger than its kind's limit is refused (by its
-    // Content-Length before any of it is read, or as soon as more has arrived); a picture
-    // whose header declares more pixels than kMaxPicturePixels is refused before anything
-    // decodes it. At most kDownloadsAtOnce transfers run; up to kMaxWaitingDownloads more
-    // wait their turn, and further requests are refused at once. After each new file the
-    // oldest entries go until the cache holds at most kMaxCacheFiles files and
-    // kMaxCacheBytes bytes.
+    // What the image cache takes in. The downloads run apart from the service requests
+    // (qRequest::fetchContent). A body larger than its kind's limit is refused (by its
+    // Content-Length before any of it is read, or as soon as more has arrived); so is a
+    // response header over 64 KiB, a download still running after 90 s (a video: 600 s) and
+    // one slower than 1 KiB/s over 20 s, the wait for its first byte included. A picture
+    // must be a PNG or a JPEG by its content, and its real pixels (from the headers of its
+    // payload, whatever a reader reports) at most kMaxPicturePixels, before it takes its
+    // place in the cache; a cached picture is checked again each time it is served. At most
+    // kDownloadsAtOnce transfers run; up to kMaxWaitingDownloads more wait their turn, and
+    // further requests are refused at once. After each new file the oldest entries go
+    // until the cache holds at most kMaxCacheFiles files and kMaxCacheBytes bytes.
     static constexpr qint64 kMaxPictureBytes = 8 * 1024 * 1024;
     static constexpr qint64 kMaxVideoBytes = 48 * 1024 * 1024;
     static constexpr qint64 kMaxPicturePixels = 4096 * 4096;
@@ -69,9 +75,9 @@ public:
     static constexpr int kMaxCacheFiles = 256;
 
     // Fetches url into the image cache and calls callBack with one object
-    // { success, id, file, width, height }: width and height are the size a picture's header
-    // declares (0 when unknown, and for a video), so that the page can choose the size to
-    // decode at before anything decodes it. A picture already cached (size > 0) is
+    // { success, id, file, width, height }: width and height are the size of the picture's
+    // largest image, from its real header (0 for a video), so that the page can choose the
+    // size to decode at before anything decodes it. A picture already cached (size > 0) is
     // answered before this returns, without network access. Only http and https addresses
     // are fetched.
     Q_INVOKABLE void download(const QString &url, const QJSValue &callBack, const QString &id);
@@ -129,18 +135,14 @@ private:
     TransferPtr findTransfer(const QString &cachePath) const;
     void startWaiting();
     void start(const TransferPtr &transfer);
-    void onMetaData(const TransferPtr &transfer);
-    void onReadyRead(const TransferPtr &transfer);
-    void onFinished(const TransferPtr &transfer);
-    void refuse(const TransferPtr &transfer, const QString &failure);
+    void onFetched(const TransferPtr &transfer, bool success, const QString &failure);
     void pruneCache(const QString &keptPath);
     void pictureEnded(int &counter);
+    static qRequest::ContentBounds boundsOf(Kind kind);
     static void answer(const Request &request, bool success, const QString &cachePath, const QSize &size = QSize());
 
     QString m_modalDialogSource;
     QVariant m_uiReport;
-    // One manager for every transfer: its network thread is made once, not per picture.
-    QNetworkAccessManager *m_manager = nullptr;
     QList<TransferPtr> m_running;
     QList<TransferPtr> m_waiting;
     int m_loadingPictures = 0;

@@ -69,6 +69,8 @@ private slots:
     void logKeyIsOneOfTheCandidates();
     void shortHostListsGiveAKey();
     void readerDecipheresARealLog();
+    void readerFindsTheKeyPastDamagedLines_data();
+    void readerFindsTheKeyPastDamagedLines();
     void readerKeepsALineWithANul_data();
     void readerKeepsALineWithANul();
     void longRecordIsCutOnEverySink();
@@ -160,17 +162,28 @@ void TestLogging::shortHostListsGiveAKey()
     }
 }
 
-void TestLogging::readerDecipheresARealLog()
+namespace {
+
+// A launcher configuration whose log key the reader derives as the launcher does: written
+// as a file for the reader, and made the current one for the log.
+QString useReaderConfig(const TestEnv &env)
 {
-    TestEnv env;
-    const QString config = TestEnv::writeFile(env.path() + "/config.json", R"({"appConfig": {
-        "bffHost": ["x", "y", "http://bff.local"], "riskHost": ["x", "y", "http://risk.local"],
-        "appUniqueName": "ReaderTest"}})");
     AppCoreData core;
     core.bffHost = QStringList{"x", "y", "http://bff.local"};
     core.riskHost = QStringList{"x", "y", "http://risk.local"};
     core.appUniqueName = "ReaderTest";
     qCommon::AppConfig::instance()->setAppConfig(core, GameConfig(), GameAuditConfig());
+    return TestEnv::writeFile(env.path() + "/config.json", R"({"appConfig": {
+        "bffHost": ["x", "y", "http://bff.local"], "riskHost": ["x", "y", "http://risk.local"],
+        "appUniqueName": "ReaderTest"}})");
+}
+
+} // namespace
+
+void TestLogging::readerDecipheresARealLog()
+{
+    TestEnv env;
+    const QString config = useReaderConfig(env);
 
     const QString path = env.path() + "/logs/log-1.log";
     initLogging(path, logSinkKey(), {"Log file created at: now"});
@@ -184,6 +197,54 @@ void TestLogging::readerDecipheresARealLog()
     const QString out = QString::fromUtf8(reader.readAllStandardOutput());
     QVERIFY2(out.startsWith("Log file created at: now\n"), qPrintable(out));
     QVERIFY(out.contains("] reader sees this"));
+}
+
+// The reader tries the launcher's keys on the first lines until one deciphers: a log whose
+// first lines were damaged (a disk error, a cut copy) still reads from there on.
+void TestLogging::readerFindsTheKeyPastDamagedLines_data()
+{
+    QTest::addColumn<int>("damaged");      // lines damaged from the start
+    QTest::addColumn<QString>("damage");   // "flip": one character changed, "cut": half of it gone
+    QTest::newRow("first line, one character") << 1 << "flip";
+    QTest::newRow("first line cut") << 1 << "cut";
+    QTest::newRow("first three lines") << 3 << "flip";
+}
+
+void TestLogging::readerFindsTheKeyPastDamagedLines()
+{
+    QFETCH(int, damaged);
+    QFETCH(QString, damage);
+    TestEnv env;
+    const QString config = useReaderConfig(env);
+
+    const QString path = env.path() + "/logs/log-1.log";
+    initLogging(path, logSinkKey(), {"Log file created at: now", "Running on machine: here", "Log file path: there"});
+    qInfo() << "reader sees this";
+    shutdownLogging();
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QList<QByteArray> lines = file.readAll().split('\n');
+    file.close();
+    QVERIFY(lines.size() > damaged + 1);
+    for (int i = 0; i < damaged; ++i) {
+        QByteArray &line = lines[i];
+        if (damage == QLatin1String("cut"))
+            line.truncate(line.size() / 2);
+        else
+            line[line.size() / 2] = line.at(line.size() / 2) == 'A' ? 'B' : 'A';
+    }
+    TestEnv::writeFile(path, lines.join('\n'));
+
+    QProcess reader;
+    reader.start(TestEnv::binDir() + "/configtool", {"read-log", "--config", config, path});
+    QVERIFY(reader.waitForFinished(30000));
+    const QString out = QString::fromUtf8(reader.readAllStandardOutput());
+    QCOMPARE(reader.exitCode(), 0);
+    const QStringList printed = out.split('\n');
+    for (int i = 0; i < damaged; ++i)
+        QCOMPARE(printed.value(i), QStringLiteral("<undecipherable line>"));
+    QVERIFY2(out.contains("] reader sees this"), qPrintable(out));
 }
 
 void TestLogging::readerKeepsALineWithANul_data()

@@ -17,8 +17,10 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QtTest>
 
+#include <log-capture.h>
 #include <memory-fixtures.h>
 
 #include <QBuffer>
@@ -43,10 +45,13 @@ namespace {
 //   /missing/...  404 with an HTML body
 //   /moved/...    301 to /ok/... with an HTML body
 //   /held/...     answered 200 only when release() is called
-//   /bytes/N/...  200 with N zero bytes, streamed
+//   /bytes/N/...  200 with N bytes, streamed: a small PNG, then zeros
 //   /huge/...     200 declaring 500 MB, then zeros for as long as the client reads
 //   /endless/...  200 without a length, zeros until the client leaves (or 64 MiB)
 //   /fixture/...  200 with `fixture`
+//   /trickle/...  200 declaring 1000 bytes, then one byte a second
+//   /steady/...   200 declaring 8 MiB - 1, then 4 KiB a second (over any pace bound)
+//   /endless-header/...  a status line, then header lines without end
 class ContentServer : public QObject
 {
 public:
@@ -73,7 +78,8 @@ public:
     // Body bytes handed to the sockets of the streaming paths.
     qint64 streamed = 0;
 
-    static QByteArray bodyFor(const QString &path) { return "picture of " + path.toUtf8(); }
+    // A small PNG that names the path it was asked for.
+    static QByteArray bodyFor(const QString &path) { return memory::plainPicture(4, 3, "PNG", path); }
 
     void release()
     {
@@ -103,10 +109,19 @@ private:
         mostOpen = qMax(mostOpen, open);
         if (path.startsWith(QLatin1String("/bytes/"))) {
             const qint64 size = path.section(QLatin1Char('/'), 2, 2).toLongLong();
-            stream(socket, "Content-Length: " + QByteArray::number(size) + "\r\n", size);
+            stream(socket, "Content-Length: " + QByteArray::number(size) + "\r\n", size, bodyFor(path));
         }
         else if (path.startsWith(QLatin1String("/fixture/")))
             answer(socket, 200, fixture);
+        else if (path.startsWith(QLatin1String("/trickle/")))
+            drip(socket, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + bodyFor(path).left(8), QByteArray(1, '\0'));
+        else if (path.startsWith(QLatin1String("/steady/")))
+            drip(socket,
+                 "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(QMLCppUtils::kMaxPictureBytes - 1)
+                     + "\r\n\r\n" + bodyFor(path),
+                 QByteArray(4096, '\0'));
+        else if (path.startsWith(QLatin1String("/endless-header/")))
+            flood(socket, "HTTP/1.1 200 OK\r\n", QByteArray("X-Filler: ") + QByteArray(100, 'f') + "\r\n");
         else if (path.startsWith(QLatin1String("/huge/")))
             stream(socket, "Content-Length: " + QByteArray::number(kHugeSize) + "\r\n", kHugeSize);
         else if (path.startsWith(QLatin1String("/endless/")))
@@ -124,12 +139,13 @@ private:
             answer(socket, 404, "<html>not found</html>");
     }
 
-    // Zeros in 256 KiB pieces, each written when the socket has sent the last one.
-    void stream(QTcpSocket *socket, const QByteArray &lengthHeader, qint64 total)
+    // `start`, then zeros in 256 KiB pieces, each written when the socket has sent the last
+    // one: `total` bytes in all.
+    void stream(QTcpSocket *socket, const QByteArray &lengthHeader, qint64 total, const QByteArray &start = QByteArray())
     {
         --open;
-        socket->write("HTTP/1.1 200 OK\r\n" + lengthHeader + "Connection: close\r\n\r\n");
-        auto left = std::make_shared<qint64>(total);
+        socket->write("HTTP/1.1 200 OK\r\n" + lengthHeader + "Connection: close\r\n\r\n" + start);
+        auto left = std::make_shared<qint64>(total - start.size());
         auto more = [this, socket, left]() {
             if (socket->state() != QAbstractSocket::ConnectedState || socket->bytesToWrite() > 0)
                 return;
@@ -141,6 +157,37 @@ private:
             socket->write(QByteArray(int(piece), '\0'));
             *left -= piece;
             streamed += piece;
+        };
+        connect(socket, &QTcpSocket::bytesWritten, this, more);
+        more();
+    }
+
+    // `first`, then `piece` once a second, until the client goes.
+    void drip(QTcpSocket *socket, const QByteArray &first, const QByteArray &piece)
+    {
+        --open;
+        socket->write(first);
+        auto *timer = new QTimer(socket);
+        connect(timer, &QTimer::timeout, socket, [this, socket, piece]() {
+            if (socket->state() != QAbstractSocket::ConnectedState)
+                return;
+            socket->write(piece);
+            streamed += piece.size();
+        });
+        timer->start(1000);
+    }
+
+    // `first`, then `line` over and over, as fast as the client takes it, until it goes.
+    void flood(QTcpSocket *socket, const QByteArray &first, const QByteArray &line)
+    {
+        --open;
+        socket->write(first);
+        const QByteArray block = line.repeated(64);
+        auto more = [this, socket, block]() {
+            if (socket->state() != QAbstractSocket::ConnectedState || socket->bytesToWrite() > 0)
+                return;
+            socket->write(block);
+            streamed += block.size();
         };
         connect(socket, &QTcpSocket::bytesWritten, this, more);
         more();
@@ -164,6 +211,21 @@ private:
 };
 
 // A QML-side callback that records every answer in the engine's global "results".
+// Pictures small on the wire and enormous once decoded, each as a page could be sent it:
+// (name in the address, content).
+void addBombRows()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    const QByteArray png = memory::blankGreyPng(20000, 20000);
+    const QByteArray ico = memory::icoFile({{QSize(0, 0), png}});
+    QTest::newRow("PNG of 20000 x 20000") << "bomb.png" << png;
+    QTest::newRow("ICO listing 256 x 256, holding a PNG of 20000 x 20000") << "bomb.ico" << ico;
+    QTest::newRow("the same ICO named as a PNG") << "bomb-ico.png" << ico;
+    QTest::newRow("MNG of 20000 x 20000") << "bomb.mng" << memory::blankMng(20000, 20000);
+    QTest::newRow("JPEG declaring 20000 x 20000") << "bomb.jpg" << memory::greyJpeg(64, 48, QSize(20000, 20000));
+}
+
 QJSValue recordingCallback(QJSEngine &engine)
 {
     engine.globalObject().setProperty(QStringLiteral("results"), engine.newArray());
@@ -214,8 +276,13 @@ private slots:
     void engineGoneBeforeAnswer();
     void bodyBoundedByItsKind_data();
     void bodyBoundedByItsKind();
+    void pictureBombRefusedUndecoded_data();
     void pictureBombRefusedUndecoded();
+    void pictureBombNeverDecodedByThePage_data();
     void pictureBombNeverDecodedByThePage();
+    void downloadBoundedInHeaderTimeAndPace_data();
+    void downloadBoundedInHeaderTimeAndPace();
+    void slowServersHoldNoSlotForGood();
     void pictureDecodedAtItsDisplaySize_data();
     void pictureDecodedAtItsDisplaySize();
     void picturesOnTheirWayAreCounted();
@@ -456,20 +523,27 @@ void TestQmlUtils::bodyBoundedByItsKind()
     QVERIFY2(grownKib < 128 * 1024, qPrintable(QStringLiteral("peak grew by %1 KiB").arg(grownKib)));
 }
 
+void TestQmlUtils::pictureBombRefusedUndecoded_data()
+{
+    addBombRows();
+}
+
 void TestQmlUtils::pictureBombRefusedUndecoded()
 {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
     ContentServer server;
-    server.fixture = memory::blankGreyPng(20000, 20000);
+    server.fixture = content;
     QVERIFY(server.fixture.size() < QMLCppUtils::kMaxPictureBytes);
     QJSEngine engine;
     const QJSValue callback = recordingCallback(engine);
     QVERIFY(memory::resetPeak());
     const qint64 before = memory::statusKib("VmRSS:");
 
-    QMLCppUtils::instance()->download(server.url(QStringLiteral("/fixture/bomb.png")), callback, QStringLiteral("bomb"));
+    QMLCppUtils::instance()->download(server.url(QStringLiteral("/fixture/") + name), callback, QStringLiteral("bomb"));
     QTRY_COMPARE_WITH_TIMEOUT(results(engine).size(), 1, 60000);
     QCOMPARE(results(engine).first().toMap().value("success").toBool(), false);
-    QVERIFY(!QFileInfo::exists(cacheDir + QStringLiteral("/bomb.png")));
+    QCOMPARE(QDir(cacheDir).entryList(QDir::Files | QDir::Hidden), QStringList());
     const qint64 grownKib = memory::statusKib("VmHWM:") - before;
     QVERIFY2(grownKib < 128 * 1024, qPrintable(QStringLiteral("peak grew by %1 KiB").arg(grownKib)));
 
@@ -485,11 +559,18 @@ void TestQmlUtils::pictureBombRefusedUndecoded()
     QCOMPARE(QImage(cacheDir + QStringLiteral("/small.png")).size(), QSize(64, 48));
 }
 
+void TestQmlUtils::pictureBombNeverDecodedByThePage_data()
+{
+    addBombRows();
+}
+
 void TestQmlUtils::pictureBombNeverDecodedByThePage()
 {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
     // The shared picture control, as the news page uses it for banners and backgrounds.
     ContentServer server;
-    server.fixture = memory::blankGreyPng(20000, 20000);
+    server.fixture = content;
     QQmlEngine engine;
     QString error;
     std::unique_ptr<QObject> image =
@@ -498,7 +579,7 @@ void TestQmlUtils::pictureBombNeverDecodedByThePage()
     QVERIFY(memory::resetPeak());
     const qint64 before = memory::statusKib("VmRSS:");
 
-    image->setProperty("cacheSource", server.url(QStringLiteral("/fixture/page-bomb.png")));
+    image->setProperty("cacheSource", server.url(QStringLiteral("/fixture/page-") + name));
     QTRY_COMPARE_WITH_TIMEOUT(server.hits, 1, 60000);
     QTRY_COMPARE_WITH_TIMEOUT(QMLCppUtils::instance()->runningDownloads(), 0, 60000);
     // Whatever the picture control does with the answer, it is done before long.
@@ -506,9 +587,65 @@ void TestQmlUtils::pictureBombNeverDecodedByThePage()
     QTest::qWait(200);
     QTRY_VERIFY_WITH_TIMEOUT(image->property("status").toInt() != 2, 60000);
     QVERIFY(image->property("status").toInt() != 1 /* Image.Ready */);
-    QVERIFY(!QFileInfo::exists(cacheDir + QStringLiteral("/page-bomb.png")));
+    QVERIFY(!QFileInfo::exists(cacheDir + QStringLiteral("/page-") + name));
     const qint64 grownKib = memory::statusKib("VmHWM:") - before;
     QVERIFY2(grownKib < 128 * 1024, qPrintable(QStringLiteral("peak grew by %1 KiB").arg(grownKib)));
+}
+
+// A content server that never ends its header, trickles, or sends at a pace but never
+// ends: each download ends by a bound of its own, long before the server would, and holds
+// little memory meanwhile.
+void TestQmlUtils::downloadBoundedInHeaderTimeAndPace_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<int>("withinSeconds");
+
+    QTest::newRow("a header without end") << "/endless-header/h.png" << "response header exceeds the limit" << 30;
+    QTest::newRow("one byte a second") << "/trickle/t.png" << "too slow" << 90;
+    QTest::newRow("4 KiB a second, never complete") << "/steady/s.png" << "timed out" << 240;
+}
+
+void TestQmlUtils::downloadBoundedInHeaderTimeAndPace()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, reason);
+    QFETCH(int, withinSeconds);
+
+    ContentServer server;
+    QJSEngine engine;
+    const QJSValue callback = recordingCallback(engine);
+    QVERIFY(memory::resetPeak());
+    const qint64 before = memory::statusKib("VmRSS:");
+    QElapsedTimer clock;
+    clock.start();
+    LogCapture log;
+    QMLCppUtils::instance()->download(server.url(path), callback, QStringLiteral("slow"));
+    QTRY_COMPARE_WITH_TIMEOUT(results(engine).size(), 1, withinSeconds * 1000);
+    QCOMPARE(results(engine).first().toMap().value("success").toBool(), false);
+    const QStringList failures = log.messagesStartingWith(QStringLiteral("QMLCppUtils::download error:"));
+    QCOMPARE(failures.size(), 1);
+    QVERIFY2(failures.first().contains(reason, Qt::CaseInsensitive), qPrintable(failures.first()));
+    QCOMPARE(QDir(cacheDir).entryList(QDir::Files | QDir::Hidden), QStringList());
+    const qint64 grownKib = memory::statusKib("VmHWM:") - before;
+    QVERIFY2(grownKib < 64 * 1024, qPrintable(QStringLiteral("peak grew by %1 KiB").arg(grownKib)));
+}
+
+// Servers that trickle hold every download slot only until their pace bound ends them: the
+// pictures behind them come.
+void TestQmlUtils::slowServersHoldNoSlotForGood()
+{
+    ContentServer server;
+    QJSEngine engine;
+    const QJSValue callback = recordingCallback(engine);
+    for (int i = 0; i < QMLCppUtils::kDownloadsAtOnce; ++i)
+        QMLCppUtils::instance()->download(server.url(QStringLiteral("/trickle/slot%1.png").arg(i)), callback, QString::number(i));
+    QMLCppUtils::instance()->download(server.url(QStringLiteral("/ok/behind.png")), callback, QStringLiteral("behind"));
+    QCOMPARE(QMLCppUtils::instance()->waitingDownloads(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(results(engine).size(), QMLCppUtils::kDownloadsAtOnce + 1, 120000);
+    const QVariantMap last = results(engine).last().toMap();
+    QCOMPARE(last.value("id").toString(), QStringLiteral("behind"));
+    QCOMPARE(last.value("success").toBool(), true);
 }
 
 void TestQmlUtils::pictureDecodedAtItsDisplaySize_data()
@@ -623,7 +760,7 @@ void TestQmlUtils::cacheKeepsItsNewestEntries()
     const int total = QMLCppUtils::kMaxCacheFiles + 5;
     const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-3);
     for (int i = 0; i < total; ++i) {
-        const QString path = TestEnv::writeFile(cacheDir + QStringLiteral("/old%1.png").arg(i), "old picture");
+        const QString path = TestEnv::writeFile(cacheDir + QStringLiteral("/old%1.png").arg(i), ContentServer::bodyFor(QStringLiteral("old")));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadWrite));
         // old0 is the oldest, old<total-1> the newest.

@@ -32,6 +32,7 @@
 #include <QStringList>
 #include <QDebug>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QtQuickTest>
 
 namespace {
@@ -249,6 +250,31 @@ public:
         return QStringLiteral("http://127.0.0.1:%1/stalled-%2.mp4").arg(m_silent.serverPort()).arg(++videos);
     }
 
+    // An address on a local server that answers every request with `body`: content from
+    // the operator's hosts, which the page takes only from web addresses.
+    QString servedAddress(const QString &name, const QByteArray &body)
+    {
+        if (!m_served.isListening()) {
+            connect(&m_served, &QTcpServer::newConnection, this, [this] {
+                while (QTcpSocket *socket = m_served.nextPendingConnection()) {
+                    connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                        if (!socket->peek(64 * 1024).contains("\r\n\r\n"))
+                            return;
+                        socket->readAll();
+                        socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(m_servedBody.size())
+                                      + "\r\nConnection: close\r\n\r\n" + m_servedBody);
+                        socket->disconnectFromHost();
+                    });
+                    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                }
+            });
+            if (!m_served.listen(QHostAddress::LocalHost))
+                qWarning() << "no local port for served content:" << m_served.errorString();
+        }
+        m_servedBody = body;
+        return QStringLiteral("http://127.0.0.1:%1/%2").arg(m_served.serverPort()).arg(name);
+    }
+
     Q_INVOKABLE void setPreDownloadPresent(bool present)
     {
         if (m_context)
@@ -286,6 +312,8 @@ private:
     FakePreDownload m_preDownload{&m_journal, this};
     QPointer<GamePageModel> m_model;
     QTcpServer m_silent;
+    QTcpServer m_served;
+    QByteArray m_servedBody;
 };
 
 } // namespace
@@ -306,8 +334,9 @@ public slots:
     void qmlEngineAvailable(QQmlEngine *engine)
     {
         installBackdrop();
-        engine->rootContext()->setContextProperty(QStringLiteral("testGarbageVideo"),
-                                                  QUrl::fromLocalFile(garbagePath()).toString());
+        engine->rootContext()->setContextProperty(
+            QStringLiteral("testGarbageVideo"),
+            fixture.servedAddress(QStringLiteral("garbage.mp4"), QByteArray("this is not a video at all").repeated(40)));
         fixture.attach(engine->rootContext());
     }
 
@@ -323,17 +352,8 @@ private:
         TestEnv::writeFile(env.appDir() + name, source.readAll());
     }
 
-    QString garbagePath()
-    {
-        if (m_garbage.isEmpty())
-            m_garbage = TestEnv::writeFile(env.path() + QStringLiteral("/garbage.mp4"),
-                                           QByteArray("this is not a video at all").repeated(40));
-        return m_garbage;
-    }
-
     TestEnv env;
     NewsFixture fixture;
-    QString m_garbage;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(ui_news_page, Setup)

@@ -1,0 +1,303 @@
+// The built kestrun against the stand-in service serving hostile content, where a player
+// meets it: pictures whose containers understate their size (as news pictures and as the
+// desktop icon), local file addresses in the answer, a content host whose header never
+// ends, and picture servers that trickle. The bound each row asserts (the program's peak
+// memory, the news page completing, the service requests that still arrive, a prompt quit)
+// is far from a normal run and far from the failure.
+
+#include "channel-config.h"
+#include "memory-fixtures.h"
+#include "operator-service.h"
+#include "test-env.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+// A decoded bomb takes 1.6 GB; a normal run of the launcher well under 300 MB.
+constexpr qint64 kPeakLimitKib = 800 * 1024;
+
+QString text(const QJsonObject &object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QJsonArray loc(const QString &address)
+{
+    return QJsonArray{QJsonObject{{"lang", "en"}, {"text", address}}};
+}
+
+QJsonObject entry(const QString &code, int id, const QJsonObject &content)
+{
+    return QJsonObject{{"entry_code", code}, {"entry_strategy_id", id}, {"childs", QJsonArray{}},
+                       {"strategy_content", text(content)}, {"time_strategy_extra", ""}};
+}
+
+QJsonObject background(int id, const QString &image, const QString &video = QString())
+{
+    return entry("Version_Main_Page", id, QJsonObject{{"image_url", loc(image)}, {"video_url", loc(video)}});
+}
+
+QJsonObject banner(int id, const QString &image)
+{
+    return entry("Info_Banner", id, QJsonObject{{"image_url", loc(image)}, {"url", loc("https://news.example/b")}});
+}
+
+QJsonObject desktopIcon(const QString &address)
+{
+    return entry("Launcher_Desktop_Icon", 1601, QJsonObject{{"desktop_icon_url", address}});
+}
+
+// The launcher's world: a launcher root whose configuration points every host at the
+// stand-in service, which also serves `files` below /files/.
+class Launcher
+{
+public:
+    Launcher()
+    {
+        uniqueName = QStringLiteral("ContentBounds%1").arg(QCoreApplication::applicationPid());
+        files = env.path() + QStringLiteral("/served");
+        QDir().mkpath(files);
+        service = std::make_unique<OperatorService>(files);
+        world::writeChannelFile(env.appDir(), world::serviceAppConfig(uniqueName, "Content Bounds", service->baseUrl()),
+                                world::standInGameConfig());
+    }
+
+    ~Launcher()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(10000);
+        }
+    }
+
+    bool setNews(const QJsonArray &entries)
+    {
+        const QJsonObject state{{"news", entries}};
+        return service->exchange("POST", QStringLiteral("/__control/state"), QJsonDocument(state).toJson()) == 200;
+    }
+
+    QString serve(const QString &name, const QByteArray &content)
+    {
+        TestEnv::writeFile(files + QLatin1Char('/') + name, content);
+        return QStringLiteral("${FILES}/") + name;
+    }
+
+    void start()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("KESTRUN_APP_DIR", env.appDir());
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(TestEnv::binDir() + "/kestrun", QStringList());
+    }
+
+    // Waits until the program's output holds `text` (false when it ends or time runs out).
+    bool waitFor(const QByteArray &text, int timeoutMs)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!output.contains(text) && timer.elapsed() < timeoutMs && process.state() == QProcess::Running) {
+            process.waitForReadyRead(100);
+            output += process.readAll();
+        }
+        return output.contains(text);
+    }
+
+    // Keeps reading for `ms`, watching the peak memory meanwhile.
+    void watch(int ms)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ms && process.state() == QProcess::Running) {
+            process.waitForReadyRead(100);
+            output += process.readAll();
+            peakKib = qMax(peakKib, memory::statusKib("VmHWM:", process.processId()));
+        }
+    }
+
+    qint64 peak()
+    {
+        peakKib = qMax(peakKib, memory::statusKib("VmHWM:", process.processId()));
+        return peakKib;
+    }
+
+    // Ends the program as a desktop's logout does; how long it took (-1: it did not end).
+    qint64 terminate()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+        if (!process.waitForFinished(60000))
+            return -1;
+        output += process.readAll();
+        return timer.elapsed();
+    }
+
+    QString tail() const { return QString::fromUtf8(output.right(6000)); }
+
+    TestEnv env;
+    QString uniqueName;
+    QString files;
+    std::unique_ptr<OperatorService> service;
+    QProcess process;
+    QByteArray output;
+    qint64 peakKib = 0;
+};
+
+} // namespace
+
+class TestContentBoundsProcess : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void picturesBoundedByTheirRealPixels_data();
+    void picturesBoundedByTheirRealPixels();
+    void localAddressesInTheAnswerAreNotShown();
+    void contentHostWithoutEndHoldsUpNoServiceRequest();
+    void tricklingPicturesLetThePageComplete();
+};
+
+void TestContentBoundsProcess::picturesBoundedByTheirRealPixels_data()
+{
+    QTest::addColumn<QString>("use");  // "background" or "desktop icon"
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+
+    const QByteArray png = memory::blankGreyAlphaPng(20000, 20000);
+    const QByteArray ico = memory::icoFile({{QSize(0, 0), png}});
+    const QByteArray mng = memory::blankMng(20000, 20000);
+    QTest::newRow("background: ICO listing 256 x 256, holding a PNG of 20000 x 20000") << "background" << "bomb.ico" << ico;
+    QTest::newRow("background: MNG of 20000 x 20000") << "background" << "bomb.mng" << mng;
+    QTest::newRow("background: PNG of 20000 x 20000") << "background" << "bomb.png" << png;
+    QTest::newRow("background: JPEG declaring 20000 x 20000")
+        << "background" << "bomb.jpg" << memory::greyJpeg(64, 48, QSize(20000, 20000));
+    QTest::newRow("desktop icon: ICO listing 256 x 256, holding a PNG of 20000 x 20000")
+        << "desktop icon" << "bomb.ico" << ico;
+    QTest::newRow("desktop icon: MNG of 20000 x 20000") << "desktop icon" << "bomb.mng" << mng;
+}
+
+void TestContentBoundsProcess::picturesBoundedByTheirRealPixels()
+{
+    QFETCH(QString, use);
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+
+    Launcher launcher;
+    QVERIFY(launcher.service->isRunning());
+    const QString address = launcher.serve(name, content);
+    QVERIFY(launcher.setNews({use == QLatin1String("background") ? background(1101, address) : desktopIcon(address)}));
+    launcher.start();
+    QVERIFY(launcher.process.waitForStarted(30000));
+
+    const bool page = use == QLatin1String("background");
+    QVERIFY2(launcher.waitFor(page ? "news page complete:" : "replaceIcon", 120000), qPrintable(launcher.tail()));
+    // Whatever a decoder would do with it happens within a few seconds.
+    launcher.watch(5000);
+    QVERIFY2(launcher.process.state() == QProcess::Running, qPrintable(launcher.tail()));
+    const qint64 peak = launcher.peak();
+    QVERIFY2(peak > 0 && peak < kPeakLimitKib, qPrintable(QStringLiteral("peak %1 KiB").arg(peak)));
+    // Refused before anything decoded it: the page completes with the picture failed, the
+    // icon in use stays.
+    if (page)
+        QVERIFY2(launcher.output.contains("0 pictures shown, 1 failed"), qPrintable(launcher.tail()));
+    else
+        QVERIFY2(launcher.output.contains("replaceIcon error:"), qPrintable(launcher.tail()));
+    const qint64 quit = launcher.terminate();
+    QVERIFY2(quit >= 0 && quit < 20000, qPrintable(QStringLiteral("quit in %1 ms").arg(quit)));
+}
+
+void TestContentBoundsProcess::localAddressesInTheAnswerAreNotShown()
+{
+    Launcher launcher;
+    QVERIFY(launcher.service->isRunning());
+    const QString huge = TestEnv::writeFile(launcher.env.path() + QStringLiteral("/local/huge.png"),
+                                            memory::blankGreyAlphaPng(20000, 20000));
+    const QString local = QUrl::fromLocalFile(huge).toString();
+    QVERIFY(launcher.setNews({background(1101, local, QStringLiteral("file:///dev/zero")), banner(1201, local)}));
+    launcher.start();
+    QVERIFY(launcher.process.waitForStarted(30000));
+    QVERIFY2(launcher.waitFor("news page complete:", 120000), qPrintable(launcher.tail()));
+    launcher.watch(5000);
+    const qint64 peak = launcher.peak();
+    QVERIFY2(peak > 0 && peak < kPeakLimitKib, qPrintable(QStringLiteral("peak %1 KiB").arg(peak)));
+    QVERIFY2(launcher.output.contains("picture or video address refused, not http(s): " + local.toUtf8()),
+             qPrintable(launcher.tail()));
+    QVERIFY2(launcher.output.contains("picture or video address refused, not http(s): file:///dev/zero"),
+             qPrintable(launcher.tail()));
+    const qint64 quit = launcher.terminate();
+    QVERIFY2(quit >= 0 && quit < 20000, qPrintable(QStringLiteral("quit in %1 ms").arg(quit)));
+}
+
+// The desktop icon's host sends a header without end: the launcher's own requests to its
+// (healthy) service still go out and are answered, and the launcher quits at once.
+void TestContentBoundsProcess::contentHostWithoutEndHoldsUpNoServiceRequest()
+{
+    Launcher launcher;
+    QVERIFY(launcher.service->isRunning());
+    const QString icon = launcher.serve(QStringLiteral("icon.ico"), QByteArray("icon"));
+    QVERIFY(launcher.service->script({{"path", "/files/icon.ico"}, {"endless_header", true}}));
+    QVERIFY(launcher.setNews({desktopIcon(icon)}));
+    launcher.start();
+    QVERIFY(launcher.process.waitForStarted(30000));
+
+    QElapsedTimer timer;
+    timer.start();
+    const QStringList serviceRequests{"/v1/risk/hd/get", "/v1/accessories/gameconfig/checklauncherpkgupdate",
+                                      "/v1/accessories/gameconfig/patchlist", "/v1/accessories/gameconfig/parameter"};
+    const auto answered = [&launcher](const QString &path) {
+        for (const QJsonValue &request : launcher.service->requests(path)) {
+            if (request.toObject().value("status").toInt() == 200)
+                return true;
+        }
+        return false;
+    };
+    for (const QString &path : serviceRequests) {
+        while (!answered(path) && timer.elapsed() < 60000)
+            launcher.watch(100);
+        QVERIFY2(answered(path), qPrintable(path + QStringLiteral(" not answered\n") + launcher.tail()));
+    }
+    // The icon's host was reached, and the download ended by its header bound.
+    QVERIFY2(launcher.waitFor("replaceIcon error: response header exceeds", 60000), qPrintable(launcher.tail()));
+    QVERIFY(!launcher.service->requests(QStringLiteral("/files/icon.ico")).isEmpty());
+    QVERIFY2(!launcher.output.contains("failed with 9995"), qPrintable(launcher.tail()));
+    const qint64 quit = launcher.terminate();
+    QVERIFY2(quit >= 0 && quit < 3000, qPrintable(QStringLiteral("quit in %1 ms").arg(quit)));
+}
+
+// Every picture of the page on a server that sends a byte a second: the downloads end by
+// their pace bound and the page completes, its pictures failed.
+void TestContentBoundsProcess::tricklingPicturesLetThePageComplete()
+{
+    Launcher launcher;
+    QVERIFY(launcher.service->isRunning());
+    QJsonArray news;
+    for (int i = 0; i < 5; ++i) {
+        const QString name = QStringLiteral("slow%1.png").arg(i);
+        const QString address = launcher.serve(name, memory::blankGreyPng(64, 48) + QByteArray(4096, '\0'));
+        QVERIFY(launcher.service->script({{"path", "/files/" + name}, {"rate", 1}}));
+        news.append(i == 0 ? background(1101, address) : banner(1200 + i, address));
+    }
+    QVERIFY(launcher.setNews(news));
+    launcher.start();
+    QVERIFY(launcher.process.waitForStarted(30000));
+    QVERIFY2(launcher.waitFor("news page complete:", 180000), qPrintable(launcher.tail()));
+    QVERIFY2(launcher.output.contains("0 pictures shown"), qPrintable(launcher.tail()));
+    QVERIFY2(launcher.output.contains("too slow"), qPrintable(launcher.tail()));
+    const qint64 quit = launcher.terminate();
+    QVERIFY2(quit >= 0 && quit < 20000, qPrintable(QStringLiteral("quit in %1 ms").arg(quit)));
+}
+
+QTEST_GUILESS_MAIN(TestContentBoundsProcess)
+#include "test-content-bounds-process.moc"
