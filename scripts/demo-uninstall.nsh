@@ -3,6 +3,8 @@
 # every stage in $SETUPFACE_SHOTS. The script removes what the demo's install brought: kestrun
 # in the version directories of the launcher root $DEMO_ROOT, the game in $DEMO_GAME_DIR but
 # its kept folders, the shortcuts, and the bootstrapper (scripts/demo-uninstall-files.sh).
+# The module's answer for the game ("1" removed, "0" refused or not finished) goes to the file
+# $DEMO_GAME_RESULT.
 # The uninstaller ends every running launcher with "taskkill /im"; the demo replaces it by
 # /bin/true, since the stand-in would end every launcher of this user (run.sh refuses to
 # uninstall while a launcher of the demo runs).
@@ -22,7 +24,7 @@ function remove
   call SetUnInstallStepDescription
   push ${DEMO_GAME_DIR}
   call DeleteGameResource
-  pop-append ${SCENARIO_TMP}/game-removed.txt
+  pop-append ${DEMO_GAME_RESULT}
   delete-shortcut programs Lumivale/Lumivale Launcher.lnk
   delete-shortcut public-desktop Lumivale Launcher.lnk
   run ${DEMO_UNINSTALL_FILES}

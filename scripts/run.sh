@@ -292,11 +292,17 @@ if [ "$uninstall" = 1 ]; then
   # The game directory the launcher uses: its configuration's, else its default below the root.
   game_dir="$(sed -n 's/^gameDir=//p' "$XDG_DATA_HOME/Lumivale/config.ini" 2>/dev/null | tail -1)"
   [ -n "$game_dir" ] || game_dir="$root/Lumivale"
+  game_result="$world/uninstall-game-result.txt"
+  rm -f "$game_result"
   play_installer uninstaller uninstall DEMO_ROOT="$root" DEMO_GAME_DIR="$game_dir" \
     DEMO_VERSION="$(cat "$build/version.txt" 2>/dev/null || echo 1.2.5)" \
-    DEMO_UNINSTALL_FILES="$here/scripts/demo-uninstall-files.sh"
-  echo "uninstalled: $root/launcher, the version directories and the shortcuts are gone;" \
-       "the game's recorded files in $game_dir, its kept folders stay (uninstaller output: $world/uninstaller-output.log)"
+    DEMO_UNINSTALL_FILES="$here/scripts/demo-uninstall-files.sh" DEMO_GAME_RESULT="$game_result"
+  echo "uninstalled: $root/launcher, the version directories and the shortcuts are gone"
+  if [ "$(tr -d ' ' < "$game_result" 2>/dev/null)" = 1 ]; then
+    echo "the game in $game_dir: the files its record names are removed, its kept folders stay"
+  else
+    echo "the game in $game_dir was not removed, or not all of it: see $world/uninstaller-output.log" >&2
+  fi
   ls -1 "$world/screenshots/uninstaller"
   exit 0
 fi

@@ -150,7 +150,8 @@ def main():
         env = dict(os.environ, DEMO_BIN=bin_dir, DEMO_ROOT=root, DEMO_VERSION="1.2.5", DEMO_PLUGIN_DIR=plugin,
                    DEMO_GAME_DIR=game, SETUPFACE_SHOTS=os.path.join(world, "shots"),
                    DEMO_INSTALL_FILES=os.path.join(args.scripts, "demo-install-files.sh"),
-                   DEMO_UNINSTALL_FILES=os.path.join(args.scripts, "demo-uninstall-files.sh"))
+                   DEMO_UNINSTALL_FILES=os.path.join(args.scripts, "demo-uninstall-files.sh"),
+                   DEMO_GAME_RESULT=os.path.join(world, "game-result.txt"))
         log_path = os.path.join(world, "service.log")
         with open(log_path, "w") as log:
             service, port = install_telemetry.start_service(args, certs, ["--log-telemetry"], stderr=log)
@@ -178,6 +179,10 @@ def main():
                 f.write("Q7Game/\nLumivale.pak\n")
 
             play(host, args.scripts, "demo-uninstall.nsh", env)
+            with open(env["DEMO_GAME_RESULT"]) as f:
+                answer = f.read().strip()
+            if answer != "1":
+                sys.exit("the uninstaller's removal of the game answered %r, not \"1\"" % answer)
             # The confirmation is pictured as it is confirmed: with the game's resources ticked.
             confirm = os.path.join(world, "shots", "2-confirm.png")
             if not shows_ticked_box(confirm):
