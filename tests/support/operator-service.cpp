@@ -35,6 +35,19 @@ OperatorService::OperatorService(const QString &filesDir, const QStringList &ext
         qWarning("operator service gave no port: '%s'", line.constData());
         return;
     }
+    // With a certificate the HTTPS listener's port follows.
+    if (extraArguments.contains(QStringLiteral("--tls-cert"))) {
+        while (!m_process.canReadLine() && !deadline.hasExpired()) {
+            if (!m_process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
+                break;
+        }
+        const QByteArray tls = m_process.readLine().trimmed();
+        if (!tls.startsWith("TLSPORT ")) {
+            qWarning("operator service gave no TLS port: '%s'", tls.constData());
+            return;
+        }
+        m_tlsPort = quint16(tls.mid(8).toUInt());
+    }
     m_port = quint16(line.mid(5).toUInt());
 }
 
@@ -62,6 +75,11 @@ QString OperatorService::baseUrl() const
 QString OperatorService::url(const QString &path) const
 {
     return baseUrl() + path;
+}
+
+QString OperatorService::tlsUrl(const QString &path) const
+{
+    return QStringLiteral("https://127.0.0.1:%1").arg(m_tlsPort) + path;
 }
 
 bool OperatorService::script(const QJsonObject &script)

@@ -19,7 +19,8 @@ class OperatorService
 {
 public:
     // filesDir: served under /files/ (empty: none). extraArguments: more command-line
-    // options (for example those that routes.py adds).
+    // options (for example those that routes.py adds; with --tls-cert and --tls-key the
+    // service also listens for HTTPS, at tlsUrl()).
     explicit OperatorService(const QString &filesDir = QString(), const QStringList &extraArguments = {});
     ~OperatorService();
 
@@ -32,6 +33,8 @@ public:
     QString baseUrl() const;
     // baseUrl() + path; path starts with "/".
     QString url(const QString &path) const;
+    // "https://127.0.0.1:<TLS port>" + path, with --tls-cert and --tls-key.
+    QString tlsUrl(const QString &path) const;
     // Path of the service script in the build tree.
     static QString scriptPath();
 
@@ -52,4 +55,5 @@ public:
 private:
     QProcess m_process;
     quint16 m_port = 0;
+    quint16 m_tlsPort = 0;
 };

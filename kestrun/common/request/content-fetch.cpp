@@ -1,116 +1,637 @@
 #include "common/request/content-fetch.h"
 
-#include <curl/curl.h>
-
 #include <QCoreApplication>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QNetworkProxy>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QSslError>
+#include <QSslSocket>
+#include <QStringList>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
 
 #include <algorithm>
+#include <cstring>
+#include <deque>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <unordered_map>
 #include <utility>
-#include <vector>
 
 namespace qRequest {
 
 namespace {
 
-// Connecting takes at most this long (within the whole time of the download).
-constexpr int kMaxConnectSeconds = 30;
-// How long the fetch thread sleeps without news from curl or from the application thread.
-constexpr int kPollMs = 1000;
+// How often a download's pace is looked at.
+constexpr int kTickMs = 1000;
+// What a download's socket holds before it is read; the rest waits in the kernel.
+constexpr qint64 kSocketBufferBytes = 256 * 1024;
+// What is taken from the socket at once.
+constexpr int kReadPieceBytes = 32 * 1024;
+// A chunk-size line (the size and its extensions) at most this long.
+constexpr qint64 kMaxChunkLineBytes = 1024;
 
-// One download, owned by the fetch thread from its start to its end.
-struct Job
+// What fetchContent was asked for.
+struct Order
 {
     quint64 id = 0;
-    QByteArray url;
+    QUrl url;
     QString savePath;
-    QString partPath;
     ContentBounds bounds;
     ContentCheck check;
-    CURL *easy = nullptr;
-    std::unique_ptr<QFile> file;
-    qint64 headerBytes = 0;
-    qint64 bodyBytes = 0;
-    // Why we stopped it ourselves (a bound passed, a write failed).
-    QString failure;
-    char error[CURL_ERROR_SIZE] = {};
 };
 
-long responseStatus(CURL *easy)
+// (id, whether the file is in its place, why not)
+using Ending = std::function<void(quint64, bool, const QString &)>;
+
+bool isDigits(const QByteArray &text)
 {
-    long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-    return status;
+    return !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-size_t onHeader(char *, size_t size, size_t count, void *data)
+bool isHexDigits(const QByteArray &text)
 {
-    auto *job = static_cast<Job *>(data);
-    const size_t bytes = size * count;
-    job->headerBytes += qint64(bytes);
-    if (job->headerBytes > job->bounds.maxHeaderBytes) {
-        job->failure = QStringLiteral("response header exceeds the limit of %1 bytes").arg(job->bounds.maxHeaderBytes);
-        return 0;
-    }
-    return bytes;
+    return !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    });
 }
 
-// Opens a new file beside the target, under a name nobody else holds.
-bool openPart(Job *job)
+// A Content-Length value ("12", or a list of one number repeated); -1 when malformed.
+qint64 parseLength(const QByteArray &value)
 {
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        job->partPath = QStringLiteral("%1.%2.tmp").arg(job->savePath).arg(QRandomGenerator::global()->generate(), 8, 16,
-                                                                            QLatin1Char('0'));
-        job->file = std::make_unique<QFile>(job->partPath);
-        if (job->file->open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return true;
+    qint64 length = -1;
+    for (const QByteArray &part : value.split(',')) {
+        const QByteArray digits = part.trimmed();
+        if (!isDigits(digits) || digits.size() > 18)
+            return -1;
+        const qint64 number = digits.toLongLong();
+        if (length >= 0 && number != length)
+            return -1;
+        length = number;
     }
-    job->failure = QStringLiteral("cannot write %1: %2").arg(job->partPath, job->file->errorString());
-    job->file.reset();
-    job->partPath.clear();
-    return false;
+    return length;
 }
 
-size_t onBody(char *data, size_t size, size_t count, void *user)
+// One download on the content thread: a GET on a connection of its own, its answer read
+// as it arrives and its body written to a new file beside the target. Every bound counts
+// the bytes that really arrived.
+class Transfer : public QObject
 {
-    auto *job = static_cast<Job *>(user);
-    const qint64 bytes = qint64(size * count);
-    // An error page is never read, whatever its size.
-    const long status = responseStatus(job->easy);
-    if (status < 200 || status > 299) {
-        job->failure = QStringLiteral("HTTP status %1").arg(status);
-        return 0;
-    }
-    if (job->bodyBytes + bytes > job->bounds.maxBodyBytes) {
-        job->failure = QStringLiteral("body exceeds the limit of %1 bytes").arg(job->bounds.maxBodyBytes);
-        return 0;
-    }
-    if (!job->file && !openPart(job))
-        return 0;
-    if (job->file->write(data, bytes) != bytes) {
-        job->failure = QStringLiteral("cannot write %1: %2").arg(job->partPath, job->file->errorString());
-        return 0;
-    }
-    job->bodyBytes += bytes;
-    return size_t(bytes);
-}
+public:
+    Transfer(Order order, Ending ending) : m_order(std::move(order)), m_ending(std::move(ending)) {}
 
-// The text of curl's ending for one download.
-QString curlFailure(const Job &job, CURLcode code)
+    ~Transfer() override { abandon(); }
+
+    void start()
+    {
+        const QString scheme = m_order.url.scheme().toLower();
+        const QString host = m_order.url.host(QUrl::FullyEncoded);
+        const bool secure = scheme == QLatin1String("https");
+        if (!m_order.url.isValid() || (!secure && scheme != QLatin1String("http")) || host.isEmpty()) {
+            fail(QStringLiteral("address not allowed: %1").arg(m_order.url.toDisplayString()));
+            return;
+        }
+        const quint16 port = quint16(m_order.url.port(secure ? 443 : 80));
+
+        // The whole time and the pace count from the first connection attempt, the name
+        // lookup included.
+        m_clock.start();
+        m_samples.emplace_back(0, 0);
+        if (m_order.bounds.maxSeconds > 0) {
+            m_deadline.setSingleShot(true);
+            connect(&m_deadline, &QTimer::timeout, this, [this] {
+                fail(QStringLiteral("timed out after %1 seconds, %2 bytes received")
+                         .arg(m_order.bounds.maxSeconds)
+                         .arg(m_received));
+            });
+            m_deadline.start(m_order.bounds.maxSeconds * 1000);
+        }
+        if (m_order.bounds.minBytesPerSecond > 0 && m_order.bounds.paceWindowSeconds > 0) {
+            connect(&m_tick, &QTimer::timeout, this, [this] { checkPace(); });
+            m_tick.start(kTickMs);
+        }
+
+        m_socket = secure ? new QSslSocket(this) : new QTcpSocket(this);
+        m_socket->setProxy(QNetworkProxy::NoProxy);
+        m_socket->setReadBufferSize(kSocketBufferBytes);
+        connect(m_socket, &QIODevice::readyRead, this, [this] { readArrived(); });
+        connect(m_socket, &QAbstractSocket::disconnected, this, [this] { connectionClosed(); });
+        connect(m_socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+            connectionFailed(error);
+        });
+        if (secure) {
+            auto *tls = static_cast<QSslSocket *>(m_socket);
+            connect(tls, &QSslSocket::encrypted, this, [this] { sendRequest(); });
+            connect(tls, QOverload<const QList<QSslError> &>::of(&QSslSocket::sslErrors), this,
+                    [this](const QList<QSslError> &errors) {
+                        for (const QSslError &error : errors)
+                            m_tlsErrors << error.errorString();
+                    });
+            // Verified against the system's authorities and the address's host name.
+            tls->connectToHostEncrypted(host, port);
+        } else {
+            connect(m_socket, &QAbstractSocket::connected, this, [this] { sendRequest(); });
+            m_socket->connectToHost(host, port);
+        }
+    }
+
+    // Ends it without an answer (cancelled, or the program ends): the new file goes.
+    void abandon()
+    {
+        if (m_phase == Phase::Ended)
+            return;
+        stopConnection();
+        removePart();
+    }
+
+private:
+    enum class Phase { StatusLine, Headers, Body, ChunkSize, ChunkData, ChunkEnd, Trailers, Ended };
+    enum class Framing { Length, Chunked, UntilClose };
+    enum class Line { Partial, Complete, TooLong };
+
+    void sendRequest()
+    {
+        if (m_phase == Phase::Ended)
+            return;
+        QByteArray target = m_order.url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+        if (!target.startsWith('/'))
+            target.prepend('/');
+        QByteArray host = m_order.url.host(QUrl::FullyEncoded).toUtf8();
+        if (host.contains(':'))
+            host = '[' + host + ']';
+        const int port = m_order.url.port();
+        if (port != -1 && port != (m_order.url.scheme().toLower() == QLatin1String("https") ? 443 : 80))
+            host += ':' + QByteArray::number(port);
+        // No Accept-Encoding: the body is wanted as it is stored.
+        const QByteArray request = "GET " + target + " HTTP/1.1\r\nHost: " + host
+                                   + "\r\nAccept: */*\r\nConnection: close\r\n\r\n";
+        if (m_socket->write(request) != request.size())
+            fail(QStringLiteral("cannot send the request: %1").arg(m_socket->errorString()));
+    }
+
+    void readArrived()
+    {
+        char piece[kReadPieceBytes];
+        while (m_phase != Phase::Ended) {
+            const qint64 got = m_socket->read(piece, sizeof piece);
+            if (got <= 0)
+                break;
+            m_received += got;
+            consume(piece, piece + got);
+        }
+    }
+
+    void consume(const char *at, const char *end)
+    {
+        while (at < end && m_phase != Phase::Ended) {
+            switch (m_phase) {
+            case Phase::StatusLine:
+            case Phase::Headers:
+            case Phase::Trailers: {
+                // Counted as they arrive, before any line (or the header) has ended.
+                const Line line = takeLine(at, end, m_headBytes, m_order.bounds.maxHeaderBytes);
+                if (line == Line::TooLong)
+                    fail(QStringLiteral("response %1 exceeds the limit of %2 bytes")
+                             .arg(m_phase == Phase::Trailers ? QStringLiteral("header with its trailers")
+                                                             : QStringLiteral("header"))
+                             .arg(m_order.bounds.maxHeaderBytes));
+                else if (line == Line::Complete)
+                    headLine(takenLine());
+                break;
+            }
+            case Phase::ChunkSize:
+            case Phase::ChunkEnd: {
+                const Line line = takeLine(at, end, m_chunkLineBytes, kMaxChunkLineBytes);
+                if (line == Line::TooLong)
+                    fail(QStringLiteral("chunk size line exceeds the limit of %1 bytes").arg(kMaxChunkLineBytes));
+                else if (line == Line::Complete)
+                    chunkLine(takenLine());
+                break;
+            }
+            case Phase::Body: {
+                qint64 size = end - at;
+                if (m_framing == Framing::Length)
+                    size = qMin(size, m_contentLength - m_bodyBytes);
+                if (!writeBody(at, size))
+                    break;
+                at += size;
+                if (m_framing == Framing::Length && m_bodyBytes == m_contentLength)
+                    complete();
+                break;
+            }
+            case Phase::ChunkData: {
+                const qint64 size = qMin<qint64>(end - at, m_chunkLeft);
+                if (!writeBody(at, size))
+                    break;
+                at += size;
+                m_chunkLeft -= size;
+                if (m_chunkLeft == 0) {
+                    m_phase = Phase::ChunkEnd;
+                    m_chunkLineBytes = 0;
+                }
+                break;
+            }
+            case Phase::Ended:
+                break;
+            }
+        }
+    }
+
+    // Takes bytes up to and with the next line feed into m_line, counting them in
+    // `counted`, which may not pass `limit`.
+    Line takeLine(const char *&at, const char *end, qint64 &counted, qint64 limit)
+    {
+        const auto *feed = static_cast<const char *>(std::memchr(at, '\n', size_t(end - at)));
+        const char *stop = feed ? feed + 1 : end;
+        counted += stop - at;
+        if (counted > limit)
+            return Line::TooLong;
+        m_line.append(at, int(stop - at));
+        at = stop;
+        return feed ? Line::Complete : Line::Partial;
+    }
+
+    // The line taken, without its line end.
+    QByteArray takenLine()
+    {
+        QByteArray line = qExchange(m_line, QByteArray());
+        line.chop(1);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        return line;
+    }
+
+    void headLine(const QByteArray &line)
+    {
+        if (m_phase == Phase::StatusLine) {
+            statusLine(line);
+        } else if (m_phase == Phase::Trailers) {
+            if (line.isEmpty())
+                complete();
+        } else if (line.isEmpty()) {
+            if (m_interim) {
+                // An interim answer (100 Continue and the like): the real one follows.
+                m_interim = false;
+                m_phase = Phase::StatusLine;
+            } else {
+                headersEnded();
+            }
+        } else if (!m_interim) {
+            headerLine(line);
+        }
+    }
+
+    // "HTTP/1.x NNN reason"
+    void statusLine(const QByteArray &line)
+    {
+        const bool wellFormed = line.size() >= 12 && line.startsWith("HTTP/1.") && line.at(7) >= '0'
+                                && line.at(7) <= '9' && line.at(8) == ' ' && isDigits(line.mid(9, 3))
+                                && (line.size() == 12 || line.at(12) == ' ');
+        if (!wellFormed) {
+            fail(QStringLiteral("malformed status line: %1").arg(QString::fromLatin1(line.left(64))));
+            return;
+        }
+        const int status = line.mid(9, 3).toInt();
+        if (status >= 100 && status <= 199 && status != 101) {
+            m_interim = true;
+        } else if (status < 200 || status > 299) {
+            // Nothing of an error page or a redirect is read.
+            fail(QStringLiteral("HTTP status %1").arg(status));
+            return;
+        }
+        m_phase = Phase::Headers;
+    }
+
+    void headerLine(const QByteArray &line)
+    {
+        const int colon = line.indexOf(':');
+        const QByteArray name = line.left(colon).toLower();
+        if (colon <= 0 || name.contains(' ') || name.contains('\t')) {
+            // Folded lines included: nothing the download needs comes that way.
+            fail(QStringLiteral("malformed response header line: %1").arg(QString::fromLatin1(line.left(64))));
+            return;
+        }
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        if (name == "content-length") {
+            const qint64 length = parseLength(value);
+            if (length < 0 || (m_contentLength >= 0 && length != m_contentLength)) {
+                fail(QStringLiteral("malformed Content-Length: %1").arg(QString::fromLatin1(value.left(64))));
+                return;
+            }
+            m_contentLength = length;
+        } else if (name == "transfer-encoding") {
+            for (const QByteArray &coding : value.split(',')) {
+                if (!coding.trimmed().isEmpty())
+                    m_transferCodings << coding.trimmed().toLower();
+            }
+        } else if (name == "content-encoding") {
+            // Asked for none: a body in any coding but its own is not what was asked for.
+            for (const QByteArray &coding : value.split(',')) {
+                const QByteArray plain = coding.trimmed().toLower();
+                if (!plain.isEmpty() && plain != "identity") {
+                    fail(QStringLiteral("content encoding %1 refused").arg(QString::fromLatin1(plain.left(64))));
+                    return;
+                }
+            }
+        }
+    }
+
+    void headersEnded()
+    {
+        if (!m_transferCodings.isEmpty()) {
+            // Chunked wins over a Content-Length; no other transfer coding is undone.
+            if (m_transferCodings != QList<QByteArray>{QByteArrayLiteral("chunked")}) {
+                fail(QStringLiteral("transfer coding %1 not supported")
+                         .arg(QString::fromLatin1(m_transferCodings.join(", ").left(64))));
+                return;
+            }
+            m_framing = Framing::Chunked;
+            m_phase = Phase::ChunkSize;
+            m_chunkLineBytes = 0;
+        } else if (m_contentLength >= 0) {
+            if (m_contentLength > m_order.bounds.maxBodyBytes) {
+                fail(QStringLiteral("declared size exceeds the limit of %1 bytes").arg(m_order.bounds.maxBodyBytes));
+                return;
+            }
+            m_framing = Framing::Length;
+            m_phase = Phase::Body;
+            if (m_contentLength == 0)
+                complete();
+        } else {
+            m_framing = Framing::UntilClose;
+            m_phase = Phase::Body;
+        }
+    }
+
+    void chunkLine(const QByteArray &line)
+    {
+        if (m_phase == Phase::ChunkEnd) {
+            if (!line.isEmpty()) {
+                fail(QStringLiteral("malformed chunked body: no line end after a chunk"));
+                return;
+            }
+            m_phase = Phase::ChunkSize;
+            m_chunkLineBytes = 0;
+            return;
+        }
+        const int extensions = line.indexOf(';');
+        const QByteArray digits = (extensions < 0 ? line : line.left(extensions)).trimmed();
+        if (!isHexDigits(digits) || digits.size() > 16) {
+            fail(QStringLiteral("malformed chunk size: %1").arg(QString::fromLatin1(line.left(64))));
+            return;
+        }
+        const quint64 size = digits.toULongLong(nullptr, 16);
+        if (size == 0) {
+            m_phase = Phase::Trailers;
+            return;
+        }
+        if (size > quint64(m_order.bounds.maxBodyBytes - m_bodyBytes)) {
+            failBodyBound();
+            return;
+        }
+        m_chunkLeft = qint64(size);
+        m_phase = Phase::ChunkData;
+    }
+
+    bool writeBody(const char *data, qint64 size)
+    {
+        if (m_bodyBytes + size > m_order.bounds.maxBodyBytes) {
+            failBodyBound();
+            return false;
+        }
+        if (!m_file && !openPart())
+            return false;
+        if (m_file->write(data, size) != size) {
+            fail(QStringLiteral("cannot write %1: %2").arg(m_partPath, m_file->errorString()));
+            return false;
+        }
+        m_bodyBytes += size;
+        return true;
+    }
+
+    void failBodyBound()
+    {
+        fail(QStringLiteral("body exceeds the limit of %1 bytes").arg(m_order.bounds.maxBodyBytes));
+    }
+
+    // Opens a new file beside the target, under a name nobody else holds.
+    bool openPart()
+    {
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            m_partPath = QStringLiteral("%1.%2.tmp")
+                             .arg(m_order.savePath)
+                             .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+            m_file = std::make_unique<QFile>(m_partPath);
+            if (m_file->open(QIODevice::WriteOnly | QIODevice::NewOnly))
+                return true;
+        }
+        const QString failure = QStringLiteral("cannot write %1: %2").arg(m_partPath, m_file->errorString());
+        m_file.reset();
+        m_partPath.clear();
+        fail(failure);
+        return false;
+    }
+
+    void removePart()
+    {
+        if (m_file) {
+            m_file->close();
+            m_file.reset();
+        }
+        if (!m_partPath.isEmpty() && QFile::exists(m_partPath) && !QFile::remove(m_partPath))
+            qWarning() << "content download: cannot remove" << m_partPath;
+        m_partPath.clear();
+    }
+
+    void connectionClosed()
+    {
+        if (m_phase == Phase::Ended)
+            return;
+        readArrived();  // what came before the end
+        switch (m_phase) {
+        case Phase::StatusLine:
+        case Phase::Headers:
+            fail(m_received == 0 ? QStringLiteral("connection closed without an answer")
+                                 : QStringLiteral("connection closed inside the response header"));
+            break;
+        case Phase::Body:
+            if (m_framing == Framing::Length)
+                fail(QStringLiteral("body ended after %1 of %2 bytes").arg(m_bodyBytes).arg(m_contentLength));
+            else
+                complete();
+            break;
+        case Phase::ChunkSize:
+        case Phase::ChunkData:
+        case Phase::ChunkEnd:
+        case Phase::Trailers:
+            fail(QStringLiteral("connection closed inside the chunked body after %1 bytes").arg(m_bodyBytes));
+            break;
+        case Phase::Ended:
+            break;
+        }
+    }
+
+    void connectionFailed(QAbstractSocket::SocketError error)
+    {
+        if (m_phase == Phase::Ended)
+            return;
+        if (error == QAbstractSocket::RemoteHostClosedError) {
+            connectionClosed();
+            return;
+        }
+        if (!m_tlsErrors.isEmpty())
+            fail(QStringLiteral("TLS certificate refused: %1").arg(m_tlsErrors.join(QStringLiteral("; "))));
+        else
+            fail(QStringLiteral("connection failed: %1").arg(m_socket->errorString()));
+    }
+
+    // Fewer than minBytesPerSecond × paceWindowSeconds bytes in the last window ends it;
+    // the window starts at the first connection attempt.
+    void checkPace()
+    {
+        if (m_phase == Phase::Ended)
+            return;
+        const qint64 now = m_clock.elapsed();
+        const qint64 window = qint64(m_order.bounds.paceWindowSeconds) * 1000;
+        m_samples.emplace_back(now, m_received);
+        // The window starts at the newest sample at least a window old.
+        while (m_samples.size() > 1 && m_samples[1].first <= now - window)
+            m_samples.pop_front();
+        if (m_samples.front().first > now - window)
+            return;
+        const qint64 least = qint64(m_order.bounds.minBytesPerSecond) * m_order.bounds.paceWindowSeconds;
+        const qint64 got = m_received - m_samples.front().second;
+        if (got < least)
+            fail(QStringLiteral("too slow: %1 bytes in the last %2 seconds, fewer than %3")
+                     .arg(got)
+                     .arg(m_order.bounds.paceWindowSeconds)
+                     .arg(least));
+    }
+
+    // The answer is whole: the file is checked and put in its place.
+    void complete()
+    {
+        stopConnection();
+        QString failure;
+        if (m_bodyBytes == 0) {
+            failure = QStringLiteral("empty body");
+        } else {
+            m_file->close();
+            if (m_file->error() != QFileDevice::NoError)
+                failure = QStringLiteral("cannot write %1: %2").arg(m_partPath, m_file->errorString());
+        }
+        if (failure.isEmpty() && m_order.check)
+            failure = m_order.check(m_partPath);
+        if (failure.isEmpty()) {
+            // What stands in the place (an earlier file, or a link, which is not followed)
+            // goes first: the new file is renamed into a free name.
+            const QFileInfo place(m_order.savePath);
+            if ((place.exists() || place.isSymLink()) && !QFile::remove(m_order.savePath))
+                failure = QStringLiteral("cannot replace %1").arg(m_order.savePath);
+            else if (!QFile::rename(m_partPath, m_order.savePath))
+                failure = QStringLiteral("cannot put %1 in place").arg(m_order.savePath);
+        }
+        if (failure.isEmpty()) {
+            m_file.reset();
+            m_partPath.clear();
+        } else {
+            removePart();
+        }
+        m_ending(m_order.id, failure.isEmpty(), failure);
+    }
+
+    void fail(const QString &failure)
+    {
+        if (m_phase == Phase::Ended)
+            return;
+        stopConnection();
+        removePart();
+        m_ending(m_order.id, false, failure);
+    }
+
+    void stopConnection()
+    {
+        m_phase = Phase::Ended;
+        m_deadline.stop();
+        m_tick.stop();
+        if (m_socket) {
+            m_socket->disconnect(this);
+            m_socket->abort();
+        }
+    }
+
+    Order m_order;
+    Ending m_ending;
+    QTcpSocket *m_socket = nullptr;
+    QStringList m_tlsErrors;
+    QTimer m_deadline;
+    QTimer m_tick;
+    QElapsedTimer m_clock;
+    // (milliseconds since the first connection attempt, bytes received by then)
+    std::deque<std::pair<qint64, qint64>> m_samples;
+    qint64 m_received = 0;
+
+    Phase m_phase = Phase::StatusLine;
+    Framing m_framing = Framing::UntilClose;
+    QByteArray m_line;
+    qint64 m_headBytes = 0;
+    bool m_interim = false;
+    qint64 m_contentLength = -1;
+    QList<QByteArray> m_transferCodings;
+    qint64 m_chunkLineBytes = 0;
+    qint64 m_chunkLeft = 0;
+    qint64 m_bodyBytes = 0;
+    std::unique_ptr<QFile> m_file;
+    QString m_partPath;
+};
+
+// The downloads running, on the content thread.
+class ContentWorker : public QObject
 {
-    if (code == CURLE_FILESIZE_EXCEEDED)
-        return QStringLiteral("declared size exceeds the limit of %1 bytes").arg(job.bounds.maxBodyBytes);
-    const QString detail = job.error[0] ? QString::fromUtf8(job.error) : QString::fromUtf8(curl_easy_strerror(code));
-    return QStringLiteral("%1 (curl %2)").arg(detail).arg(int(code));
-}
+public:
+    explicit ContentWorker(Ending ending) : m_ending(std::move(ending)) {}
+
+    void start(Order order)
+    {
+        const quint64 id = order.id;
+        auto *transfer = new Transfer(std::move(order), [this](quint64 ended, bool ok, const QString &failure) {
+            const auto found = m_running.find(ended);
+            if (found != m_running.end()) {
+                found->second->deleteLater();
+                m_running.erase(found);
+            }
+            m_ending(ended, ok, failure);
+        });
+        m_running.emplace(id, transfer);
+        transfer->start();
+    }
+
+    void cancel(quint64 id)
+    {
+        const auto found = m_running.find(id);
+        if (found == m_running.end())
+            return;
+        found->second->abandon();
+        found->second->deleteLater();
+        m_running.erase(found);
+    }
+
+    // The program ends: every download goes, its new file with it.
+    void stopAll()
+    {
+        for (auto &running : m_running)
+            delete running.second;
+        m_running.clear();
+    }
+
+private:
+    Ending m_ending;
+    std::unordered_map<quint64, Transfer *> m_running;
+};
 
 class ContentFetcher : public QObject
 {
@@ -128,33 +649,26 @@ public:
     quint64 add(const QUrl &url, const QString &savePath, const ContentBounds &bounds, ContentCheck check,
                 QObject *receiver, ContentDone done)
     {
-        auto job = std::make_unique<Job>();
-        job->id = ++m_lastId;
-        job->url = url.toEncoded();
-        job->savePath = savePath;
-        job->bounds = bounds;
-        job->check = std::move(check);
-        const quint64 id = job->id;
+        const quint64 id = ++m_lastId;
         m_waiting.emplace(id, Waiting{QPointer<QObject>(receiver), receiver != nullptr, std::move(done)});
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_incoming.push_back(std::move(job));
+        if (!m_worker) {
+            deliver(id, false, QStringLiteral("the program is ending"));
+            return id;
         }
-        if (m_multi)
-            curl_multi_wakeup(m_multi);
+        Order order{id, url, savePath, bounds, std::move(check)};
+        ContentWorker *worker = m_worker;
+        QMetaObject::invokeMethod(
+            worker, [worker, order = std::move(order)]() mutable { worker->start(std::move(order)); },
+            Qt::QueuedConnection);
         return id;
     }
 
     void cancel(quint64 id)
     {
-        if (m_waiting.erase(id) == 0)
+        if (m_waiting.erase(id) == 0 || !m_worker)
             return;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_cancelled.push_back(id);
-        }
-        if (m_multi)
-            curl_multi_wakeup(m_multi);
+        ContentWorker *worker = m_worker;
+        QMetaObject::invokeMethod(worker, [worker, id] { worker->cancel(id); }, Qt::QueuedConnection);
     }
 
 private:
@@ -167,187 +681,36 @@ private:
 
     ContentFetcher()
     {
-        static std::once_flag curlReady;
-        std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-        m_multi = curl_multi_init();
+        m_worker = new ContentWorker([this](quint64 id, bool ok, const QString &failure) { deliver(id, ok, failure); });
+        m_worker->moveToThread(&m_thread);
+        m_thread.setObjectName(QStringLiteral("content fetch"));
         // Lives as long as the application object and stops with its event loop: no
         // download outlasts the program or keeps it from ending.
         if (QCoreApplication *application = QCoreApplication::instance()) {
             setParent(application);
             connect(application, &QCoreApplication::aboutToQuit, this, [this] { stop(); });
         }
-        m_thread = std::thread([this] { run(); });
+        m_thread.start();
     }
 
     void stop()
     {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_stopping = true;
-        }
-        if (!m_multi)
+        if (!m_worker)
             return;
-        curl_multi_wakeup(m_multi);
-        if (m_thread.joinable())
-            m_thread.join();
-        curl_multi_cleanup(m_multi);
-        m_multi = nullptr;
+        ContentWorker *worker = m_worker;
+        m_worker = nullptr;
+        // The downloads end on their own thread as its loop ends. No event is posted for
+        // it: this may run while the application object is going, when posted events
+        // are no longer delivered.
+        connect(&m_thread, &QThread::finished, worker, [worker] { worker->stopAll(); }, Qt::DirectConnection);
+        m_thread.quit();
+        m_thread.wait();
+        delete worker;
         m_waiting.clear();
     }
 
-    // --- the fetch thread --------------------------------------------------------------
-
-    void run()
-    {
-        std::unordered_map<quint64, std::unique_ptr<Job>> running;
-        for (;;) {
-            std::vector<std::unique_ptr<Job>> incoming;
-            std::vector<quint64> cancelled;
-            bool stopping = false;
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                incoming.swap(m_incoming);
-                cancelled.swap(m_cancelled);
-                stopping = m_stopping;
-            }
-            if (stopping) {
-                for (auto &entry : running)
-                    drop(entry.second.get());
-                running.clear();
-                break;
-            }
-            for (quint64 id : cancelled) {
-                const auto found = running.find(id);
-                if (found != running.end()) {
-                    drop(found->second.get());
-                    running.erase(found);
-                }
-            }
-            for (auto &job : incoming) {
-                if (std::find(cancelled.cbegin(), cancelled.cend(), job->id) != cancelled.cend())
-                    continue;
-                if (begin(job.get())) {
-                    const quint64 id = job->id;
-                    running.emplace(id, std::move(job));
-                } else {
-                    deliver(job->id, false, job->failure);
-                }
-            }
-
-            int active = 0;
-            curl_multi_perform(m_multi, &active);
-            int left = 0;
-            while (CURLMsg *message = curl_multi_info_read(m_multi, &left)) {
-                if (message->msg != CURLMSG_DONE)
-                    continue;
-                char *owner = nullptr;
-                curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &owner);
-                const CURLcode result = message->data.result;
-                auto *job = reinterpret_cast<Job *>(owner);
-                if (!job)
-                    continue;
-                const quint64 id = job->id;
-                end(job, result);
-                running.erase(id);
-            }
-            curl_multi_poll(m_multi, nullptr, 0, kPollMs, nullptr);
-        }
-    }
-
-    bool begin(Job *job)
-    {
-        job->easy = curl_easy_init();
-        if (!job->easy) {
-            job->failure = QStringLiteral("cannot start a transfer");
-            return false;
-        }
-        CURL *easy = job->easy;
-        curl_easy_setopt(easy, CURLOPT_URL, job->url.constData());
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy, CURLOPT_PROXY, "");
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(job->bounds.maxSeconds) * 1000);
-        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(qMin(job->bounds.maxSeconds, kMaxConnectSeconds)) * 1000);
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, long(job->bounds.minBytesPerSecond));
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, long(job->bounds.paceWindowSeconds));
-        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(job->bounds.maxBodyBytes));
-        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &onHeader);
-        curl_easy_setopt(easy, CURLOPT_HEADERDATA, job);
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &onBody);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, job);
-        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, job->error);
-        curl_easy_setopt(easy, CURLOPT_PRIVATE, reinterpret_cast<char *>(job));
-        if (curl_multi_add_handle(m_multi, easy) != CURLM_OK) {
-            curl_easy_cleanup(easy);
-            job->easy = nullptr;
-            job->failure = QStringLiteral("cannot start a transfer");
-            return false;
-        }
-        return true;
-    }
-
-    // Ends a download without an answer: cancelled, or the program ends.
-    void drop(Job *job)
-    {
-        release(job);
-        removePart(job);
-    }
-
-    void release(Job *job)
-    {
-        if (!job->easy)
-            return;
-        curl_multi_remove_handle(m_multi, job->easy);
-        curl_easy_cleanup(job->easy);
-        job->easy = nullptr;
-    }
-
-    void removePart(Job *job)
-    {
-        if (job->file) {
-            job->file->close();
-            job->file.reset();
-        }
-        if (!job->partPath.isEmpty() && QFile::exists(job->partPath) && !QFile::remove(job->partPath))
-            qWarning() << "content download: cannot remove" << job->partPath;
-    }
-
-    void end(Job *job, CURLcode result)
-    {
-        QString failure = job->failure;
-        const long status = responseStatus(job->easy);
-        if (failure.isEmpty() && result != CURLE_OK)
-            failure = curlFailure(*job, result);
-        if (failure.isEmpty() && (status < 200 || status > 299))
-            failure = QStringLiteral("HTTP status %1").arg(status);
-        if (failure.isEmpty() && job->bodyBytes == 0)
-            failure = QStringLiteral("empty body");
-        release(job);
-        if (failure.isEmpty()) {
-            job->file->close();
-            if (job->file->error() != QFileDevice::NoError)
-                failure = QStringLiteral("cannot write %1: %2").arg(job->partPath, job->file->errorString());
-        }
-        if (failure.isEmpty() && job->check)
-            failure = job->check(job->partPath);
-        if (failure.isEmpty()) {
-            // What stands in the place (an earlier file, or a link, which is not followed)
-            // goes first: the new file is renamed into a free name.
-            const QFileInfo place(job->savePath);
-            if ((place.exists() || place.isSymLink()) && !QFile::remove(job->savePath))
-                failure = QStringLiteral("cannot replace %1").arg(job->savePath);
-            else if (!QFile::rename(job->partPath, job->savePath))
-                failure = QStringLiteral("cannot put %1 in place").arg(job->savePath);
-        }
-        if (failure.isEmpty())
-            job->file.reset();
-        else
-            removePart(job);
-        deliver(job->id, failure.isEmpty(), failure);
-    }
-
-    // Hands the ending to the application thread, where the download's `done` runs.
+    // Hands the ending to this object's thread, where the download's `done` runs. Called
+    // on the content thread.
     void deliver(quint64 id, bool ok, const QString &failure)
     {
         QMetaObject::invokeMethod(
@@ -364,13 +727,9 @@ private:
             Qt::QueuedConnection);
     }
 
-    CURLM *m_multi = nullptr;
-    std::thread m_thread;
-    std::mutex m_mutex;
-    std::vector<std::unique_ptr<Job>> m_incoming;
-    std::vector<quint64> m_cancelled;
-    bool m_stopping = false;
-    // Application thread only.
+    QThread m_thread;
+    ContentWorker *m_worker = nullptr;
+    // This object's thread only.
     std::unordered_map<quint64, Waiting> m_waiting;
     quint64 m_lastId = 0;
 };

@@ -1,9 +1,9 @@
 #pragma once
 
 // Downloads of the operator's content (news pictures and videos, the desktop icon) into
-// files, kept apart from the service requests: they run on a thread of their own with a
-// transfer engine of their own (libcurl), so a content host that stalls, trickles or sends
-// a header without end holds up nothing but its own download. Every bound a hostile host
+// files, kept apart from the service requests: they run on a thread of their own with an
+// HTTP/1.1 client of their own on Qt's sockets, so a content host that stalls, trickles
+// or sends a header without end holds up nothing but its own download. Every bound a hostile host
 // could stretch is set per download: the body's size, the response header's size, the
 // whole time from the first connection attempt to the last byte, and a least pace.
 
