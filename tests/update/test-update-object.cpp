@@ -35,6 +35,14 @@ struct Flush
 QString watchedRoot;
 QList<Flush> flushes;
 
+// Offers the package at `url` and waits until the update gives it up.
+bool givesUp(UpdateObject &update, const QString &url, const QString &md5)
+{
+    update.receiveLauncherPKGInfo(url, md5);
+    update.startStoredDownload();
+    return QTest::qWaitFor([&update] { return update.updateStep() == UpdateStep::Retry; }, kStepTimeoutMs);
+}
+
 } // namespace
 
 // Every removal of the watched root's bootstrapper, by any caller in this program.
@@ -209,9 +217,7 @@ void TestUpdateObject::refusedPackageUrl()
     const QStringList around = QDir(world.env->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 
     UpdateObject update;
-    update.receiveLauncherPKGInfo(world.service->url(path), "00");
-    update.startStoredDownload();
-    QTRY_COMPARE_WITH_TIMEOUT(update.updateStep(), UpdateStep::Retry, kStepTimeoutMs);
+    QVERIFY(givesUp(update, world.service->url(path), "00"));
     QCOMPARE(update.contentMsgText(), QString("Launcher Download Failed"));
     QCOMPARE(world.rootEntries(), before);
     QCOMPARE(UpdateWorld::read(world.root() + "/launcher"), QByteArray("old launcher"));
@@ -455,9 +461,7 @@ void TestUpdateObject::packageWithoutWhatTheUpdateNeeds()
     const QStringList before = world.rootEntries();
 
     UpdateObject update;
-    update.receiveLauncherPKGInfo(world.packageUrl("lacking.7z"), md5);
-    update.startStoredDownload();
-    QTRY_COMPARE_WITH_TIMEOUT(update.updateStep(), UpdateStep::Retry, kStepTimeoutMs);
+    QVERIFY(givesUp(update, world.packageUrl("lacking.7z"), md5));
     QCOMPARE(update.contentMsgText(), QString("Launcher Verify Failed"));
     QCOMPARE(world.rootEntries(), before);
     QCOMPARE(UpdateWorld::read(world.root() + "/launcher"), QByteArray("old launcher"));
@@ -486,9 +490,7 @@ void TestUpdateObject::md5Mismatch()
     const QStringList before = world.rootEntries();
 
     UpdateObject update;
-    update.receiveLauncherPKGInfo(world.packageUrl("pkg.7z"), md5);
-    update.startStoredDownload();
-    QTRY_COMPARE_WITH_TIMEOUT(update.updateStep(), UpdateStep::Retry, kStepTimeoutMs);
+    QVERIFY(givesUp(update, world.packageUrl("pkg.7z"), md5));
     QCOMPARE(update.contentMsgText(), QString("Launcher Verify Failed"));
     QCOMPARE(world.rootEntries(), before);
     QCOMPARE(UpdateWorld::read(world.root() + "/launcher"), QByteArray("old launcher"));
@@ -516,9 +518,7 @@ void TestUpdateObject::downloadFails()
     const QStringList before = world.rootEntries();
 
     UpdateObject update;
-    update.receiveLauncherPKGInfo(world.packageUrl("pkg.7z"), md5);
-    update.startStoredDownload();
-    QTRY_COMPARE_WITH_TIMEOUT(update.updateStep(), UpdateStep::Retry, kStepTimeoutMs);
+    QVERIFY(givesUp(update, world.packageUrl("pkg.7z"), md5));
     QCOMPARE(update.contentMsgText(), QString("Launcher Download Failed"));
     // Neither the package nor a partial one stays in the root.
     QCOMPARE(world.rootEntries(), before);
@@ -533,9 +533,7 @@ void TestUpdateObject::brokenArchiveRestoresRoot()
     const QStringList before = world.rootEntries();
 
     UpdateObject update;
-    update.receiveLauncherPKGInfo(world.packageUrl("broken.7z"), md5);
-    update.startStoredDownload();
-    QTRY_COMPARE_WITH_TIMEOUT(update.updateStep(), UpdateStep::Retry, kStepTimeoutMs);
+    QVERIFY(givesUp(update, world.packageUrl("broken.7z"), md5));
     QCOMPARE(update.contentMsgText(), QString("Launcher Verify Failed"));
     // The root was not touched while the package was extracted.
     QCOMPARE(UpdateWorld::read(world.root() + "/launcher"), QByteArray("old launcher"));
@@ -552,9 +550,7 @@ void TestUpdateObject::extractorThatCannotStart()
     platform::overrideToolPath("7za.exe", (world.env->path() + "/no-such-7za").toStdString());
 
     UpdateObject update;
-    update.receiveLauncherPKGInfo(world.packageUrl("pkg.7z"), md5);
-    update.startStoredDownload();
-    QTRY_COMPARE_WITH_TIMEOUT(update.updateStep(), UpdateStep::Retry, kStepTimeoutMs);
+    QVERIFY(givesUp(update, world.packageUrl("pkg.7z"), md5));
     platform::overrideToolPath("7za.exe", std::string());
     QCOMPARE(update.contentMsgText(), QString("Launcher Verify Failed"));
     QCOMPARE(UpdateWorld::read(world.root() + "/launcher"), QByteArray("old launcher"));
@@ -571,9 +567,7 @@ void TestUpdateObject::pinThatCannotBeWritten()
     const QStringList before = world.rootEntries();
 
     UpdateObject update;
-    update.receiveLauncherPKGInfo(world.packageUrl("pkg.7z"), md5);
-    update.startStoredDownload();
-    QTRY_COMPARE_WITH_TIMEOUT(update.updateStep(), UpdateStep::Retry, kStepTimeoutMs);
+    QVERIFY(givesUp(update, world.packageUrl("pkg.7z"), md5));
     QCOMPARE(update.contentMsgText(), QString("Launcher Verify Failed"));
     QCOMPARE(world.rootEntries(), before);
     QCOMPARE(UpdateWorld::read(world.root() + "/launcher"), QByteArray("old launcher"));
@@ -603,9 +597,7 @@ void TestUpdateObject::backupInTheWay()
     const QStringList before = world.rootEntries();
 
     UpdateObject update;
-    update.receiveLauncherPKGInfo(world.packageUrl("pkg.7z"), md5);
-    update.startStoredDownload();
-    QTRY_COMPARE_WITH_TIMEOUT(update.updateStep(), UpdateStep::Retry, kStepTimeoutMs);
+    QVERIFY(givesUp(update, world.packageUrl("pkg.7z"), md5));
     QCOMPARE(update.contentMsgText(), QString("Launcher Verify Failed"));
     QCOMPARE(world.rootEntries(), before);
     QCOMPARE(UpdateWorld::read(world.root() + "/launcher"), QByteArray("old launcher"));
