@@ -268,16 +268,75 @@ QString getConfigString(const QString &group, const QString &key)
     return AppConfig::instance()->value(group, key, value) ? value.toString() : QString();
 }
 
+namespace {
+
+// One key of the protocol's tree as registerUrlProtocol leaves it: its string values by
+// name and its subkeys by name.
+struct ProtocolKey
+{
+    std::vector<std::pair<std::string, std::string>> values;
+    std::vector<std::pair<std::string, ProtocolKey>> subKeys;
+};
+
+bool sameNames(std::vector<std::string> stored, std::vector<std::string> expected)
+{
+    const auto folded = [](std::vector<std::string> &names) {
+        for (std::string &name : names)
+            name = QString::fromStdString(name).toCaseFolded().toStdString();
+        std::sort(names.begin(), names.end());
+    };
+    folded(stored);
+    folded(expected);
+    return stored == expected;
+}
+
+// Whether the key holds exactly `expected`: the same value names, each a string of the
+// same text, and the same subkeys, each alike; nothing more.
+bool storedAs(const std::string &keyPath, const ProtocolKey &expected)
+{
+    namespace reg = platform::registry;
+    std::vector<std::string> valueNames;
+    for (const auto &value : expected.values) {
+        const std::optional<reg::Value> stored = reg::value(keyPath, value.first);
+        if (!stored || stored->type != reg::Type::String || stored->text != value.second)
+            return false;
+        valueNames.push_back(value.first);
+    }
+    if (!sameNames(reg::valueNames(keyPath), valueNames))
+        return false;
+    std::vector<std::string> keyNames;
+    for (const auto &subKey : expected.subKeys) {
+        if (!storedAs(keyPath + '\\' + subKey.first, subKey.second))
+            return false;
+        keyNames.push_back(subKey.first);
+    }
+    return sameNames(reg::subKeys(keyPath), keyNames);
+}
+
+} // namespace
+
 void registerUrlProtocol(const QString &name, const QString &programPath)
 {
     const QString program = QDir::toNativeSeparators(programPath);
     const std::string key = "HKEY_CURRENT_USER\\SOFTWARE\\Classes\\" + name.toStdString();
+    const std::string icon = (program + QStringLiteral(",1")).toStdString();
+    const std::string command = QStringLiteral("\"%1\" \"%2\"").arg(program, QStringLiteral("%1")).toStdString();
+    // Each write reaches the disk before it returns: a start that would leave what is
+    // stored already (the protocol's key as written below, and no machine-wide copy for
+    // the removal to take) writes nothing.
+    ProtocolKey commandKey{{{"", command}}, {}};
+    ProtocolKey openKey{{}, {{"command", commandKey}}};
+    ProtocolKey shellKey{{}, {{"open", openKey}}};
+    ProtocolKey iconKey{{{"", icon}}, {}};
+    const ProtocolKey written{{{"", ""}, {"URL Protocol", ""}}, {{"DefaultIcon", iconKey}, {"shell", shellKey}}};
+    if (!platform::registry::keyExists("HKEY_LOCAL_MACHINE\\Software\\Classes\\" + name.toStdString())
+        && storedAs(key, written))
+        return;
     platform::registry::deleteTree("HKEY_CLASSES_ROOT\\" + name.toStdString());
     platform::registry::setString(key, "", "");
     platform::registry::setString(key, "URL Protocol", "");
-    platform::registry::setString(key + "\\DefaultIcon", "", (program + QStringLiteral(",1")).toStdString());
-    platform::registry::setString(key + "\\shell\\open\\command", "",
-                                  QStringLiteral("\"%1\" \"%2\"").arg(program, QStringLiteral("%1")).toStdString());
+    platform::registry::setString(key + "\\DefaultIcon", "", icon);
+    platform::registry::setString(key + "\\shell\\open\\command", "", command);
 }
 
 void setAutoStart(bool enable)

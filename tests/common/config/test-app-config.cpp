@@ -4,6 +4,7 @@
 #include "test-env.h"
 
 #include <platform/registry.h>
+#include <platform/state-root.h>
 
 #include <QSettings>
 #include <QtConcurrent>
@@ -34,6 +35,8 @@ private slots:
     void unchangedValueWritesNothing();
     void concurrentWritersKeepTheFileValid();
     void urlProtocolRegisteredTwiceLeavesOneKey();
+    void urlProtocolWrittenOnlyWhenItDiffers_data();
+    void urlProtocolWrittenOnlyWhenItDiffers();
     void autoStartLivesInThe32BitView();
     void deviceIdAndDependencyFlagLiveInThe64BitView();
 
@@ -318,6 +321,71 @@ void TestAppConfig::urlProtocolRegisteredTwiceLeavesOneKey()
     QCOMPARE(reg::valueNames(key).size(), size_t(2));
     // Seen through the merged classes view too.
     QVERIFY(reg::keyExists("HKEY_CLASSES_ROOT\\CorvexProtocolabc"));
+}
+
+void TestAppConfig::urlProtocolWrittenOnlyWhenItDiffers_data()
+{
+    QTest::addColumn<QString>("change");    // made to the registry after the first registration
+    QTest::addColumn<QString>("program");   // of the second registration
+    QTest::addColumn<bool>("written");
+    QTest::newRow("nothing") << "" << "/opt/root/launcher.exe" << false;
+    QTest::newRow("another program") << "" << "/opt/other root/launcher.exe" << true;
+    QTest::newRow("a value more") << "stray value" << "/opt/root/launcher.exe" << true;
+    QTest::newRow("a key more") << "stray key" << "/opt/root/launcher.exe" << true;
+    QTest::newRow("a value of another type") << "number" << "/opt/root/launcher.exe" << true;
+    QTest::newRow("a command changed") << "command" << "/opt/root/launcher.exe" << true;
+    QTest::newRow("a machine-wide copy") << "machine" << "/opt/root/launcher.exe" << true;
+}
+
+// The registration is written (each write reaching the disk) only when the stored key
+// differs from what it would leave.
+void TestAppConfig::urlProtocolWrittenOnlyWhenItDiffers()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, program);
+    QFETCH(bool, written);
+    const std::string key = "HKEY_CURRENT_USER\\Software\\Classes\\CorvexProtocolabc";
+    const std::string machineKey = "HKEY_LOCAL_MACHINE\\Software\\Classes\\CorvexProtocolabc";
+    registerUrlProtocol("CorvexProtocolabc", "/opt/root/launcher.exe");
+    if (change == "stray value")
+        QVERIFY(reg::setString(key, "Stray", "x"));
+    else if (change == "stray key")
+        QVERIFY(reg::createKey(key + "\\shell\\print"));
+    else if (change == "number")
+        QVERIFY(reg::setDWord(key, "URL Protocol", 0));
+    else if (change == "command")
+        QVERIFY(reg::setString(key + "\\shell\\open\\command", "", "\"/tmp/else\" \"%1\""));
+    else if (change == "machine")
+        QVERIFY(reg::setString(machineKey, "URL Protocol", ""));
+    const QByteArray hives = QFile::encodeName(QString::fromStdString(platform::stateRoot() + "/registry/"));
+    struct stat userBefore {};
+    QCOMPARE(::stat(hives + "HKCU.reg", &userBefore), 0);
+    struct stat machineBefore {};
+    const bool machineFile = ::stat(hives + "HKLM.reg", &machineBefore) == 0;
+
+    registerUrlProtocol("CorvexProtocolabc", program);
+
+    struct stat userAfter {};
+    QCOMPARE(::stat(hives + "HKCU.reg", &userAfter), 0);
+    QCOMPARE(userAfter.st_ino != userBefore.st_ino, written);
+    if (!written) {
+        QCOMPARE(userAfter.st_mtim.tv_sec, userBefore.st_mtim.tv_sec);
+        QCOMPARE(userAfter.st_mtim.tv_nsec, userBefore.st_mtim.tv_nsec);
+        struct stat machineAfter {};
+        QCOMPARE(::stat(hives + "HKLM.reg", &machineAfter) == 0, machineFile);
+        if (machineFile)
+            QCOMPARE(machineAfter.st_ino, machineBefore.st_ino);
+    }
+    // Either way the key is the registration of the second program, and only that.
+    const QString native = QDir::toNativeSeparators(program);
+    QCOMPARE(reg::valueNames(key).size(), size_t(2));
+    QCOMPARE(QString::fromStdString(*reg::string(key, "URL Protocol")), QString());
+    QCOMPARE(reg::value(key, "URL Protocol")->type, reg::Type::String);
+    QCOMPARE(reg::subKeys(key + "\\shell").size(), size_t(1));
+    QCOMPARE(QString::fromStdString(*reg::string(key + "\\DefaultIcon", "")), native + ",1");
+    QCOMPARE(QString::fromStdString(*reg::string(key + "\\shell\\open\\command", "")),
+             QString("\"%1\" \"%2\"").arg(native, "%1"));
+    QVERIFY(!reg::keyExists(machineKey));
 }
 
 void TestAppConfig::autoStartLivesInThe32BitView()
