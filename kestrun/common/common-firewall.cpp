@@ -10,12 +10,14 @@
 #include <QDebug>
 #include <QDir>
 #include <QPointer>
-#include <QProcess>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <memory>
 
 namespace qCommon {
 
@@ -93,7 +95,9 @@ void runAll(const QList<NetshRun> &runs)
     }
 }
 
-// The netsh runs of one renewal as asynchronous processes, one after the other.
+// The netsh runs of one renewal as asynchronous processes, one after the other. Each is
+// spawned rather than forked: the start-up's runs start while the window comes up, on the
+// thread that makes it.
 class FirewallRenewal : public QObject
 {
 public:
@@ -102,14 +106,14 @@ public:
         m_limit.setSingleShot(true);
         m_limit.setInterval(kNetshTimeLimitMs);
         connect(&m_limit, &QTimer::timeout, this, [this] {
-            logStopped(m_process->arguments());
-            m_process->kill();  // ends in finished(), which starts the next run
+            logStopped(m_arguments);
+            platform::killChild(m_child);  // ends in onRunEnded(), which starts the next run
         });
     }
 
     ~FirewallRenewal() override
     {
-        if (m_process && endRun(0))
+        if (running() && endRun(0))
             qWarning() << "firewall renewal stopped unfinished";
     }
 
@@ -121,16 +125,17 @@ public:
             logStart(run);
             if (program.isEmpty())
                 continue;  // as a run that cannot start: nothing to wait for
-            m_process = new QProcess(this);
-            m_process->setProcessChannelMode(QProcess::ForwardedChannels);
-            m_process->setStandardInputFile(QProcess::nullDevice());
-            connect(m_process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
-                    &FirewallRenewal::onRunEnded);
-            connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-                if (error == QProcess::FailedToStart)
-                    onRunEnded();
-            });
-            m_process->start(program, run.arguments);
+            std::vector<std::string> arguments;
+            for (const QString &argument : run.arguments)
+                arguments.push_back(argument.toStdString());
+            int error = 0;
+            if (!platform::spawnChild(program.toStdString(), arguments, &m_child, &error)) {
+                qWarning() << "netsh could not be started:" << std::strerror(error);
+                continue;
+            }
+            m_arguments = run.arguments;
+            m_ended = std::make_unique<QSocketNotifier>(m_child.endFd, QSocketNotifier::Read);
+            connect(m_ended.get(), &QSocketNotifier::activated, this, &FirewallRenewal::onRunEnded);
             m_limit.start();
             return;
         }
@@ -140,7 +145,7 @@ public:
     // The rest of the renewal on this thread, waiting for each run.
     void completeHere()
     {
-        if (m_process)
+        if (running())
             endRun(std::max(m_limit.remainingTime(), 0));
         const QList<NetshRun> rest = m_runs;
         m_runs.clear();
@@ -149,12 +154,14 @@ public:
     }
 
 private:
+    bool running() const { return m_child.pid > 0; }
+
     void onRunEnded()
     {
+        if (!platform::reapChild(&m_child, 0))
+            return;
         m_limit.stop();
-        m_process->disconnect(this);
-        m_process->deleteLater();
-        m_process = nullptr;
+        m_ended.reset();
         startNext();
     }
 
@@ -162,22 +169,21 @@ private:
     bool endRun(int waitMs)
     {
         m_limit.stop();
-        m_process->disconnect(this);
-        bool stopped = false;
-        if (m_process->state() != QProcess::NotRunning && !m_process->waitForFinished(waitMs)) {
-            if (waitMs > 0)
-                logStopped(m_process->arguments());
-            m_process->kill();
-            m_process->waitForFinished(5000);
-            stopped = true;
-        }
-        delete m_process;
-        m_process = nullptr;
-        return stopped;
+        m_ended.reset();
+        if (platform::reapChild(&m_child, waitMs))
+            return false;
+        if (waitMs > 0)
+            logStopped(m_arguments);
+        platform::killChild(m_child);
+        if (!platform::reapChild(&m_child, 5000))
+            qWarning() << "netsh did not end after it was stopped";
+        return true;
     }
 
     QList<NetshRun> m_runs;
-    QProcess *m_process = nullptr;
+    platform::Child m_child;
+    QStringList m_arguments;
+    std::unique_ptr<QSocketNotifier> m_ended;
     QTimer m_limit;
 };
 

@@ -19,10 +19,14 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char **environ;
 
 #ifndef CLOSE_RANGE_CLOEXEC
 #define CLOSE_RANGE_CLOEXEC (1U << 2)
@@ -605,6 +609,91 @@ bool shellExecute(const std::string &verb, const std::string &program, const std
     if (verb == "runas")
         return startElevated(program, arguments, workDir, pid, error);
     return startDetached(program, arguments, workDir, pid, error);
+}
+
+bool spawnChild(const std::string &program, const std::vector<std::string> &arguments, Child *child, int *error)
+{
+    *child = Child();
+    if (program.empty()) {
+        if (error)
+            *error = ENOENT;
+        return false;
+    }
+    ExecArguments exec(program, arguments);
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawnattr_init(&attributes);
+    ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int sig : {SIGPIPE, SIGCHLD, SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        sigaddset(&defaults, sig);
+    ::posix_spawnattr_setsigmask(&attributes, &none);
+    ::posix_spawnattr_setsigdefault(&attributes, &defaults);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    const int failed = ::posix_spawn(&pid, exec.pointers[0], &actions, &attributes, exec.pointers.data(), environ);
+    ::posix_spawnattr_destroy(&attributes);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) {
+        if (error)
+            *error = failed;
+        return false;
+    }
+    const int endFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (endFd < 0) {
+        // Without the descriptor nobody could learn of its end: it does not stay.
+        const int code = errno;
+        ::kill(pid, SIGKILL);
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        if (error)
+            *error = code;
+        return false;
+    }
+    ::fcntl(endFd, F_SETFD, FD_CLOEXEC);
+    child->pid = static_cast<int>(pid);
+    child->endFd = endFd;
+    if (error)
+        *error = 0;
+    return true;
+}
+
+bool reapChild(Child *child, int waitMs, int *exitCode)
+{
+    if (child->pid <= 0)
+        return false;
+    pollfd ended{child->endFd, POLLIN, 0};
+    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(waitMs, 0));
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const int ready = ::poll(&ended, 1, static_cast<int>(std::max<long long>(left, 0)));
+        if (ready > 0)
+            break;
+        if (ready == 0 || errno != EINTR)
+            return false;
+    }
+    int status = 0;
+    pid_t done;
+    while ((done = ::waitpid(child->pid, &status, WNOHANG)) < 0 && errno == EINTR) {
+    }
+    if (done == 0)
+        return false;
+    if (exitCode)
+        *exitCode = done < 0 ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    ::close(child->endFd);
+    *child = Child();
+    return true;
+}
+
+void killChild(const Child &child)
+{
+    if (child.endFd >= 0)
+        ::syscall(SYS_pidfd_send_signal, child.endFd, SIGKILL, nullptr, 0);
 }
 
 bool runProcess(const std::string &program, const std::vector<std::string> &arguments, int timeoutMs, int *exitCode,

@@ -18,6 +18,10 @@
 #include <memory>
 
 #include <csignal>
+#include <cstring>
+
+#include <sys/mman.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -64,6 +68,7 @@ private slots:
     void queryMapsTheExitCode();
     void missingNetshCountsAsFailure();
     void startUpRenewalRunsWithoutWaiting();
+    void startUpRenewalCopiesNothingOfTheProcess();
     void gameStartCompletesThePendingRenewal();
     void hangingNetshIsStoppedAtTheLimit();
     void ownerGoneStopsTheRunUnderWay();
@@ -249,6 +254,38 @@ void TestCommonFirewall::startUpRenewalRunsWithoutWaiting()
     QTRY_VERIFY_WITH_TIMEOUT(platform::recordedFirewallCalls() == renewalCalls(launcher), 30000);
     QTRY_COMPARE(log.messagesStartingWith(QStringLiteral("add firewall:")).size(), 3);
     // The last add's rule is stored by its netsh, which may still be ending.
+    QTRY_COMPARE_WITH_TIMEOUT(platform::readFirewallRules().size(), std::size_t(3), 30000);
+}
+
+// The start-up's runs are started without copying the process (it is large by then, and
+// the window is being made on the same thread): a copy would leave every page of the
+// process to be copied on its next write, and each such write is a page fault of the
+// process's own.
+void TestCommonFirewall::startUpRenewalCopiesNothingOfTheProcess()
+{
+    constexpr std::size_t kPages = 16384;   // 64 MiB
+    const std::size_t pageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t size = kPages * pageSize;
+    void *block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    QVERIFY(block != MAP_FAILED);
+    const auto unmap = qScopeGuard([block, size] { ::munmap(block, size); });
+    ::madvise(block, size, MADV_NOHUGEPAGE);   // one fault per page, not per huge page
+    std::memset(block, 1, size);
+    const auto faults = [] {
+        rusage usage{};
+        ::getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_minflt;
+    };
+
+    const QString launcher = env->appDir() + QStringLiteral("/kestrun");
+    QObject owner;
+    qCommon::startFirewallRenewal(ruleName, launcher, &owner);   // starts its first run
+    const long before = faults();
+    std::memset(block, 2, size);
+    const long written = faults() - before;
+    QVERIFY2(written < long(kPages / 4), qPrintable(QStringLiteral("%1 faults writing %2 pages").arg(written).arg(kPages)));
+
+    QTRY_VERIFY_WITH_TIMEOUT(platform::recordedFirewallCalls() == renewalCalls(launcher), 30000);
     QTRY_COMPARE_WITH_TIMEOUT(platform::readFirewallRules().size(), std::size_t(3), 30000);
 }
 

@@ -281,6 +281,11 @@ private slots:
         error = 0;
         QVERIFY(!platform::runProcess(program.toStdString(), {}, 5000, &exitCode, &error));
         QCOMPARE(error, expected);
+        platform::Child child;
+        error = 0;
+        QVERIFY(!platform::spawnChild(program.toStdString(), {}, &child, &error));
+        QCOMPARE(error, expected);
+        QCOMPARE(child.pid, -1);
     }
 
     void runProcessWaitsOrEndsTheChild()
@@ -295,6 +300,31 @@ private slots:
         QVERIFY(!platform::runProcess(selfPath(), {"--helper", "sleep", "60000"}, 300, &exitCode, &error));
         QCOMPARE(error, ETIMEDOUT);
         QVERIFY(clock.elapsed() < 30000);
+    }
+
+    // A spawned child: its end seen on its descriptor, its exit code, and a stop by force.
+    void spawnedChildIsReapedOrStopped()
+    {
+        platform::Child child;
+        int error = -1;
+        QVERIFY(platform::spawnChild(selfPath(), {"--helper", "exit", "7"}, &child, &error));
+        QCOMPARE(error, 0);
+        QVERIFY(child.pid > 0 && child.endFd >= 0);
+        int exitCode = -1;
+        QVERIFY(platform::reapChild(&child, 60000, &exitCode));
+        QCOMPARE(exitCode, 7);
+        QCOMPARE(child.pid, -1);
+        QCOMPARE(child.endFd, -1);
+        QVERIFY(!platform::reapChild(&child, 0, &exitCode));   // nothing left to reap
+
+        QVERIFY(platform::spawnChild(selfPath(), {"--helper", "sleep", "60000"}, &child, &error));
+        const int pid = child.pid;
+        QVERIFY(!platform::reapChild(&child, 100, &exitCode));
+        QVERIFY(platform::processExists(pid));
+        platform::killChild(child);
+        QVERIFY(platform::reapChild(&child, 60000, &exitCode));
+        QCOMPARE(exitCode, 128 + SIGKILL);
+        QVERIFY(!platform::processExists(pid));
     }
 
     void elevationFollowsTheEffectiveUser()

@@ -78,6 +78,30 @@ bool shellExecute(const std::string &verb, const std::string &program, const std
 bool runProcess(const std::string &program, const std::vector<std::string> &arguments, int timeoutMs,
                 int *exitCode = nullptr, int *error = nullptr);
 
+// A program started by spawnChild: its process id, and a descriptor (a pidfd) that becomes
+// readable once it has ended; both belong to the caller until reapChild has taken them.
+struct Child
+{
+    int pid = -1;
+    int endFd = -1;
+};
+
+// Starts a program as a child without copying the caller: the child shares the caller's
+// memory only until its exec (posix_spawn), so the start costs the same in a large process
+// as in a small one. Standard input reads /dev/null, standard output and error are the
+// caller's, no other descriptor is inherited, signals start from their defaults. Returns
+// whether the program runs; *error gets the errno of a failed start (ENOENT, EACCES, ...).
+bool spawnChild(const std::string &program, const std::vector<std::string> &arguments, Child *child,
+                int *error = nullptr);
+
+// Waits at most waitMs (0: not at all) for a spawned child to end. Once it has, the child is
+// reaped, its descriptor closed, *exitCode set (128 + signal number when a signal ended it)
+// and true returned; false while it still runs.
+bool reapChild(Child *child, int waitMs, int *exitCode = nullptr);
+
+// Ends a spawned child by force (SIGKILL); it still has to be reaped.
+void killChild(const Child &child);
+
 // The process that owns the local end of the loopback TCP connection whose ports are
 // localPort (its own end) and remotePort. -1 when none is found.
 int loopbackTcpOwner(unsigned short localPort, unsigned short remotePort);
