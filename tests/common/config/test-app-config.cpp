@@ -6,11 +6,14 @@
 #include <platform/registry.h>
 #include <platform/state-root.h>
 
+#include <QScopeGuard>
 #include <QSettings>
 #include <QtConcurrent>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace qCommon;
 namespace reg = platform::registry;
@@ -358,8 +361,13 @@ void TestAppConfig::urlProtocolWrittenOnlyWhenItDiffers()
     else if (change == "machine")
         QVERIFY(reg::setString(machineKey, "URL Protocol", ""));
     const QByteArray hives = QFile::encodeName(QString::fromStdString(platform::stateRoot() + "/registry/"));
+    // Held open while the registration runs, so that its inode cannot be given to a file
+    // written meanwhile: a rewrite always shows as another inode.
+    const int userHeld = ::open(hives + "HKCU.reg", O_RDONLY | O_CLOEXEC);
+    QVERIFY(userHeld >= 0);
+    const auto closeHeld = qScopeGuard([userHeld] { ::close(userHeld); });
     struct stat userBefore {};
-    QCOMPARE(::stat(hives + "HKCU.reg", &userBefore), 0);
+    QCOMPARE(::fstat(userHeld, &userBefore), 0);
     struct stat machineBefore {};
     const bool machineFile = ::stat(hives + "HKLM.reg", &machineBefore) == 0;
 
