@@ -39,6 +39,7 @@
 
 #include "../road/road-world.h"
 
+#include "application/qml-types.h"
 #include "common/common-format.h"
 
 #include <QApplication>
@@ -518,7 +519,9 @@ int main(int argc, char *argv[])
     bench::Session session(int(arguments.size()) - 1, arguments.data(), QStringLiteral("mib"), 782,
                            [](int &count, char **values) { return new QApplication(count, values); });
     bench::Session::useBuildTools();
+    // The window's types as the launcher registers them: the whole window is made.
     registerMainControllerTypes();
+    registerUiTypes();
 
     const QString cacheDir = session.dir + QStringLiteral("/bench-install-road-cache-%1").arg(session.size);
     QDir().mkpath(cacheDir);
