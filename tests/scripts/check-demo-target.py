@@ -11,6 +11,7 @@ import os
 import re
 import subprocess
 import sys
+import tempfile
 
 
 def ninja(build, *arguments, check=True):
@@ -28,9 +29,14 @@ def main():
     build = os.path.realpath(args.build)
     faults = []
 
-    # The test programs: what CTest starts from the build tree's test folder.
-    listed = subprocess.run(["ctest", "--test-dir", build, "--show-only=json-v1"], capture_output=True, text=True,
-                            timeout=600, check=True)
+    # The test programs: what CTest starts from the build tree's test folder. Listed from a
+    # scratch folder that names the build tree: even --show-only rewrites the record of the
+    # last run in the folder it is given, which is the record of the suite running this check.
+    with tempfile.TemporaryDirectory() as scratch:
+        with open(os.path.join(scratch, "CTestTestfile.cmake"), "w", encoding="utf-8") as f:
+            f.write('subdirs("%s")\n' % build.replace("\\", "/"))
+        listed = subprocess.run(["ctest", "--test-dir", scratch, "--show-only=json-v1"], capture_output=True,
+                                text=True, timeout=600, check=True)
     programs = set()
     tests_dir = os.path.join(build, "tests") + os.sep
     for test in json.loads(listed.stdout)["tests"]:
