@@ -1,11 +1,15 @@
 #include "common/picture-check.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QIODevice>
 #include <QtEndian>
 
+#include <cerrno>
 #include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qCommon {
 
@@ -228,16 +232,27 @@ bool pictureWithinBounds(const QString &path, PictureFormats accepted, qint64 ma
 {
     if (size)
         *size = QSize();
-    const QFileInfo info(path);
-    if (info.isSymLink() || !info.isFile())
-        return refuse(reason, QStringLiteral("not a regular file"));
-    if (info.size() > maxBytes)
-        return refuse(reason, QStringLiteral("file of %1 bytes exceeds the limit of %2").arg(info.size()).arg(maxBytes));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Opened once, never through a link and never waiting on a pipe; what is checked and
+    // read is that very file, whatever the path names meanwhile.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ELOOP)
+            return refuse(reason, QStringLiteral("not a regular file"));
+        return refuse(reason, QStringLiteral("cannot be read: ") + QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return refuse(reason, QStringLiteral("cannot be read: ") + file.errorString());
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        return refuse(reason, QStringLiteral("not a regular file"));
+    const qint64 bytes = status.st_size;
+    if (bytes > maxBytes)
+        return refuse(reason, QStringLiteral("file of %1 bytes exceeds the limit of %2").arg(bytes).arg(maxBytes));
     PictureFacts facts;
-    if (!readPictureFacts(&file, file.size(), accepted, &facts, reason))
+    if (!readPictureFacts(&file, bytes, accepted, &facts, reason))
         return false;
     if (facts.pixels > maxPixels) {
         if (facts.images == 1)

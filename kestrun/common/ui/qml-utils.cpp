@@ -21,6 +21,9 @@
 
 #include <algorithm>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace {
 
 // What a download may take: its whole time (a picture of the largest size still comes over
@@ -160,10 +163,9 @@ void QMLCppUtils::fetch(Kind kind, const QString &url, const QJSValue &callBack,
             answer(request, false, cachePath);
             return;
         }
-        // A use makes the entry young again: the cache lets its oldest entries go.
-        QFile touched(cachePath);
-        if (touched.open(QIODevice::ReadWrite))
-            touched.setFileTime(QDateTime::currentDateTimeUtc(), QFileDevice::FileModificationTime);
+        // A use makes the entry young again: the cache lets its oldest entries go. (Never
+        // through a link: one swapped in since the check has its own time set, nothing else.)
+        ::utimensat(AT_FDCWD, QFile::encodeName(cachePath).constData(), nullptr, AT_SYMLINK_NOFOLLOW);
         answer(request, true, cachePath, size);
         return;
     }
