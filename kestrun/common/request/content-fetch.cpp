@@ -4,7 +4,6 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QNetworkProxy>
 #include <QPointer>
 #include <QRandomGenerator>
@@ -16,11 +15,15 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <memory>
 #include <unordered_map>
 #include <utility>
+
+#include <unistd.h>
 
 namespace qRequest {
 
@@ -442,8 +445,8 @@ private:
             m_file->close();
             m_file.reset();
         }
-        if (!m_partPath.isEmpty() && QFile::exists(m_partPath) && !QFile::remove(m_partPath))
-            qWarning() << "content download: cannot remove" << m_partPath;
+        if (!m_partPath.isEmpty() && ::unlink(QFile::encodeName(m_partPath).constData()) != 0 && errno != ENOENT)
+            qWarning() << "content download: cannot remove" << m_partPath << std::strerror(errno);
         m_partPath.clear();
     }
 
@@ -527,13 +530,13 @@ private:
         if (failure.isEmpty() && m_order.check)
             failure = m_order.check(m_partPath);
         if (failure.isEmpty()) {
-            // What stands in the place (an earlier file, or a link, which is not followed)
-            // goes first: the new file is renamed into a free name.
-            const QFileInfo place(m_order.savePath);
-            if ((place.exists() || place.isSymLink()) && !QFile::remove(m_order.savePath))
-                failure = QStringLiteral("cannot replace %1").arg(m_order.savePath);
-            else if (!QFile::rename(m_partPath, m_order.savePath))
-                failure = QStringLiteral("cannot put %1 in place").arg(m_order.savePath);
+            // One rename over what stands in the place (an earlier file, or a link, which is
+            // replaced, not followed): at every instant the place holds the old file or the
+            // new one.
+            if (::rename(QFile::encodeName(m_partPath).constData(), QFile::encodeName(m_order.savePath).constData())
+                != 0)
+                failure = QStringLiteral("cannot put %1 in place: %2")
+                              .arg(m_order.savePath, QString::fromLocal8Bit(std::strerror(errno)));
         }
         if (failure.isEmpty()) {
             m_file.reset();
