@@ -1,6 +1,7 @@
 #include "version-choice.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace bootstrap {
 
@@ -16,7 +17,13 @@ std::optional<std::string> pinnedVersion(std::string_view content)
     return std::string(name);
 }
 
-Choice chooseVersion(const std::vector<std::string> &versionDirs, const std::optional<std::string> &pinContent)
+Trial afterFailedTrial(Trial before)
+{
+    return before == Trial::None ? Trial::FailedOnce : Trial::PassedOver;
+}
+
+Choice chooseVersion(const std::vector<std::string> &versionDirs, const std::optional<std::string> &pinContent,
+                     const Trials &trials)
 {
     Choice choice;
     std::vector<std::string> versions;
@@ -37,9 +44,26 @@ Choice chooseVersion(const std::vector<std::string> &versionDirs, const std::opt
         }
         choice.pinRefused = !choice.pinned;
     }
-    while (const std::optional<std::size_t> newest = launcherversion::newestVersionIndex(versions)) {
-        choice.order.push_back(versions[*newest]);
-        versions.erase(versions.begin() + std::ptrdiff_t(*newest));
+    const auto trialOf = [&trials](const std::string &name) {
+        const auto found = trials.find(name);
+        return found == trials.end() ? Trial::None : found->second;
+    };
+    // Newest first within each rank: the versions in good standing, then those whose last
+    // trial failed, then those passed over.
+    for (const std::initializer_list<Trial> rank :
+         {std::initializer_list<Trial>{Trial::None, Trial::RetryDue}, {Trial::FailedOnce}, {Trial::PassedOver}}) {
+        std::vector<std::string> ranked;
+        for (const std::string &name : versions) {
+            if (std::find(rank.begin(), rank.end(), trialOf(name)) != rank.end())
+                ranked.push_back(name);
+        }
+        while (const std::optional<std::size_t> newest = launcherversion::newestVersionIndex(ranked)) {
+            const std::string &name = ranked[*newest];
+            if (trialOf(name) == Trial::FailedOnce && !choice.order.empty())
+                choice.fallingBackFrom.push_back(name);
+            choice.order.push_back(name);
+            ranked.erase(ranked.begin() + std::ptrdiff_t(*newest));
+        }
     }
     return choice;
 }

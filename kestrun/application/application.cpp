@@ -1,6 +1,7 @@
 #include "application.h"
 #include "application/crash-reporter.h"
 #include "application/crash-upload.h"
+#include "application/start-confirmation.h"
 
 #include "common/config/app-config.h"
 #include "common/common-files.h"
@@ -481,8 +482,6 @@ void Application::logFirstFrame()
                     disconnect(connection);
                 pending->clear();
                 qInfo() << "first frame after" << startClock().elapsed() << "ms";
-                // Only a version that got this far counts as one that runs.
-                UpdateObject::confirmStartToBootstrapper();
             },
             Qt::QueuedConnection));
     }
@@ -534,6 +533,8 @@ void Application::finishLogCleanup()
 int runKestrun(int argc, char *argv[])
 {
     startClock().start();
+    // Before anything is started that could inherit it.
+    startConfirmation::take();
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
@@ -555,9 +556,6 @@ int runKestrun(int argc, char *argv[])
     bool existed = false;
     const auto mutex = platform::NamedMutex::openOrCreate((core.appId + core.clientId).toStdString(), &existed);
     app->checkSingleInstance(existed);
-    // The bootstrapper's request is confirmed at the window's first frame (logFirstFrame);
-    // a start handed over to the running launcher confirms nothing.
-    UpdateObject::takeStartConfirmationRequest();
     if (!existed) {
         // The rules are renewed while the window comes up; a game start or a repair run
         // completes the renewal before it adds its own rules.
@@ -569,6 +567,8 @@ int runKestrun(int argc, char *argv[])
             QCoreApplication::quit();
         });
         app->run();
+        // Left the way it was asked to: a start the bootstrapper still watches was good.
+        startConfirmation::reportNormalEnd();
     }
     return app->exitCode();
 }

@@ -15,6 +15,7 @@
 #include <platform/remove-tree.h>
 #include <platform/stop-points.h>
 #include <platform/version-order.h>
+#include <platform/version-removal.h>
 
 #include <tallyhub.h>
 #include <wirelane.h>
@@ -42,9 +43,6 @@ constexpr qint64 kRecordReadLimit = 4096;
 // A version directory on its way out is renamed to this first (as the bootstrapper does).
 const QString kRemovingSuffix = QStringLiteral(".removing");
 constexpr int kDownloadCancelled = wirelane::CodeCancelled;
-
-// Whether a start asked for the confirmation (taken from the environment at start).
-bool startConfirmationRequested = false;
 
 QString uiText(const char *source)
 {
@@ -205,18 +203,12 @@ void removeVersionDir(const QString &version)
         || QFileInfo(path + QLatin1Char('/') + programName()).isSymLink()
         || !QFileInfo(path + QLatin1Char('/') + programName()).isFile())
         return;
-    const QString renamed = path + kRemovingSuffix;
+    // Marked as the launcher's own and renamed first, as the bootstrapper does; a folder of
+    // the player's standing under the new name stays, and so does this version then.
     int error = 0;
-    if (QFileInfo(renamed).isDir() && !QFileInfo(renamed).isSymLink())
-        platform::removeDirectoryTree(native(renamed), &error);
-    if (!platform::renameEntry(native(path), native(renamed), false, &error)) {
-        qWarning() << "UpdateObject: cannot move" << path << "out of the way:" << qt_error_string(error);
-        return;
-    }
-    syncRoot();
-    platform::stopPoint("update-removing-version");
-    if (!platform::removeDirectoryTree(native(renamed), &error))
-        qWarning() << "UpdateObject: cannot remove all of" << renamed << ":" << qt_error_string(error);
+    if (!platform::removeVersionDirectory(native(qCommon::rootDirPath()), version.toStdString(),
+                                          "update-removing-version", &error))
+        qWarning() << "UpdateObject: cannot remove all of" << path << ":" << qt_error_string(error);
 }
 
 // A backup this program made: a regular file (a link or a directory there is not ours).
@@ -698,32 +690,6 @@ bool UpdateObject::restoreInterruptedUpdate()
     if (restored > 0)
         qWarning() << "UpdateObject: restored root files of the interrupted launcher update:" << restored;
     return restored > 0;
-}
-
-void UpdateObject::takeStartConfirmationRequest()
-{
-    const char *variable = launcherversion::kStartConfirmVariable;
-    startConfirmationRequested = startConfirmationRequested || !qEnvironmentVariableIsEmpty(variable);
-    // Programs this one starts (the game, the tools) confirm nothing.
-    qunsetenv(variable);
-}
-
-void UpdateObject::confirmStartToBootstrapper()
-{
-    takeStartConfirmationRequest();
-    if (!startConfirmationRequested)
-        return;
-    startConfirmationRequested = false;
-    platform::stopPoint("confirm-before");
-    const QString mark = qCommon::appDirPath() + QLatin1Char('/') + QLatin1String(launcherversion::kStartedMark);
-    // A link in its place is removed, never written through.
-    QFile::remove(mark);
-    QFile file(mark);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        qWarning() << "UpdateObject: cannot confirm the start to the bootstrapper:" << mark << file.errorString();
-    file.close();
-    qInfo() << "UpdateObject: start confirmed to the bootstrapper";
-    platform::stopPoint("confirm-after");
 }
 
 void registerUpdateTypes()

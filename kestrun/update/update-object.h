@@ -84,14 +84,6 @@ public:
     // (or, past the point where the new version was complete on the disk, finished), and
     // the extraction folder is removed. True when the root files were put back.
     static bool restoreInterruptedUpdate();
-    // Called first thing at start: takes the bootstrapper's request for a confirmation out
-    // of the environment (programs started later confirm nothing) and keeps it for
-    // confirmStartToBootstrapper.
-    static void takeStartConfirmationRequest();
-    // Called once the main window has shown its first frame (or the start-only road has
-    // done its work): when the bootstrapper asked for it, leaves the mark in this version
-    // directory that tells it this version runs (it then removes the other versions).
-    static void confirmStartToBootstrapper();
 
     // The files in the launcher root that a package replaces, by their file names here.
     static QStringList launcherRootFiles();

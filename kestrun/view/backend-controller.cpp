@@ -2,7 +2,7 @@
 
 #include "common/common-path.h"
 #include "game/game-session.h"
-#include "update/update-object.h"
+#include "application/start-confirmation.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -22,9 +22,12 @@ BackendController::~BackendController() = default;
 
 void BackendController::onStartTimer()
 {
-    const bool started = setupGame();
-    // The start-only road shows no window: having done its work, this version runs.
-    UpdateObject::confirmStartToBootstrapper();
+    bool installed = false;
+    const bool started = setupGame(&installed);
+    // The start-only road shows no window: its own part of the start is what shows that
+    // this version works. A game that is not there is no failure of this version.
+    if (started || !installed)
+        startConfirmation::confirm();
     if (!started) {
         qWarning() << "BackendController::setupGame failed, launcher is about to exit.";
         QMessageBox::warning(nullptr, QStringLiteral("提示"), QStringLiteral("启动游戏失败"), QMessageBox::Ok,
@@ -33,9 +36,11 @@ void BackendController::onStartTimer()
     QCoreApplication::quit();
 }
 
-bool BackendController::setupGame()
+bool BackendController::setupGame(bool *installed)
 {
     const QMap<bool, QString> check = qCommon::checkGameBeforeSetup();
+    if (installed)
+        *installed = !check.isEmpty() && check.firstKey();
     if (check.isEmpty() || !check.firstKey()) {
         qWarning() << "RiruViderUderAdiduvazad::setupGame failed.";
         gameSession::reportStartRefused(check.value(false));

@@ -14,8 +14,9 @@ public:
     ~BackendController() override;
 
     // Checks the installation and starts the game's main program detached; whether the
-    // game was started.
-    bool setupGame();
+    // game was started. *installed tells whether the installation check passed: a game that
+    // is not there (or is another package's) is no failure of the launcher.
+    bool setupGame(bool *installed = nullptr);
 
 private slots:
     void onStartTimer();

@@ -1,5 +1,7 @@
 #include "view/main-steam-view.h"
 
+#include "application/start-confirmation.h"
+
 #include "common/common-path.h"
 #include "common/common-process.h"
 #include "common/common-region.h"
@@ -130,6 +132,7 @@ GamePageModel *MainSteamView::gamePageModel() const
 void MainSteamView::loadMainQml()
 {
     setSource(QUrl(QString::fromLatin1(kPage)));
+    startConfirmation::confirmAtFirstFrame(this);
 }
 
 void MainSteamView::unloadMainQml()

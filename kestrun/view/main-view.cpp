@@ -1,4 +1,6 @@
 #include "view/main-view.h"
+
+#include "application/start-confirmation.h"
 #include "view/vcontroller.h"
 
 #include "common/config/settings-keys.h"
@@ -25,6 +27,8 @@
 #include "view/main-window-preparation.h"
 #include "view/setting-model.h"
 #include "view/window-links.h"
+
+#include <platform/stop-points.h>
 
 #include <tallyhub.h>
 
@@ -167,7 +171,9 @@ LocateGameObject *MainView::locateObject() const
 
 void MainView::loadMainQml()
 {
-    setSource(QUrl(QString::fromLatin1(kMainPage)));
+    // A test plays a build whose page cannot be made (a module it imports is missing).
+    setSource(QUrl(QString::fromLatin1(platform::faultPlayed("main-page-missing") ? kMissingPage : kMainPage)));
+    startConfirmation::confirmAtFirstFrame(this);
     // The page holds its pictures and pages itself now.
     mainWindowPreparation::finish();
 }

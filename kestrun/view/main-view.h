@@ -67,6 +67,8 @@ class MainView : public FramelessQuickWindow
 
 public:
     static constexpr const char *kMainPage = "qrc:/ui/qml/main.qml";
+    // What a test's fault "main-page-missing" sets instead: a page that is not there.
+    static constexpr const char *kMissingPage = "qrc:/ui/qml/main-missing.qml";
     // How often the running game is looked for.
     static constexpr int kProcessWatchIntervalMs = GameProcessWatch::kIntervalMs;
     // How long the window waits for the news page before it shows the page anyway.

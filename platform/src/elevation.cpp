@@ -59,7 +59,7 @@ void record(const std::string &dir, const ElevationRequest &request)
 } // namespace
 
 bool startElevated(const std::string &program, const std::vector<std::string> &arguments, const std::string &workDir,
-                   int *pid, int *error)
+                   int *pid, int *error, int inheritedHandle)
 {
     const std::string dir = recordDir();
     ElevationRequest request{program, arguments, !dir.empty() && declineAsked(dir)};
@@ -70,7 +70,7 @@ bool startElevated(const std::string &program, const std::vector<std::string> &a
             *error = ECANCELED;
         return false;
     }
-    return startDetached(program, arguments, workDir, pid, error);
+    return startDetached(program, arguments, workDir, pid, error, inheritedHandle);
 }
 
 std::vector<ElevationRequest> elevationRequests()

@@ -533,7 +533,7 @@ bool killProcessTree(int pid, int timeoutMs)
 }
 
 bool startDetached(const std::string &program, const std::vector<std::string> &arguments, const std::string &workDir,
-                   int *pid, int *error)
+                   int *pid, int *error, int inheritedHandle)
 {
     if (program.empty()) {
         if (error)
@@ -556,6 +556,10 @@ bool startDetached(const std::string &program, const std::vector<std::string> &a
         }
         if (child == 0) {
             prepareChild();
+            if (inheritedHandle >= 0 && ::fcntl(inheritedHandle, F_SETFD, 0) != 0) {
+                reportStartFailure(report, errno);
+                ::_exit(127);
+            }
             if (!workDir.empty() && ::chdir(workDir.c_str()) != 0) {
                 reportStartFailure(report, errno);
                 ::_exit(127);
@@ -598,8 +602,24 @@ bool startDetached(const std::string &program, const std::vector<std::string> &a
     return ok;
 }
 
+bool isStartableProgram(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    char head[4] = {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const bool read = regular && ::read(fd, head, sizeof head) == static_cast<ssize_t>(sizeof head);
+    ::close(fd);
+    if (!read || ::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) != 0)
+        return false;
+    // An ELF image, or a script that names its interpreter.
+    return (head[0] == 0x7f && head[1] == 'E' && head[2] == 'L' && head[3] == 'F') || (head[0] == '#' && head[1] == '!');
+}
+
 bool shellExecute(const std::string &verb, const std::string &program, const std::vector<std::string> &arguments,
-                  const std::string &workDir, int *pid, int *error)
+                  const std::string &workDir, int *pid, int *error, int inheritedHandle)
 {
     if (!verb.empty() && verb != "open" && verb != "runas") {
         if (error)
@@ -607,8 +627,8 @@ bool shellExecute(const std::string &verb, const std::string &program, const std
         return false;
     }
     if (verb == "runas")
-        return startElevated(program, arguments, workDir, pid, error);
-    return startDetached(program, arguments, workDir, pid, error);
+        return startElevated(program, arguments, workDir, pid, error, inheritedHandle);
+    return startDetached(program, arguments, workDir, pid, error, inheritedHandle);
 }
 
 bool spawnChild(const std::string &program, const std::vector<std::string> &arguments, Child *child, int *error)

@@ -1,9 +1,12 @@
 #include "platform/stop-points.h"
 
+#include "platform/state-root.h"
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <unistd.h>
 
@@ -19,6 +22,24 @@ void stopPoint(const char *step)
     if (::getpgrp() == ::getpid())
         ::kill(0, SIGKILL);
     ::raise(SIGKILL);
+}
+
+bool faultPlayed(const char *fault)
+{
+    const char *wanted = std::getenv(kFaultVariable);
+    if (!wanted)
+        return false;
+    const std::string value = wanted;
+    const std::string name = fault;
+    if (value != name) {
+        const std::string dir = applicationDir();
+        const std::string version = dir.substr(dir.rfind('/') + 1);
+        if (value != name + '@' + version)
+            return false;
+    }
+    std::fprintf(stderr, "playing the fault %s\n", fault);
+    std::fflush(stderr);
+    return true;
 }
 
 } // namespace platform

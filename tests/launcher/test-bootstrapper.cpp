@@ -106,6 +106,8 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("KESTRUN_STANDIN_RECORD", m_env.path() + "/starts.jsonl");
         env.insert("KESTRUN_STANDIN_HOLD", holdFile());
+        // A held stand-in would keep every run on trial for a minute.
+        env.insert("KESTRUN_TRIAL_MS", "2000");
         return env;
     }
 
@@ -196,6 +198,13 @@ private slots:
     void removalCutShortIsFinished();
     void unconfirmedStartIsEndedAndFallsBack();
     void lastVersionUnconfirmedKeepsRunning();
+    void lateConfirmationOfTheOnlyStartable_data();
+    void lateConfirmationOfTheOnlyStartable();
+    void othersRemovingFoldersStay_data();
+    void othersRemovingFoldersStay();
+    void crashAfterConfirmationFallsBack_data();
+    void crashAfterConfirmationFallsBack();
+    void secondStartWaitsForTheFirst();
 };
 
 void TestBootstrapper::startsChosenVersion_data()
@@ -513,9 +522,6 @@ void TestBootstrapper::brokenVersionFallsBack()
         QCOMPARE(root.starts()[0].exe, root.programIn(started));
     }
     QCOMPARE(root.entries(), remaining);
-    // No start mark is left behind.
-    for (const QString &version : remaining)
-        QVERIFY(!QFileInfo::exists(root.dir() + '/' + version + "/kestrun.started"));
 }
 
 // The pin is read without waiting and without following a link: a FIFO there would hold
@@ -631,6 +637,151 @@ void TestBootstrapper::lastVersionUnconfirmedKeepsRunning()
     QCOMPARE(root.starts().size(), 1);
     QVERIFY(platform::processExists(root.starts()[0].pid));
     QCOMPARE(root.entries(), QStringList{"1.2.5"});
+}
+
+// A version that runs but confirms late is the only one that could run when the versions
+// below it hold a kestrun that cannot be started: it is not ended, and nothing is removed.
+void TestBootstrapper::lateConfirmationOfTheOnlyStartable_data()
+{
+    QTest::addColumn<QString>("below");  // see addBrokenVersion
+    QTest::newRow("below it an empty file") << "empty";
+    QTest::newRow("below it a program that may not be executed") << "not executable";
+}
+
+void TestBootstrapper::lateConfirmationOfTheOnlyStartable()
+{
+    QFETCH(QString, below);
+    InstallRoot root;
+    root.addBrokenVersion("1.2.5", below);
+    root.addVersion("1.3.0");
+    TestEnv::writeFile(root.dir() + "/1.3.0/standin-confirm-late", "90000");
+    root.hold();
+
+    QProcess launcher;
+    root.startLauncher(launcher, {});
+    QVERIFY(launcher.waitForFinished(150000));
+    QCOMPARE(launcher.exitCode(), 0);
+    QCOMPARE(root.starts().size(), 1);
+    QCOMPARE(root.starts()[0].exe, root.programIn("1.3.0"));
+    QVERIFY(platform::processExists(root.starts()[0].pid));
+    QCOMPARE(root.entries(), (QStringList{"1.2.5", "1.3.0"}));
+}
+
+// Only what the bootstrapper marked before it renamed is its removal: a player's folder that
+// bears a removal name stays whole, and so does the version whose removal name it holds.
+void TestBootstrapper::othersRemovingFoldersStay_data()
+{
+    QTest::addColumn<QStringList>("versions");
+    QTest::addColumn<QStringList>("players");  // files of the player's, below the root
+    QTest::addColumn<QStringList>("remaining");
+
+    QTest::newRow("a save under a removal name") << QStringList{"1.2.5"}
+                                                 << QStringList{"1.2.6.removing/saves/slot1.sav", "1.2.5.removing/mine.txt"}
+                                                 << QStringList{"1.2.5", "1.2.5.removing", "1.2.6.removing"};
+    QTest::newRow("the removal name of an old version taken") << QStringList{"1.2.4", "1.2.5"}
+                                                              << QStringList{"1.2.4.removing/mine.txt"}
+                                                              << QStringList{"1.2.4", "1.2.4.removing", "1.2.5"};
+}
+
+void TestBootstrapper::othersRemovingFoldersStay()
+{
+    QFETCH(QStringList, versions);
+    QFETCH(QStringList, players);
+    QFETCH(QStringList, remaining);
+
+    InstallRoot root;
+    for (const QString &version : versions)
+        root.addVersion(version);
+    for (const QString &file : players)
+        TestEnv::writeFile(root.dir() + '/' + file, "the player's " + file.toUtf8());
+
+    QCOMPARE(root.run({}), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(root.starts().size(), 1, 20000);
+    QCOMPARE(root.starts()[0].exe, root.programIn(versions.last()));
+    QCOMPARE(root.entries(), remaining);
+    for (const QString &file : players)
+        QCOMPARE(readFile(root.dir() + '/' + file), "the player's " + file.toUtf8());
+}
+
+// A version that ends abnormally right after it confirmed (here at once) keeps the version
+// below it: the next start falls back to that one; the start after it tries the new one
+// again, and one that failed at two of its starts in a row is passed over.
+void TestBootstrapper::crashAfterConfirmationFallsBack_data()
+{
+    QTest::addColumn<bool>("everyStart");
+    QTest::newRow("once") << false;
+    QTest::newRow("at every start") << true;
+}
+
+void TestBootstrapper::crashAfterConfirmationFallsBack()
+{
+    QFETCH(bool, everyStart);
+    InstallRoot root;
+    root.addVersion("1.2.5");
+    root.addVersion("1.2.6");
+    const QString crash = root.dir() + "/1.2.6/standin-crash";
+    TestEnv::writeFile(crash, "");
+    const auto startedLast = [&root] { return root.starts().isEmpty() ? QString() : root.starts().last().exe; };
+
+    QCOMPARE(root.run({}), 1);
+    QCOMPARE(startedLast(), root.programIn("1.2.6"));
+    QCOMPARE(root.entries(), (QStringList{"1.2.5", "1.2.6"}));
+    if (!everyStart)
+        QVERIFY(QFile::remove(crash));
+
+    // The fall-back: the kept version runs, and the new one stays for another try.
+    QCOMPARE(root.run({}), 0);
+    QCOMPARE(root.starts().size(), 2);
+    QCOMPARE(startedLast(), root.programIn("1.2.5"));
+    QCOMPARE(root.entries(), (QStringList{"1.2.5", "1.2.6"}));
+
+    if (!everyStart) {
+        // Tried again, it runs: the old version goes.
+        QCOMPARE(root.run({}), 0);
+        QCOMPARE(startedLast(), root.programIn("1.2.6"));
+        QCOMPARE(root.entries(), QStringList{"1.2.6"});
+        return;
+    }
+    QCOMPARE(root.run({}), 1);
+    QCOMPARE(startedLast(), root.programIn("1.2.6"));
+    QCOMPARE(root.entries(), (QStringList{"1.2.5", "1.2.6"}));
+    // Failed at two of its starts in a row: passed over from now on.
+    for (int run = 0; run < 2; ++run) {
+        QCOMPARE(root.run({}), 0);
+        QCOMPARE(startedLast(), root.programIn("1.2.5"));
+        QCOMPARE(root.entries(), (QStringList{"1.2.5", "1.2.6"}));
+    }
+    QCOMPARE(root.starts().size(), 5);
+}
+
+// Two starts at once act on the root one after the other: the second starts nothing before
+// the kestrun the first started has confirmed.
+void TestBootstrapper::secondStartWaitsForTheFirst()
+{
+    InstallRoot root;
+    root.addVersion("1.2.5");
+    root.addVersion("1.2.6");
+    TestEnv::writeFile(root.dir() + "/1.2.6/standin-confirm-late", "4000");
+    root.hold();
+
+    QProcess first;
+    root.startLauncher(first, {});
+    QTRY_COMPARE_WITH_TIMEOUT(root.starts().size(), 1, 20000);
+    QProcess second;
+    root.startLauncher(second, {});
+    QTRY_COMPARE_WITH_TIMEOUT(root.starts().size(), 2, 60000);
+    const QList<Start> starts = root.starts();
+    QCOMPARE(starts[0].exe, root.programIn("1.2.6"));
+    QVERIFY2(starts[1].startMs - starts[0].startMs >= 3500,
+             qPrintable(QString::number(starts[1].startMs - starts[0].startMs)));
+    // Nothing that confirmed was ended.
+    QVERIFY(platform::processExists(starts[0].pid));
+    root.release();
+    QVERIFY(first.waitForFinished(kRunTimeoutMs));
+    QVERIFY(second.waitForFinished(kRunTimeoutMs));
+    QCOMPARE(first.exitCode(), 0);
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(root.entries(), QStringList{"1.2.6"});
 }
 
 QTEST_GUILESS_MAIN(TestBootstrapper)

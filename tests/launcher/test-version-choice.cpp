@@ -35,6 +35,8 @@ private slots:
     void newest();
     void choice_data();
     void choice();
+    void trialOrder_data();
+    void trialOrder();
     void arguments_data();
     void arguments();
 };
@@ -158,6 +160,42 @@ void TestVersionChoice::choice()
     QCOMPARE(names(choice.order), order);
     QCOMPARE(choice.pinned, pinned);
     QCOMPARE(choice.pinRefused, pin.isValid() && !pinned);
+}
+
+void TestVersionChoice::trialOrder_data()
+{
+    QTest::addColumn<QStringList>("dirs");
+    QTest::addColumn<QStringList>("trials");          // "version:record number"
+    QTest::addColumn<QStringList>("order");
+    QTest::addColumn<QStringList>("fallingBackFrom");
+
+    QTest::newRow("failed once: the next start falls back")
+        << QStringList{"1.2.5", "1.2.6"} << QStringList{"1.2.6:1"} << QStringList{"1.2.5", "1.2.6"}
+        << QStringList{"1.2.6"};
+    QTest::newRow("fallen back since: tried again") << QStringList{"1.2.5", "1.2.6"} << QStringList{"1.2.6:2"}
+                                                    << QStringList{"1.2.6", "1.2.5"} << QStringList{};
+    QTest::newRow("passed over after all others")
+        << QStringList{"1.2.4", "1.2.5", "1.2.6", "1.2.7"} << QStringList{"1.2.7:3", "1.2.6:1"}
+        << QStringList{"1.2.5", "1.2.4", "1.2.6", "1.2.7"} << QStringList{"1.2.6"};
+    QTest::newRow("the only version is still tried") << QStringList{"1.2.6"} << QStringList{"1.2.6:1"}
+                                                     << QStringList{"1.2.6"} << QStringList{};
+}
+
+void TestVersionChoice::trialOrder()
+{
+    QFETCH(QStringList, dirs);
+    QFETCH(QStringList, trials);
+    QFETCH(QStringList, order);
+    QFETCH(QStringList, fallingBackFrom);
+
+    Trials record;
+    for (const QString &trial : trials)
+        record[trial.section(':', 0, 0).toStdString()] = Trial(trial.section(':', 1).toUInt());
+    const Choice choice = chooseVersion(list(dirs), std::nullopt, record);
+    QCOMPARE(names(choice.order), order);
+    QCOMPARE(names(choice.fallingBackFrom), fallingBackFrom);
+    QCOMPARE(afterFailedTrial(Trial::None), Trial::FailedOnce);
+    QCOMPARE(afterFailedTrial(Trial::RetryDue), Trial::PassedOver);
 }
 
 void TestVersionChoice::arguments_data()

@@ -3,12 +3,13 @@
 // update of the build's package (version 1.2.6) runs in a process of its own (this program
 // started again as the update's driver, with the real UpdateObject), and a named stop point
 // (platform/stop-points.h) ends the driver, the bootstrapper or a kestrun there as a kill or
-// a power cut would. After each, a start through `launcher` must reach a kestrun whose window
-// has shown its first frame (the bootstrapper ends with 0 only then), with nothing of the
-// interrupted update left in the root.
+// a power cut would. After each, a start through `launcher` must reach a kestrun whose page
+// was made and drew its first frame, and that kept running through its trial (the
+// bootstrapper ends with 0 only then), with nothing of the interrupted update left in the root.
 
 #include "update/update-object.h"
 
+#include "launcher-root.h"
 #include "update-world.h"
 
 #include "channel-config.h"
@@ -50,67 +51,9 @@ int runDriver(int argc, char **argv)
     return app.exec();
 }
 
-// Process ids of the running programs whose executable lies below `dir`.
-QList<qint64> runningBelow(const QString &dir)
-{
-    QList<qint64> pids;
-    QDirIterator it(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        const QString proc = it.next();
-        bool number = false;
-        const qint64 pid = it.fileName().toLongLong(&number);
-        if (!number)
-            continue;
-        const QString target = QFile::symLinkTarget(proc + QStringLiteral("/exe"));
-        if (target.startsWith(dir + QLatin1Char('/')))
-            pids << pid;
-    }
-    return pids;
-}
-
-void endProgramsBelow(const QString &dir)
-{
-    for (const qint64 pid : runningBelow(dir))
-        ::kill(pid_t(pid), SIGKILL);
-    QTRY_VERIFY_WITH_TIMEOUT(runningBelow(dir).isEmpty(), 30000);
-}
-
-void copyInto(const QString &from, const QString &to)
-{
-    if (QFileInfo(from).isDir()) {
-        QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString file = it.next();
-            copyInto(file, to + file.mid(from.size()));
-        }
-        return;
-    }
-    QDir().mkpath(QFileInfo(to).absolutePath());
-    QFile::remove(to);
-    QVERIFY2(QFile::copy(from, to), qPrintable(from));
-    QVERIFY(QFile::setPermissions(to, QFile(from).permissions()));
-}
-
-// A launcher root as the installer lays it out, with this build's bootstrapper; its
-// programs are ended when it goes.
-struct Installation
-{
-    Installation() : root(QFileInfo(env.rootDir()).canonicalFilePath())
-    {
-        copyInto(TestEnv::binDir() + "/launcher", root + "/launcher");
-    }
-    ~Installation() { endProgramsBelow(root); }
-
-    // A version directory holding this build's kestrun with what it runs with.
-    void addVersion(const QString &version) const
-    {
-        for (const QString file : {"kestrun", "libwirelane.so", "libtallyhub.so", "resource"})
-            copyInto(TestEnv::binDir() + '/' + file, root + '/' + version + '/' + file);
-    }
-
-    TestEnv env{QStringLiteral("1.2.5")};
-    const QString root;
-};
+using launcherroot::Installation;
+using launcherroot::endProgramsBelow;
+using launcherroot::runningBelow;
 
 } // namespace
 
@@ -148,7 +91,7 @@ void TestUpdateKills::killedAnywhereStillStarts_data()
 {
     QTest::addColumn<QString>("driverStop");    // where the update is ended; empty: it finishes
     QTest::addColumn<QString>("launcherStop");  // then where the first start through launcher is
-    QTest::addColumn<QString>("version");       // the version the root keeps in the end
+    QTest::addColumn<QString>("version");       // the versions the root keeps in the end
 
     QTest::newRow("during the download") << "update-downloading" << "" << "1.2.5";
     QTest::newRow("during the check") << "update-checking" << "" << "1.2.5";
@@ -164,7 +107,9 @@ void TestUpdateKills::killedAnywhereStillStarts_data()
     QTest::newRow("after the pin went") << "update-unpinned" << "" << "1.2.6";
     QTest::newRow("during the restore at start") << "update-moved-launcher" << "update-restored-backup" << "";
     QTest::newRow("before the new version confirmed") << "" << "confirm-before" << "1.2.6";
-    QTest::newRow("after the new version confirmed") << "" << "confirm-after" << "1.2.6";
+    // Killed right after it confirmed: its trial failed, so the next start falls back to the
+    // kept version, and the new one stays for another try.
+    QTest::newRow("after the new version confirmed") << "" << "confirm-after" << "1.2.5 1.2.6";
     QTest::newRow("during the bootstrapper's removal") << "" << "bootstrapper-removing" << "1.2.6";
 }
 
@@ -207,9 +152,11 @@ void TestUpdateKills::killedAnywhereStillStarts()
     QCOMPARE(run(launcher, {}, QString()), 0);
     QVERIFY(!runningBelow(root).isEmpty());
     const QStringList entries = PackageMaker::rootEntries();
-    QVERIFY2(entries.size() == 2 && entries.contains("launcher"), qPrintable(entries.join(", ")));
-    if (!version.isEmpty())
-        QCOMPARE(entries, (QStringList{version, "launcher"}));
+    const QStringList kept = version.split(' ', Qt::SkipEmptyParts);
+    QVERIFY2(entries.size() == std::max(int(kept.size()), 1) + 1 && entries.contains("launcher"),
+             qPrintable(entries.join(", ")));
+    if (!kept.isEmpty())
+        QCOMPARE(entries, kept + QStringList{"launcher"});
     QVERIFY(QFileInfo(root + "/launcher").isExecutable());
 }
 
@@ -238,6 +185,8 @@ int main(int argc, char **argv)
     if (argc == 4 && qstrcmp(argv[1], kDriverArgument) == 0)
         return runDriver(argc, argv);
     QApplication app(argc, argv);
+    // A started version is on trial for a minute unless this shortens it.
+    qputenv("KESTRUN_TRIAL_MS", "3000");
     TestUpdateKills test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

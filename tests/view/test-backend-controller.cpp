@@ -1,6 +1,7 @@
 // The start-only road: the installation check, productVersion.json, the rbflag file, the
-// detached start of the stand-in game with its arguments, the telemetry events and the
-// quit (after the warning box when the start failed).
+// detached start of the stand-in game with its arguments, the telemetry events, the
+// confirmation to the bootstrapper (only when the launcher's own part of the start worked)
+// and the quit (after the warning box when the start failed).
 
 #include "view/backend-controller.h"
 
@@ -9,10 +10,14 @@
 #include "log-capture.h"
 #include "launcher-world.h"
 
+#include <platform/start-channel.h>
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
 #include <QtTest>
+
+#include <unistd.h>
 
 using world::LauncherWorld;
 using world::Telemetry;
@@ -86,23 +91,25 @@ void TestBackendController::startOnlyRoad_data()
     QTest::addColumn<bool>("started");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QStringList>("argv");
+    // Confirmed to the bootstrapper: a game that is not there is no failure of the launcher.
+    QTest::addColumn<bool>("confirmed");
 
     const QString pid = "-pid=" + QString::number(QCoreApplication::applicationPid());
     const QString launch = world::kMainExe + "@-pid={pid}@-launcher";
     QTest::newRow("good installation, first run") << int(Both) << true << true << true << launch << true << ""
-                                                  << QStringList{pid, "-launcher"};
+                                                  << QStringList{pid, "-launcher"} << true;
     QTest::newRow("later run") << int(Both) << true << true << false << launch << true << ""
-                               << QStringList{pid, "-launcher"};
+                               << QStringList{pid, "-launcher"} << true;
     QTest::newRow("launch string without arguments") << int(Both) << true << true << true << world::kMainExe
-                                                     << true << "" << QStringList();
+                                                     << true << "" << QStringList() << true;
     QTest::newRow("no rbflag configured") << int(Both) << true << false << true << launch << true << ""
-                                          << QStringList{pid, "-launcher"};
+                                          << QStringList{pid, "-launcher"} << true;
     QTest::newRow("core program missing") << int(MainOnly) << true << true << true << launch << false
-                                          << QString("找不到游戏EXE") << QStringList();
+                                          << QString("找不到游戏EXE") << QStringList() << true;
     QTest::newRow("another package's mark") << int(Both) << false << true << true << launch << false
-                                            << QString("找不到游戏渠道信息EXE") << QStringList();
+                                            << QString("找不到游戏渠道信息EXE") << QStringList() << true;
     QTest::newRow("program cannot start") << int(NotExecutable) << true << true << true << launch << false
-                                          << QString("启动游戏进程失败") << QStringList();
+                                          << QString("启动游戏进程失败") << QStringList() << false;
 }
 
 // The controller's start routine on the first turn of the application's event loop: the
@@ -117,6 +124,16 @@ void TestBackendController::startOnlyRoad()
     QFETCH(bool, started);
     QFETCH(QString, message);
     QFETCH(QStringList, argv);
+    QFETCH(bool, confirmed);
+
+    // This process plays a kestrun the bootstrapper started, with a channel of its own.
+    platform::StartChannel channel;
+    QVERIFY(channel.open());
+    qputenv(platform::kStartChannelVariable, QByteArray::number(::dup(channel.childHandle())));
+    platform::takeStartChannel();
+    channel.closeChildHandle();
+    QVERIFY(platform::hasStartChannel());
+    QVERIFY(qEnvironmentVariableIsEmpty(platform::kStartChannelVariable));
 
     if (!rbflagConfigured)
         w->game.rbflag.clear();
@@ -153,6 +170,8 @@ void TestBackendController::startOnlyRoad()
     watch.stop();
     QVERIFY2(!timedOut, "the start-only controller did not quit");
     delete controller;
+    platform::closeStartChannel();
+    QCOMPARE(channel.wait(10000) == platform::StartChannel::Event::Confirmed, confirmed);
 
     if (started) {
         QVERIFY(title.isEmpty());

@@ -6,13 +6,19 @@
 //   {"exe": ..., "cwd": ..., "pid": N, "startMs": N, "appDir": ..., "args": [...]}
 // (startMs: milliseconds since the Unix epoch; appDir: KESTRUN_APP_DIR or null).
 // KESTRUN_STANDIN_HOLD names a file: the run stays while that file exists (at most
-// 120 s, so a forgotten file never leaves it behind). Exit code 0. Started with
-// KESTRUN_CONFIRM_START set, it leaves kestrun.started beside itself, as kestrun does
-// (not when a file "standin-no-confirm" lies beside it).
+// 120 s, so a forgotten file never leaves it behind). Exit code 0. Started by the
+// bootstrapper with a start channel (platform/start-channel.h), it confirms its start at once
+// and reports its normal end, as kestrun does. Files beside it play a broken version:
+// "standin-no-confirm" (it never confirms), "standin-confirm-late" (it confirms after the
+// number of milliseconds the file holds) and "standin-crash" (it ends abnormally, exit code
+// 3 without reporting a normal end, right after it confirmed).
+
+#include <platform/start-channel.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -75,10 +81,24 @@ void appendLine(const std::string &path, const std::string &line)
     ::close(fd);
 }
 
+bool besideMe(const std::string &dir, const char *name)
+{
+    return ::access((dir + name).c_str(), F_OK) == 0;
+}
+
+long numberIn(const std::string &path)
+{
+    std::ifstream file(path);
+    long value = 0;
+    file >> value;
+    return value > 0 && value < 600000 ? value : 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    platform::takeStartChannel();
     const std::string exe = readLink("/proc/self/exe");
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     const char *appDir = std::getenv("KESTRUN_APP_DIR");
@@ -92,20 +112,21 @@ int main(int argc, char **argv)
     line += "]}\n";
     appendLine(recordPath(exe), line);
 
-    // Like kestrun, it confirms its start to the bootstrapper that asked for it, unless a
-    // file "standin-no-confirm" beside it plays a version that never shows its window.
+    // Like kestrun, it confirms its start to the bootstrapper that started it.
     const std::string dir = exe.substr(0, exe.rfind('/') + 1);
-    if (std::getenv("KESTRUN_CONFIRM_START") && ::access((dir + "standin-no-confirm").c_str(), F_OK) != 0) {
-        const std::string mark = dir + "kestrun.started";
-        const int fd = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd >= 0)
-            ::close(fd);
+    if (!besideMe(dir, "standin-no-confirm")) {
+        if (besideMe(dir, "standin-confirm-late"))
+            std::this_thread::sleep_for(std::chrono::milliseconds(numberIn(dir + "standin-confirm-late")));
+        platform::sendStartReport(platform::StartReport::Confirmed);
     }
+    if (besideMe(dir, "standin-crash"))
+        ::_exit(3);
 
     if (const char *hold = std::getenv("KESTRUN_STANDIN_HOLD")) {
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (::access(hold, F_OK) == 0 && std::chrono::steady_clock::now() < limit)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    platform::sendStartReport(platform::StartReport::EndsNormally);
     return 0;
 }

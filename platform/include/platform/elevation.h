@@ -20,7 +20,8 @@ struct ElevationRequest
 
 // Starts the program detached with its arguments one by one; see startDetached.
 bool startElevated(const std::string &program, const std::vector<std::string> &arguments,
-                   const std::string &workDir = std::string(), int *pid = nullptr, int *error = nullptr);
+                   const std::string &workDir = std::string(), int *pid = nullptr, int *error = nullptr,
+                   int inheritedHandle = -1);
 
 // The requests recorded so far, oldest first.
 std::vector<ElevationRequest> elevationRequests();

@@ -62,15 +62,23 @@ bool killProcessTree(int pid, int timeoutMs = 5000);
 // Starts a program detached from the caller (own session, not a child: nobody waits for
 // it). The arguments are handed over as they are, one by one. An empty workDir keeps the
 // caller's directory. Returns whether the program runs; *pid gets its process id, *error
-// the errno of a failed start (ENOENT, EACCES, ...).
+// the errno of a failed start (ENOENT, EACCES, ...). The program inherits no handle of the
+// caller but `inheritedHandle`, when one is given (it keeps its number there).
 bool startDetached(const std::string &program, const std::vector<std::string> &arguments,
-                   const std::string &workDir = std::string(), int *pid = nullptr, int *error = nullptr);
+                   const std::string &workDir = std::string(), int *pid = nullptr, int *error = nullptr,
+                   int inheritedHandle = -1);
+
+// Whether the file at `path` is a program this process may start: a regular file (not a
+// link) that it may execute and that begins as a program of this system does. A file that
+// is empty, not executable or a text is none.
+bool isStartableProgram(const std::string &path);
 
 // The shell's start of a program with a verb: "open" and "runas" (elevation, which is a
 // plain start here, recorded and possibly declined: see elevation.h) start it detached;
 // other verbs fail with EINVAL.
 bool shellExecute(const std::string &verb, const std::string &program, const std::vector<std::string> &arguments,
-                  const std::string &workDir = std::string(), int *pid = nullptr, int *error = nullptr);
+                  const std::string &workDir = std::string(), int *pid = nullptr, int *error = nullptr,
+                  int inheritedHandle = -1);
 
 // Runs a program as a child and waits for it, at most timeoutMs (negative: no limit); a
 // child still running at the limit is killed. Returns true when it ended by itself, with

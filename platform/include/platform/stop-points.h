@@ -11,4 +11,12 @@ inline const char *const kStopAtVariable = "KESTRUN_STOP_AT";
 
 void stopPoint(const char *step);
 
+// Faults a test plays through the real program, the way a broken build would fail: when the
+// environment variable KESTRUN_FAULT names the fault ("<fault>", or "<fault>@<version>" for
+// the program of that version directory only), faultPlayed says so (with a line on stderr).
+// A user's run never sets the variable, and then it is always false.
+inline const char *const kFaultVariable = "KESTRUN_FAULT";
+
+bool faultPlayed(const char *fault);
+
 } // namespace platform

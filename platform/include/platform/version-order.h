@@ -16,12 +16,6 @@
 
 namespace launcherversion {
 
-// The start confirmation: the bootstrapper sets kStartConfirmVariable for the kestrun it
-// starts, and that kestrun, once it runs, leaves the file kStartedMark in its own version
-// directory. Only then are the other version directories removed.
-inline const char *const kStartConfirmVariable = "KESTRUN_CONFIRM_START";
-inline const char *const kStartedMark = "kestrun.started";
-
 using Numbers = std::array<std::int32_t, 3>;
 
 // The numbers of a version name: three non-empty runs of ASCII digits separated by single
