@@ -58,14 +58,22 @@ struct Root : Installation
         QVERIFY2(process.waitForStarted(kRunTimeoutMs), qPrintable(process.errorString()));
     }
 
-    // Runs `launcher` to its end: its exit code, -1 when it did not end normally.
+    // Waits for a `launcher` to end: its exit code, -1 when it did not end normally.
+    static int finish(QProcess &process)
+    {
+        if (process.state() != QProcess::NotRunning)
+            process.waitForFinished(kRunTimeoutMs);
+        if (process.state() != QProcess::NotRunning || process.exitStatus() != QProcess::NormalExit)
+            return -1;
+        return process.exitCode();
+    }
+
+    // Runs `launcher` to its end.
     int run(const QString &fault = QString()) const
     {
         QProcess process;
         startLauncher(process, fault);
-        if (!process.waitForFinished(kRunTimeoutMs) || process.exitStatus() != QProcess::NormalExit)
-            return -1;
-        return process.exitCode();
+        return finish(process);
     }
 
     // The window of `version` runs (and nothing of another version).
@@ -193,11 +201,9 @@ void TestLauncherStarts::twoStartsAtOnce()
     root.startLauncher(first);
     QTest::qWait(gapMs);
     root.startLauncher(second);
-    QVERIFY(first.waitForFinished(kRunTimeoutMs));
-    QVERIFY(second.waitForFinished(kRunTimeoutMs));
+    QCOMPARE(Root::finish(first), 0);
+    QCOMPARE(Root::finish(second), 0);
     const QByteArray log = root.logText();
-    QCOMPARE(first.exitCode(), 0);
-    QCOMPARE(second.exitCode(), 0);
     QVERIFY2(!log.contains("ending it"), log.constData());
     QCOMPARE(root.entries(), expected);
     const QList<qint64> after = runningBelow(root.root);

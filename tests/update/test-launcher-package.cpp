@@ -124,9 +124,11 @@ void TestLauncherPackage::packageUpdatesAndRuns()
     QTimer::singleShot(0, &update, [&update] { QMetaObject::invokeMethod(&update, "beginToRestart"); });
     QCOMPARE(loop.exec(), 0);
 
-    // This build's kestrun runs from the new version directory; the old directory is gone.
+    // This build's kestrun runs from the new version directory; the old directory goes once
+    // the new version has run through its trial (a minute).
     QTRY_VERIFY_WITH_TIMEOUT(!running(newKestrun).isEmpty(), 60000);
-    QTRY_COMPARE_WITH_TIMEOUT(PackageMaker::rootEntries(), (QStringList{"1.2.6", "launcher", "vcruntime140.dll"}), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(PackageMaker::rootEntries(), (QStringList{"1.2.6", "launcher", "vcruntime140.dll"}),
+                              150000);
     // The restarted launcher stays: nothing ends it. A child it forks to start another
     // program (netsh, 7za) shows the same image until it execs, so the launcher is told
     // apart as the one whose parent is no launcher.
