@@ -28,9 +28,11 @@ public:
 // ui/qml/update/StartUpdate.qml.
 //
 // The root at every instant of an update, whatever is killed or loses power when: an
-// executable `launcher` and at least one version directory whose kestrun has started and
-// confirmed (the running one), so that `launcher` starts a version that runs (the
-// bootstrapper's side is in launcher/bootstrapper.h). Here that means:
+// executable `launcher` and at least one version directory whose kestrun has started,
+// confirmed and passed its trial (the running one), so that `launcher` starts a version that
+// runs; a new version takes over only once its own start has confirmed and passed its trial,
+// and one whose trial failed makes the next start fall back to the version kept (the rule and
+// the bootstrapper's side are in launcher/bootstrapper.h). Here that means:
 // - the update is recorded as under way ("launcher-update.txt") before anything of it
 //   reaches the root, and the record goes last; the next start finishes or undoes what a
 //   record names (the package, its ".tmp", the extraction folder, the backups, the pin, a
