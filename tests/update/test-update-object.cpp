@@ -655,6 +655,12 @@ void TestUpdateObject::interruptedUpdateIsRestored_data()
     QTest::newRow("a folder of that name without a kestrun stays")
         << QStringList{"launcher=old launcher", moving, "1.2.6/Saved/save.sav=progress"} << false << "old launcher"
         << QStringList{"1.2.5", "1.2.6", "launcher"};
+    // The removal name of the version to go is taken by a folder of the player's: it is not
+    // the launcher's removal, so it stays whole, and the version (complete) stays with it.
+    QTest::newRow("a player's folder under the removal name stays")
+        << QStringList{"launcher=old launcher", moving, "version.txt=1.2.5", "1.2.6/kestrun=new",
+                       "1.2.6.removing/saves/slot1.sav=progress"}
+        << false << "old launcher" << QStringList{"1.2.5", "1.2.6", "1.2.6.removing", "launcher"};
 }
 
 void TestUpdateObject::interruptedUpdateIsRestored()
@@ -681,6 +687,11 @@ void TestUpdateObject::interruptedUpdateIsRestored()
     QCOMPARE(UpdateWorld::read(world.root() + "/launcher"), launcher.toUtf8());
     QCOMPARE(world.rootEntries(), entries);
     QCOMPARE(UpdateWorld::read(outside), QByteArray("not the launcher's"));
+    // What lies in a folder of a removal name the launcher did not make is whole.
+    for (const QString &file : files) {
+        if (file.section('/', 0, 0).endsWith(".removing"))
+            QCOMPARE(UpdateWorld::read(world.root() + '/' + file.section('=', 0, 0)), file.section('=', 1).toUtf8());
+    }
     // Nothing is left to repair at the next start.
     QCOMPARE(UpdateObject::restoreInterruptedUpdate(), false);
     QCOMPARE(world.rootEntries(), entries);
