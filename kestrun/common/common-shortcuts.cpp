@@ -101,10 +101,11 @@ void replaceIcon(const QString &url, QObject *receiver, std::function<QString()>
     bounds.minBytesPerSecond = kIconMinBytesPerSecond;
     bounds.paceWindowSeconds = kIconPaceWindowSeconds;
     bounds.maxHeaderBytes = kIconMaxHeaderBytes;
-    // Checked by the real headers of every image it holds before it takes its place.
+    // Checked by the real headers of every image it holds, and cut to what draws, before it
+    // takes its place.
     const qRequest::ContentCheck check = [](const QString &written) {
         QString reason;
-        return pictureWithinBounds(written, kIconFormats, kMaxIconBytes, kMaxIconPixels, &reason) ? QString() : reason;
+        return admitPicture(written, kIconFormats, kMaxIconBytes, kMaxIconPixels, &reason) ? QString() : reason;
     };
     qRequest::fetchContent(QUrl(url), cachedPath, bounds, check, receiver,
                            [cachedPath, currentIcon, switchIcon](bool ok, const QString &failure) {

@@ -11,6 +11,7 @@
 #include "common/common-shortcuts.h"
 #include "common/config/app-config.h"
 #include "common/language-data.h"
+#include "common/picture-check.h"
 #include "common/request/http-helper.h"
 
 #include <platform/shortcuts.h>
@@ -235,7 +236,8 @@ void TestCommonShortcuts::newIconRewritesLauncherShortcutsAndDeletesUninstallers
 
     LogCapture log;
     QCOMPARE(runReplaceIcon(url, QStringLiteral(":/appicon/app.ico"), log), cached);
-    QCOMPARE(readAll(cached), newIcon());
+    // Kept as what draws: the icon without its entry's metadata.
+    QCOMPARE(readAll(cached), qCommon::drawingPartsOf(newIcon(), qCommon::PictureFormat::Ico));
 
     // Both launcher shortcuts, the one with the target in other letter case included, are
     // written again: target, its directory, the new icon, and nothing else carried over.

@@ -1,8 +1,9 @@
-// The bound of pictures from outside: what a decoder will really allocate, read from the
-// headers of the payload (an ICO's embedded PNG, a JPEG's frame header reached segment by
-// segment), only for the formats a page needs, recognised by content. Pictures made here:
+// The bound of pictures from outside: what a decoder will really allocate and read, from
+// the whole payload walked as its decoder walks it (an ICO's embedded PNG, a PNG chunk by
+// chunk, a JPEG segment by segment and scan by scan), only for the formats a page needs,
+// recognised by content; and a picture taken in keeps only what draws. Pictures made here:
 // small ones Qt decodes to the very size the check finds, and bombs that are small on the
-// wire and enormous once decoded.
+// wire and enormous once decoded or endless to decode.
 
 #include "common/picture-check.h"
 
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QtEndian>
 #include <QtTest>
 
 #include <memory>
@@ -38,6 +40,42 @@ QByteArray gif()
                     "\x2c\x00\x00\x00\x00\x10\x00\x10\x00\x00\x02\x02\x84\x51\x00\x3b", 38);
 }
 
+// The PNG with `chunk` put before its end (or after its header).
+QByteArray withChunk(const QByteArray &png, const QByteArray &chunk, bool afterHeader = false)
+{
+    QByteArray out = png;
+    out.insert(afterHeader ? 8 + 25 : out.size() - 12, chunk);
+    return out;
+}
+
+// The types of a PNG's chunks, in order (walked by their lengths).
+QStringList chunkTypes(const QByteArray &png, int at = 8)
+{
+    QStringList types;
+    while (at + 12 <= png.size()) {
+        const quint32 length = qFromBigEndian<quint32>(png.constData() + at);
+        types << QString::fromLatin1(png.mid(at + 4, 4));
+        at += 12 + int(length);
+    }
+    return types;
+}
+
+// An animated PNG: its default image, and one more frame.
+QByteArray animatedPng()
+{
+    const QByteArray png = memory::blankGreyPng(32, 32);
+    QByteArray control(8, '\0');
+    control[3] = 2;  // frames
+    QByteArray frame(26, '\0');
+    qToBigEndian<quint32>(32, frame.data() + 4);
+    qToBigEndian<quint32>(32, frame.data() + 8);
+    QByteArray out = withChunk(png, memory::pngChunk("acTL", control), true);
+    // fdAT: a sequence number, then image data.
+    const QByteArray data = memory::blankGreyPng(32, 32).mid(8 + 25 + 8);
+    out = withChunk(out, memory::pngChunk("fcTL", frame) + memory::pngChunk("fdAT", QByteArray(4, '\0') + data));
+    return out;
+}
+
 QList<memory::IconEntry> manyEntries(int count)
 {
     QList<memory::IconEntry> entries;
@@ -56,6 +94,8 @@ private slots:
     void init();
     void realPixelsDecide_data();
     void realPixelsDecide();
+    void keptPictureHoldsOnlyWhatDraws_data();
+    void keptPictureHoldsOnlyWhatDraws();
     void linkIsNotAPicture();
 
 private:
@@ -141,6 +181,37 @@ void TestPictureCheck::realPixelsDecide_data()
     cut.truncate(20);
     QTest::newRow("PNG cut before its header") << cut << "a.png" << kPicture << 8 * mib << page
                                                << "PNG cut short before its header" << QSize();
+
+    // Every byte a decoder reads, not only the header.
+    const QByteArray grey = memory::blankGreyPng(64, 48);
+    QTest::newRow("PNG of 50 text chunks inflating to 395 MB")
+        << memory::textBombPng(64, 64, 50) << "text.png" << kPicture << 8 * mib << page << "" << QSize(64, 64);
+    QTest::newRow("PNG cut short before its end")
+        << grey.left(grey.size() - 12) << "a.png" << kPicture << 8 * mib << page << "PNG cut short before its end" << QSize();
+    QByteArray damaged = grey;
+    damaged[8 + 25 + 10] = char(damaged.at(8 + 25 + 10) ^ 0x40);
+    QTest::newRow("PNG with damaged image data") << damaged << "a.png" << kPicture << 8 * mib << page
+                                                 << "PNG chunk IDAT damaged (its CRC does not match)" << QSize();
+    QTest::newRow("PNG with a chunk no decoder reads")
+        << withChunk(grey, memory::pngChunk("QXRT", "drawn?")) << "a.png" << kPicture << 8 * mib << page
+        << "PNG chunk QXRT no decoder here reads" << QSize();
+    QTest::newRow("animated PNG: its default image") << animatedPng() << "a.png" << kPicture << 8 * mib << page << ""
+                                                     << QSize(32, 32);
+    QTest::newRow("JPEG with 64 fill bytes") << memory::fillJpeg(64, 48, 64) << "a.jpg" << kPicture << 8 * mib << page
+                                             << "" << QSize(64, 48);
+    QTest::newRow("JPEG with 1 MiB of fill bytes")
+        << memory::fillJpeg(64, 48, 1024 * 1024) << "a.jpg" << kPicture << 8 * mib << page
+        << "JPEG with a run of more than 64 fill bytes" << QSize();
+    QTest::newRow("progressive JPEG") << memory::manyScanJpeg(64, 48, 0) << "a.jpg" << kPicture << 8 * mib << page << ""
+                                      << QSize(64, 48);
+    QTest::newRow("progressive JPEG of 200 scans") << memory::manyScanJpeg(64, 48, 200) << "a.jpg" << kPicture
+                                                   << 8 * mib << page << "JPEG of more than 64 scans" << QSize();
+    const QByteArray jpeg = memory::greyJpeg(64, 48);
+    QTest::newRow("JPEG cut short before its end")
+        << jpeg.left(jpeg.size() - 2) << "a.jpg" << kPicture << 8 * mib << page << "JPEG cut short before its end" << QSize();
+    QTest::newRow("ICO of a PNG with text chunks and a bitmap")
+        << memory::icoFile({{QSize(64, 64), memory::textBombPng(64, 64, 20)}, {QSize(32, 32), memory::iconBitmap(32, 32)}})
+        << "icon.ico" << kIcon << 4 * mib << icon << "" << QSize(64, 64);
 }
 
 void TestPictureCheck::realPixelsDecide()
@@ -158,12 +229,16 @@ void TestPictureCheck::realPixelsDecide()
     const qint64 before = memory::statusKib("VmRSS:");
     QString why;
     QSize found;
-    QCOMPARE(qCommon::pictureWithinBounds(path, accepted, maxBytes, maxPixels, &why, &found), reason.isEmpty());
+    // As a download's check takes it in.
+    QCOMPARE(qCommon::admitPicture(path, accepted, maxBytes, maxPixels, &why, &found), reason.isEmpty());
     QCOMPARE(why, reason);
-    // Only headers were read.
+    // Walked, never decoded nor held whole.
     QVERIFY(memory::statusKib("VmHWM:") - before < 16 * 1024);
     if (!reason.isEmpty())
         return;
+    QCOMPARE(found, size);
+    // What was kept passes the check of a kept picture as it stands.
+    QVERIFY2(qCommon::pictureWithinBounds(path, accepted, maxBytes, maxPixels, &why, &found), qPrintable(why));
     QCOMPARE(found, size);
     // What the check found is what Qt decodes (for an icon, its largest image).
     QImageReader reader(path);
@@ -175,6 +250,68 @@ void TestPictureCheck::realPixelsDecide()
             decoded = image.size();
     } while (reader.jumpToNextImage());
     QCOMPARE(decoded, size);
+}
+
+void TestPictureCheck::keptPictureHoldsOnlyWhatDraws_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<PictureFormats>("accepted");
+    QTest::addColumn<QStringList>("kept");  // a PNG's chunks, or an ICO's first entry's
+
+    const QStringList plain{"IHDR", "IDAT", "IEND"};
+    QTest::newRow("PNG with text chunks") << memory::textBombPng(16, 16, 3) << kPicture << plain;
+    QTest::newRow("PNG as Qt writes it, with text") << memory::plainPicture(8, 8, "PNG", "a text") << kPicture << plain;
+    QTest::newRow("animated PNG") << animatedPng() << kPicture << plain;
+    const QByteArray grey = memory::blankGreyPng(16, 16);
+    const QByteArray colours = memory::pngChunk("gAMA", QByteArray("\0\0\xb1\x8f", 4))
+                               + memory::pngChunk("iCCP", QByteArray("profile\0\0", 9) + qCompress("icc").mid(4))
+                               + memory::pngChunk("sRGB", QByteArray(1, '\0'));
+    QTest::newRow("PNG with colour chunks: the fixed ones stay")
+        << withChunk(grey, colours, true) << kPicture << QStringList{"IHDR", "gAMA", "sRGB", "IDAT", "IEND"};
+    QTest::newRow("PNG with what follows its end") << grey + QByteArray(100, 'x') << kPicture << plain;
+    QTest::newRow("ICO of a PNG with text chunks")
+        << memory::icoFile({{QSize(32, 32), memory::iconBitmap(32, 32)}, {QSize(16, 16), memory::textBombPng(16, 16, 3)}})
+        << kIcon << QStringList();
+    QTest::newRow("JPEG with metadata, comments and fill")
+        << memory::fillJpeg(64, 48, 10) + QByteArray("after the end") << kPicture << QStringList();
+}
+
+void TestPictureCheck::keptPictureHoldsOnlyWhatDraws()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(PictureFormats, accepted);
+    QFETCH(QStringList, kept);
+
+    const QString path = TestEnv::writeFile(env->path() + QStringLiteral("/picture"), content);
+    QString why;
+    // Kept as it came, it is refused; taken in, it is cut to what draws.
+    QVERIFY(!qCommon::pictureWithinBounds(path, accepted, 8 << 20, 4096 * 4096, &why));
+    QVERIFY2(why.startsWith(QLatin1String("picture holding ")), qPrintable(why));
+    QVERIFY2(qCommon::admitPicture(path, accepted, 8 << 20, 4096 * 4096, &why), qPrintable(why));
+    QVERIFY2(qCommon::pictureWithinBounds(path, accepted, 8 << 20, 4096 * 4096, &why), qPrintable(why));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    QVERIFY(written.size() < content.size());
+    QCOMPARE(written, qCommon::drawingPartsOf(content, accepted));
+    if (!kept.isEmpty())
+        QCOMPARE(chunkTypes(written), kept);
+    if (written.startsWith("\xff\xd8")) {
+        // SOI, APP0, tables, frame, scan, EOI: no fill, no comment, nothing after the end.
+        QVERIFY(!written.contains(QByteArray("\xff\xff", 2)));
+        QVERIFY(written.endsWith(QByteArray("\xff\xd9", 2)));
+    }
+    // Every image still decodes, as it did.
+    QImageReader reader(path);
+    QImageReader original(TestEnv::writeFile(env->path() + QStringLiteral("/original"), content));
+    int images = 0;
+    do {
+        const QImage image = reader.read();
+        QVERIFY2(!image.isNull(), qPrintable(reader.errorString()));
+        QCOMPARE(image, original.read());
+        ++images;
+    } while (reader.jumpToNextImage() && original.jumpToNextImage());
+    QCOMPARE(images, qMax(1, reader.imageCount()));
 }
 
 void TestPictureCheck::linkIsNotAPicture()

@@ -5,6 +5,7 @@
 #include "game/game-page-model.h"
 
 #include "common/common-shortcuts.h"
+#include "common/picture-check.h"
 #include "common/config/settings-keys.h"
 #include "common/ui/root-context.h"
 #include "game/custom-list-model.h"
@@ -793,7 +794,8 @@ void TestGamePageModel::desktopIconIsCachedAndApplied()
     QCOMPARE(applied.first(), qCommon::cachedIconPath(url));
     QFile cached(applied.first());
     QVERIFY(cached.open(QIODevice::ReadOnly));
-    QCOMPARE(cached.readAll(), iconBytes);
+    // Kept as what draws: the icon without its entry's metadata.
+    QCOMPARE(cached.readAll(), qCommon::drawingPartsOf(iconBytes, qCommon::PictureFormat::Ico));
     QCOMPARE(model.titleIco(), QStringLiteral("qrc:/appicon/logo.png"));
     QCOMPARE(service.requests(QStringLiteral("/files/operator.ico")).size(), 1);
 }

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QImageWriter>
 #include <QList>
 
 #include <zlib.h>
@@ -109,6 +110,75 @@ QByteArray blankGreyChunks(int width, int height, bool alpha)
 }
 
 } // namespace
+
+QByteArray pngChunk(const char type[4], const QByteArray &data)
+{
+    QByteArray chunk;
+    appendChunk(&chunk, type, data);
+    return chunk;
+}
+
+QByteArray textBombPng(int width, int height, int chunks, int inflated)
+{
+    // zTXt: keyword, NUL, compression method 0, a zlib stream of the text.
+    const QByteArray text = QByteArray("Comment\0\0", 9) + qCompress(QByteArray(inflated, 'a'), 9).mid(4);
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    png += blankGreyChunks(width, height);
+    const QByteArray chunk = pngChunk("zTXt", text);
+    for (int i = 0; i < chunks; ++i)
+        png += chunk;
+    appendChunk(&png, "IEND", QByteArray());
+    return png;
+}
+
+QByteArray fillJpeg(int width, int height, int fill)
+{
+    QByteArray jpeg = greyJpeg(width, height);
+    jpeg.insert(2, QByteArray(fill, '\xff'));
+    return jpeg;
+}
+
+QByteArray manyScanJpeg(int width, int height, int scans)
+{
+    QImage picture(width, height, QImage::Format_Grayscale8);
+    picture.fill(128);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    if (!writer.write(picture))
+        return QByteArray();
+    // The segments, by the lengths they give, to the last scan (its header and coded data
+    // run to the end marker, the file's last two bytes).
+    int at = 2;
+    int lastScan = -1;
+    int scansMade = 0;
+    while (at + 4 <= jpeg.size() - 2) {
+        const uchar marker = uchar(jpeg.at(at + 1));
+        if (marker == 0xDA) {
+            lastScan = at;
+            ++scansMade;
+            // The coded data: to the next marker but a restart or a coded 0xFF.
+            int next = at + 2 + ((uchar(jpeg.at(at + 2)) << 8) | uchar(jpeg.at(at + 3)));
+            while (next + 1 < jpeg.size()
+                   && !(uchar(jpeg.at(next)) == 0xFF && jpeg.at(next + 1) != 0
+                        && !(uchar(jpeg.at(next + 1)) >= 0xD0 && uchar(jpeg.at(next + 1)) <= 0xD7)))
+                ++next;
+            at = next;
+        } else {
+            at += 2 + ((uchar(jpeg.at(at + 2)) << 8) | uchar(jpeg.at(at + 3)));
+        }
+    }
+    if (lastScan < 0)
+        return QByteArray();
+    const QByteArray scan = jpeg.mid(lastScan, jpeg.size() - 2 - lastScan);
+    QByteArray more;
+    for (int i = scansMade; i < scans; ++i)
+        more += scan;
+    jpeg.insert(jpeg.size() - 2, more);
+    return jpeg;
+}
 
 QByteArray icoFile(const QList<IconEntry> &entries)
 {

@@ -52,4 +52,19 @@ QByteArray blankMng(int width, int height);
 // inside metadata does.
 QByteArray greyJpeg(int width, int height, QSize declared = QSize(), bool decoy = false);
 
+// A PNG of width x height grey pixels (as blankGreyPng) followed by `chunks` zTXt chunks,
+// each of about 8 KB that inflates to `inflated` bytes of text, before its end: what a PNG
+// reader that keeps text holds is `chunks` x `inflated`.
+QByteArray textBombPng(int width, int height, int chunks, int inflated = 7900000);
+
+// A chunk of a PNG: length, type, data, CRC.
+QByteArray pngChunk(const char type[4], const QByteArray &data);
+
+// A JPEG (as greyJpeg) with `fill` bytes of 0xFF before its first segment's marker.
+QByteArray fillJpeg(int width, int height, int fill);
+
+// A progressive JPEG of width x height grey pixels made by Qt, its last scan then repeated
+// until it holds `scans` scans (each one more pass of its decoder over the picture).
+QByteArray manyScanJpeg(int width, int height, int scans);
+
 } // namespace memory

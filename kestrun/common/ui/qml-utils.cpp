@@ -18,11 +18,15 @@
 #include <QJSEngine>
 #include <QPixmap>
 #include <QQuickItem>
+#include <QThreadPool>
 
 #include <algorithm>
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -148,50 +152,102 @@ void QMLCppUtils::fetch(Kind kind, const QString &url, const QJSValue &callBack,
     }
     const QString cachePath = cacheDir + QLatin1Char('/') + fileName;
 
-    const QFileInfo cached(cachePath);
-    if (cached.isFile() && !cached.isSymLink() && cached.size() > 0) {
-        QSize size;
-        QString refused;
-        // A picture the cache holds is checked again as it is served: one an earlier version
-        // let in, or a video's file under a picture's name, is not handed to the page.
-        if (kind == Kind::Picture
-            && !qCommon::pictureWithinBounds(cachePath, kPictureFormats, kMaxPictureBytes, kMaxPicturePixels, &refused,
-                                             &size)) {
-            qInfo() << "QMLCppUtils::download error:" << url << "cached file refused:" << refused;
-            if (!QFile::remove(cachePath))
-                qWarning() << "QMLCppUtils::download: cannot remove" << cachePath;
-            answer(request, false, cachePath);
-            return;
-        }
-        // A use makes the entry young again: the cache lets its oldest entries go. (Never
-        // through a link: one swapped in since the check has its own time set, nothing else.)
-        ::utimensat(AT_FDCWD, QFile::encodeName(cachePath).constData(), nullptr, AT_SYMLINK_NOFOLLOW);
-        answer(request, true, cachePath, size);
-        return;
-    }
-
-    // A second request for the same file waits for the transfer under way.
+    // A second request for the same file waits for the check or the transfer under way.
     if (const TransferPtr underWay = findTransfer(cachePath)) {
         underWay->requests.append(request);
         return;
     }
-    if (m_waiting.size() >= kMaxWaitingDownloads) {
-        qWarning() << "QMLCppUtils::download error:" << url << "too many downloads waiting," << m_waiting.size();
-        answer(request, false, cachePath);
+
+    const QFileInfo cached(cachePath);
+    if (cached.isFile() && !cached.isSymLink() && cached.size() > 0) {
+        if (kind == Kind::Picture) {
+            auto transfer = std::make_shared<Transfer>();
+            transfer->kind = kind;
+            transfer->url = address;
+            transfer->cachePath = cachePath;
+            transfer->requests.append(request);
+            m_checking.append(transfer);
+            checkCached(transfer);
+            return;
+        }
+        // A use makes the entry young again: the cache lets its oldest entries go. (Never
+        // through a link: one swapped in since has its own time set, nothing else.)
+        ::utimensat(AT_FDCWD, QFile::encodeName(cachePath).constData(), nullptr, AT_SYMLINK_NOFOLLOW);
+        answer(request, true, cachePath);
         return;
     }
+
     auto transfer = std::make_shared<Transfer>();
     transfer->kind = kind;
     transfer->url = address;
     transfer->cachePath = cachePath;
     transfer->requests.append(request);
+    enqueue(transfer);
+}
+
+void QMLCppUtils::enqueue(const TransferPtr &transfer)
+{
+    if (m_waiting.size() >= kMaxWaitingDownloads) {
+        qWarning() << "QMLCppUtils::download error:" << transfer->url.toString() << "too many downloads waiting,"
+                   << m_waiting.size();
+        for (const Request &request : qAsConst(transfer->requests))
+            answer(request, false, transfer->cachePath);
+        return;
+    }
     m_waiting.append(transfer);
     startWaiting();
 }
 
+void QMLCppUtils::checkCached(const TransferPtr &transfer)
+{
+    // The whole file is read and walked as its decoder would walk it: on a pool thread, never
+    // on the window's. A picture an earlier version let in, one cut short, one holding what
+    // does not draw, or a video's file under a picture's name is not handed to the page: it
+    // goes, and is fetched again.
+    QThreadPool::globalInstance()->start([this, transfer, path = transfer->cachePath] {
+        auto size = std::make_shared<QSize>();
+        QString refused;
+        const bool kept =
+            qCommon::pictureWithinBounds(path, kPictureFormats, kMaxPictureBytes, kMaxPicturePixels, &refused, size.get());
+        bool removed = false;
+        if (kept) {
+            // A use makes the entry young again: the cache lets its oldest entries go. (Never
+            // through a link: one swapped in since the check has its own time set, nothing else.)
+            ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), nullptr, AT_SYMLINK_NOFOLLOW);
+        } else {
+            // The name is removed, not what a link there names.
+            removed = ::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT;
+        }
+        QMetaObject::invokeMethod(
+            this, [this, transfer, kept, refused, removed, size] { onCachedChecked(transfer, kept, refused, removed, *size); },
+            Qt::QueuedConnection);
+    });
+}
+
+void QMLCppUtils::onCachedChecked(const TransferPtr &transfer, bool kept, const QString &refused, bool removed,
+                                  const QSize &size)
+{
+    if (!m_checking.removeOne(transfer))
+        return;
+    if (kept) {
+        for (const Request &request : qAsConst(transfer->requests))
+            answer(request, true, transfer->cachePath, size);
+        return;
+    }
+    qInfo() << "QMLCppUtils::download:" << transfer->url.toString() << "cached file refused:" << refused
+            << (removed ? "(removed; fetched again)" : "");
+    if (!removed) {
+        qWarning() << "QMLCppUtils::download: cannot remove" << transfer->cachePath;
+        for (const Request &request : qAsConst(transfer->requests))
+            answer(request, false, transfer->cachePath);
+        return;
+    }
+    enqueue(transfer);
+}
+
 QMLCppUtils::TransferPtr QMLCppUtils::findTransfer(const QString &cachePath) const
 {
-    for (const QList<TransferPtr> *list : {&m_running, &m_waiting}) {
+    for (const QList<TransferPtr> *list : {&m_checking, &m_running, &m_waiting}) {
         for (const TransferPtr &transfer : *list) {
             if (transfer->cachePath == cachePath)
                 return transfer;
@@ -213,10 +269,11 @@ void QMLCppUtils::start(const TransferPtr &transfer)
 {
     qRequest::ContentCheck check;
     if (transfer->kind == Kind::Picture) {
-        // Only the header is read: a picture too large to hold is never decoded.
+        // Walked, not decoded: a picture too large to hold is never decoded, and what is kept
+        // holds only what draws.
         check = [size = transfer->pictureSize](const QString &written) {
             QString reason;
-            if (!qCommon::pictureWithinBounds(written, kPictureFormats, kMaxPictureBytes, kMaxPicturePixels, &reason,
+            if (!qCommon::admitPicture(written, kPictureFormats, kMaxPictureBytes, kMaxPicturePixels, &reason,
                                               size.get()))
                 return reason;
             return QString();

@@ -62,7 +62,8 @@ public:
     // one slower than 1 KiB/s over 20 s, the wait for its first byte included. A picture
     // must be a PNG or a JPEG by its content, and its real pixels (from the headers of its
     // payload, whatever a reader reports) at most kMaxPicturePixels, before it takes its
-    // place in the cache; a cached picture is checked again each time it is served. At most
+    // place in the cache, cut to what draws; a cached picture is checked again each time it
+    // is served, off the window's thread, and one refused then is fetched again. At most
     // kDownloadsAtOnce transfers run; up to kMaxWaitingDownloads more wait their turn, and
     // further requests are refused at once. After each new file the oldest entries go
     // until the cache holds at most kMaxCacheFiles files and kMaxCacheBytes bytes.
@@ -78,14 +79,14 @@ public:
     // { success, id, file, width, height }: width and height are the size of the picture's
     // largest image, from its real header (0 for a video), so that the page can choose the
     // size to decode at before anything decodes it. A picture already cached (size > 0) is
-    // answered before this returns, without network access. Only http and https addresses
-    // are fetched.
+    // answered once its check (on a pool thread) passes, without network access; a video
+    // already cached before this returns. Only http and https addresses are fetched.
     Q_INVOKABLE void download(const QString &url, const QJSValue &callBack, const QString &id);
     Q_INVOKABLE void download(const QString &url, const QJSValue &callBack);
     // The same for a video: the larger byte limit, no picture header check.
     Q_INVOKABLE void downloadVideo(const QString &url, const QJSValue &callBack, const QString &id);
 
-    // Transfers running and waiting now.
+    // Transfers running and waiting now (a cached picture being checked counts as neither).
     int runningDownloads() const { return m_running.size(); }
     int waitingDownloads() const { return m_waiting.size(); }
 
@@ -133,6 +134,9 @@ private:
 
     void fetch(Kind kind, const QString &url, const QJSValue &callBack, const QString &id);
     TransferPtr findTransfer(const QString &cachePath) const;
+    void enqueue(const TransferPtr &transfer);
+    void checkCached(const TransferPtr &transfer);
+    void onCachedChecked(const TransferPtr &transfer, bool kept, const QString &refused, bool removed, const QSize &size);
     void startWaiting();
     void start(const TransferPtr &transfer);
     void onFetched(const TransferPtr &transfer, bool success, const QString &failure);
@@ -143,6 +147,7 @@ private:
 
     QString m_modalDialogSource;
     QVariant m_uiReport;
+    QList<TransferPtr> m_checking;  // cached pictures being checked
     QList<TransferPtr> m_running;
     QList<TransferPtr> m_waiting;
     int m_loadingPictures = 0;

@@ -1,14 +1,18 @@
 // The built kestrun against the stand-in service serving hostile content, where a player
 // meets it: pictures whose containers understate their size (as news pictures and as the
 // desktop icon), local file addresses in the answer, a content host whose header never
-// ends, and picture servers that trickle. The bound each row asserts (the program's peak
-// memory, the news page completing, the service requests that still arrive, a prompt quit)
-// is far from a normal run and far from the failure.
+// ends, and picture servers that trickle; pictures whose decoders read more than their
+// header says (text chunks, fill bytes, scans without end) and pictures an earlier run kept
+// cut short. The bound each row asserts (the program's peak memory, the longest time the
+// window's thread went without serving its events, the news page completing, the service
+// requests that still arrive, a prompt quit) is far from a normal run and far from the
+// failure.
 
 #include "channel-config.h"
 #include "memory-fixtures.h"
 #include "operator-service.h"
 #include "test-env.h"
+#include "thread-pauses.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -26,6 +30,12 @@ namespace {
 
 // A decoded bomb takes 1.6 GB; a normal run of the launcher well under 300 MB.
 constexpr qint64 kPeakLimitKib = 800 * 1024;
+// What a picture may cost the launcher: a normal run of it, the picture decoded, stays
+// under this; a picture's text chunks inflated take gigabytes.
+constexpr qint64 kPictureRunLimitKib = 256 * 1024;
+// The window's thread serves its events at least this often while the news page fetches,
+// checks and shows its pictures (a check on it of a JPEG of fill bytes held it 14 s).
+constexpr qint64 kLongestPauseMs = 500;
 
 QString text(const QJsonObject &object)
 {
@@ -100,6 +110,15 @@ public:
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(TestEnv::binDir() + "/kestrun", QStringList());
+        if (process.waitForStarted(30000))
+            pauses = std::make_unique<ThreadPauses>(process.processId());
+    }
+
+    // The launcher's image cache, where an earlier run kept its pictures.
+    QString keep(const QString &name, const QByteArray &content)
+    {
+        return TestEnv::writeFile(env.dataHome() + QLatin1Char('/') + uniqueName + QStringLiteral("/cache/images/") + name,
+                                  content);
     }
 
     // Waits until the program's output holds `text` (false when it ends or time runs out).
@@ -108,8 +127,10 @@ public:
         QElapsedTimer timer;
         timer.start();
         while (!output.contains(text) && timer.elapsed() < timeoutMs && process.state() == QProcess::Running) {
-            process.waitForReadyRead(100);
+            process.waitForReadyRead(pauses ? 20 : 100);
             output += process.readAll();
+            if (pauses)
+                pauses->sample();
         }
         return output.contains(text);
     }
@@ -120,9 +141,11 @@ public:
         QElapsedTimer timer;
         timer.start();
         while (timer.elapsed() < ms && process.state() == QProcess::Running) {
-            process.waitForReadyRead(100);
+            process.waitForReadyRead(pauses ? 20 : 100);
             output += process.readAll();
             peakKib = qMax(peakKib, memory::statusKib("VmHWM:", process.processId()));
+            if (pauses)
+                pauses->sample();
         }
     }
 
@@ -151,6 +174,7 @@ public:
     QString files;
     std::unique_ptr<OperatorService> service;
     QProcess process;
+    std::unique_ptr<ThreadPauses> pauses;
     QByteArray output;
     qint64 peakKib = 0;
 };
@@ -164,6 +188,8 @@ class TestContentBoundsProcess : public QObject
 private slots:
     void picturesBoundedByTheirRealPixels_data();
     void picturesBoundedByTheirRealPixels();
+    void picturesBoundedByEveryByteADecoderReads_data();
+    void picturesBoundedByEveryByteADecoderReads();
     void localAddressesInTheAnswerAreNotShown();
     void contentHostWithoutEndHoldsUpNoServiceRequest();
     void tricklingPicturesLetThePageComplete();
@@ -214,6 +240,83 @@ void TestContentBoundsProcess::picturesBoundedByTheirRealPixels()
         QVERIFY2(launcher.output.contains("0 pictures shown, 1 failed"), qPrintable(launcher.tail()));
     else
         QVERIFY2(launcher.output.contains("replaceIcon error:"), qPrintable(launcher.tail()));
+    const qint64 quit = launcher.terminate();
+    QVERIFY2(quit >= 0 && quit < 20000, qPrintable(QStringLiteral("quit in %1 ms").arg(quit)));
+}
+
+void TestContentBoundsProcess::picturesBoundedByEveryByteADecoderReads_data()
+{
+    QTest::addColumn<QString>("use");  // "background" or "desktop icon"
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("served");
+    QTest::addColumn<QByteArray>("kept");     // in the image cache from an earlier run; empty: nothing
+    QTest::addColumn<QString>("outcome");     // "shown", "failed" or "icon replaced"
+
+    const qint64 pictureBytes = 8 * 1024 * 1024;
+    // 64 x 64 pixels and text chunks that inflate to 395 MB, and to 7.9 GB in 8 MiB.
+    QTest::newRow("desktop icon: PNG with 50 text chunks")
+        << "desktop icon" << "text.png" << memory::textBombPng(64, 64, 50) << QByteArray() << "icon replaced";
+    const int chunk = memory::textBombPng(64, 64, 1).size() - memory::textBombPng(64, 64, 0).size();
+    QTest::newRow("background: PNG with text chunks, 8 MiB")
+        << "background" << "text.png" << memory::textBombPng(64, 64, int(pictureBytes / chunk) - 1) << QByteArray()
+        << "shown";
+    const QByteArray jpeg = memory::greyJpeg(640, 360);
+    const QByteArray fill = memory::fillJpeg(640, 360, int(pictureBytes) - jpeg.size());
+    QTest::newRow("background kept from an earlier run: JPEG with 8 MiB of fill bytes")
+        << "background" << "fill.jpg" << fill << fill << "failed";
+    QTest::newRow("background: progressive JPEG of 4096 x 4096 with 20000 scans")
+        << "background" << "scans.jpg" << memory::manyScanJpeg(4096, 4096, 20000) << QByteArray() << "failed";
+    const QByteArray png = memory::plainPicture(640, 360, "PNG");
+    QTest::newRow("background kept from an earlier run: PNG cut short")
+        << "background" << "cut.png" << png << png.left(png.size() / 2) << "shown";
+    QTest::newRow("background kept from an earlier run: JPEG cut short")
+        << "background" << "cut.jpg" << jpeg << jpeg.left(jpeg.size() / 2) << "shown";
+}
+
+// Each picture costs the launcher no more than what draws: its peak memory stays under
+// 256 MB, the window's thread is never held half a second, and a picture an earlier run
+// kept that its decoder cannot read whole is fetched again.
+void TestContentBoundsProcess::picturesBoundedByEveryByteADecoderReads()
+{
+    QFETCH(QString, use);
+    QFETCH(QString, name);
+    QFETCH(QByteArray, served);
+    QFETCH(QByteArray, kept);
+    QFETCH(QString, outcome);
+
+    Launcher launcher;
+    QVERIFY(launcher.service->isRunning());
+    const QString address = launcher.serve(name, served);
+    if (!kept.isEmpty())
+        launcher.keep(name, kept);
+    const bool page = use == QLatin1String("background");
+    QVERIFY(launcher.setNews({page ? background(1101, address) : desktopIcon(address)}));
+    launcher.start();
+    QVERIFY(launcher.process.waitForStarted(30000));
+    QVERIFY(launcher.pauses);
+
+    // Start-up is the window's own work; what counts is what the content costs it, from the
+    // first frame on (the news answer comes later).
+    QVERIFY2(launcher.waitFor("first frame after", 120000), qPrintable(launcher.tail()));
+    launcher.pauses->restart();
+    QVERIFY2(launcher.waitFor(page ? "news page complete:" : "replaceIcon", 180000), qPrintable(launcher.tail()));
+    // Whatever a decoder would do with it happens within a few seconds.
+    launcher.watch(5000);
+    QVERIFY2(launcher.process.state() == QProcess::Running, qPrintable(launcher.tail()));
+    const qint64 peak = launcher.peak();
+    QVERIFY2(peak > 0 && peak < kPictureRunLimitKib, qPrintable(QStringLiteral("peak %1 KiB").arg(peak)));
+    const qint64 pause = launcher.pauses->longestMs();
+    qInfo("peak %lld KiB, the window's thread held at most %lld ms", peak, pause);
+    QVERIFY2(pause < kLongestPauseMs, qPrintable(QStringLiteral("the window's thread held %1 ms\n").arg(pause) + launcher.tail()));
+    if (outcome == QLatin1String("shown"))
+        QVERIFY2(launcher.output.contains("news page complete: 1 pictures shown, 0 failed"), qPrintable(launcher.tail()));
+    else if (outcome == QLatin1String("failed"))
+        QVERIFY2(launcher.output.contains("news page complete: 0 pictures shown, 1 failed"), qPrintable(launcher.tail()));
+    else
+        QVERIFY2(launcher.output.contains("replaceIcon ico:"), qPrintable(launcher.tail()));
+    // What an earlier run kept and the decoder could not read whole was fetched again.
+    if (!kept.isEmpty())
+        QVERIFY(!launcher.service->requests(QStringLiteral("/files/") + name).isEmpty());
     const qint64 quit = launcher.terminate();
     QVERIFY2(quit >= 0 && quit < 20000, qPrintable(QStringLiteral("quit in %1 ms").arg(quit)));
 }

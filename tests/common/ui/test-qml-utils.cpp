@@ -1,4 +1,5 @@
 #include "common/common-path.h"
+#include "common/picture-check.h"
 #include "common/ui/qml-utils.h"
 
 #include <test-env.h>
@@ -80,6 +81,11 @@ public:
 
     // A small PNG that names the path it was asked for.
     static QByteArray bodyFor(const QString &path) { return memory::plainPicture(4, 3, "PNG", path); }
+    // What the cache keeps of it: the picture without its text.
+    static QByteArray keptFor(const QString &path)
+    {
+        return qCommon::drawingPartsOf(bodyFor(path), qCommon::PictureFormat::Png | qCommon::PictureFormat::Jpeg);
+    }
 
     void release()
     {
@@ -269,7 +275,7 @@ private slots:
     void fetch();
     void refusedAddresses_data();
     void refusedAddresses();
-    void cachedPictureAnsweredAtOnce();
+    void cachedPictureAnsweredWithoutRequest();
     void emptyCacheFileFetchedAgain();
     void sameFileNameSharesOneFile();
     void failureRemovesStaleFile();
@@ -344,7 +350,7 @@ void TestQmlUtils::fetch()
     if (success) {
         QFile file(cachePath);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), ContentServer::bodyFor(server.paths.first()));
+        QCOMPARE(file.readAll(), ContentServer::keptFor(server.paths.first()));
     } else {
         QVERIFY(!QFileInfo::exists(cachePath));
     }
@@ -390,7 +396,7 @@ void TestQmlUtils::refusedAddresses()
              QStringList{QStringLiteral("images")});
 }
 
-void TestQmlUtils::cachedPictureAnsweredAtOnce()
+void TestQmlUtils::cachedPictureAnsweredWithoutRequest()
 {
     ContentServer server;
     QJSEngine engine;
@@ -402,8 +408,8 @@ void TestQmlUtils::cachedPictureAnsweredAtOnce()
     QCOMPARE(results(engine).at(0).toMap().value("id").toString(), QString());
 
     QMLCppUtils::instance()->download(address, callback, QStringLiteral("again"));
-    // Answered before download returned, with no request.
-    QCOMPARE(results(engine).size(), 2);
+    // Answered once the kept file is checked (off this thread), with no request.
+    QTRY_COMPARE_WITH_TIMEOUT(results(engine).size(), 2, 20000);
     const QVariantMap answer = results(engine).at(1).toMap();
     QCOMPARE(answer.value("success").toBool(), true);
     QCOMPARE(answer.value("id").toString(), QStringLiteral("again"));
@@ -437,7 +443,7 @@ void TestQmlUtils::sameFileNameSharesOneFile()
     QMLCppUtils::instance()->download(server.url(QStringLiteral("/ok/one/shared.png")), callback, QStringLiteral("1"));
     QTRY_COMPARE_WITH_TIMEOUT(results(engine).size(), 1, 20000);
     QMLCppUtils::instance()->download(server.url(QStringLiteral("/ok/two/shared.png?v=2")), callback, QStringLiteral("2"));
-    QCOMPARE(results(engine).size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(results(engine).size(), 2, 20000);
     QCOMPARE(results(engine).at(0).toMap().value("file"), results(engine).at(1).toMap().value("file"));
     QCOMPARE(server.hits, 1);
 }
@@ -760,7 +766,7 @@ void TestQmlUtils::cacheKeepsItsNewestEntries()
     const int total = QMLCppUtils::kMaxCacheFiles + 5;
     const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-3);
     for (int i = 0; i < total; ++i) {
-        const QString path = TestEnv::writeFile(cacheDir + QStringLiteral("/old%1.png").arg(i), ContentServer::bodyFor(QStringLiteral("old")));
+        const QString path = TestEnv::writeFile(cacheDir + QStringLiteral("/old%1.png").arg(i), ContentServer::keptFor(QStringLiteral("old")));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadWrite));
         // old0 is the oldest, old<total-1> the newest.
@@ -771,7 +777,7 @@ void TestQmlUtils::cacheKeepsItsNewestEntries()
     const QJSValue callback = recordingCallback(engine);
     ContentServer server;
     QMLCppUtils::instance()->download(server.url(QStringLiteral("/ok/old0.png")), callback);
-    QCOMPARE(results(engine).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(results(engine).size(), 1, 20000);
     QCOMPARE(server.hits, 0);
 
     QMLCppUtils::instance()->download(server.url(QStringLiteral("/ok/new.png")), callback);
@@ -806,7 +812,7 @@ void TestQmlUtils::linkInTheCacheIsNotFollowed()
     QVERIFY(!QFileInfo(linked).isSymLink());
     QFile cached(linked);
     QVERIFY(cached.open(QIODevice::ReadOnly));
-    QCOMPARE(cached.readAll(), ContentServer::bodyFor(QStringLiteral("/ok/linked.png")));
+    QCOMPARE(cached.readAll(), ContentServer::keptFor(QStringLiteral("/ok/linked.png")));
     QFile target(outside);
     QVERIFY(target.open(QIODevice::ReadOnly));
     QCOMPARE(target.readAll(), QByteArray("not ours"));
