@@ -1,4 +1,4 @@
-# compile_qml_resources(<out var> <qrc>...)
+# compile_qml_resources(<target> <qrc>...)
 #
 # The QML and JavaScript files of the given resource files, compiled ahead of time by Qt's
 # qmlcachegen into the program. Qt's engine takes a compiled unit of the program before
@@ -9,10 +9,14 @@
 # directory imports and the tests list them, and a Qt whose compiled-unit format differs
 # from the one built against reads them as before.
 #
-# <out var> receives what the target is to be built from in place of the resource files:
-# a resource file that holds no QML or JavaScript as it is; one that does as a copy in the
-# build tree (named <name>-compiled.qrc, its entries by absolute path, so it reads the same
-# files), and the compiled units and their loader, which registers them and that copy.
+# <target> is built from what stands in place of the resource files: a resource file that
+# holds no QML or JavaScript as it is; one that does as a copy in the build tree (named
+# <name>-compiled.qrc, its entries by absolute path, so it reads the same files), and the
+# compiled units and their loader, which registers them and that copy.
+#
+# The target compiled-qml builds the compiled units and loaders alone; <target> is built
+# after it, so that a generator which writes a rule per target (Unix Makefiles) never runs
+# the same qmlcachegen twice at once.
 find_package(Qt5 COMPONENTS Core REQUIRED)
 get_target_property(_compiled_qml_qmake Qt5::qmake IMPORTED_LOCATION)
 get_filename_component(_compiled_qml_bin ${_compiled_qml_qmake} DIRECTORY)
@@ -23,12 +27,13 @@ if(NOT QMLCACHEGEN_EXECUTABLE)
 endif()
 get_target_property(_compiled_qml_rcc Qt5::rcc IMPORTED_LOCATION)
 
-function(compile_qml_resources out_var)
+function(compile_qml_resources target)
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/compiled-qml)
   file(MAKE_DIRECTORY ${dir})
   set(sources)
   set(mappings)
   set(compiled_qrcs)
+  set(generated)
   foreach(qrc ${ARGN})
     get_filename_component(qrc ${qrc} ABSOLUTE)
     get_filename_component(qrc_dir ${qrc} DIRECTORY)
@@ -39,6 +44,9 @@ function(compile_qml_resources out_var)
       message(FATAL_ERROR "rcc cannot list ${qrc}")
     endif()
     string(REGEX REPLACE "[\r\n]+" ";" listed "${listed}")
+    # qmlcachegen writes into a folder it does not make, and only Ninja makes the folders
+    # of a rule's outputs.
+    file(MAKE_DIRECTORY ${dir}/${qrc_name})
     set(units)
     foreach(file ${listed})
       if(file MATCHES "\\.(qml|js|mjs)$")
@@ -66,6 +74,7 @@ function(compile_qml_resources out_var)
     file(WRITE ${copy}.in "${text}")
     configure_file(${copy}.in ${copy} COPYONLY)
     list(APPEND sources ${copy} ${units})
+    list(APPEND generated ${units})
     list(APPEND mappings --resource-file-mapping=${qrc}=${copy})
     list(APPEND compiled_qrcs ${qrc})
   endforeach()
@@ -77,6 +86,15 @@ function(compile_qml_resources out_var)
       DEPENDS ${compiled_qrcs}
       COMMENT "Writing the loader of the compiled QML")
     list(APPEND sources ${loader})
+    list(APPEND generated ${loader})
   endif()
-  set(${out_var} ${sources} PARENT_SCOPE)
+  target_sources(${target} PRIVATE ${sources})
+  if(generated)
+    if(NOT TARGET compiled-qml)
+      add_custom_target(compiled-qml)
+    endif()
+    add_custom_target(${target}-compiled-qml DEPENDS ${generated})
+    add_dependencies(compiled-qml ${target}-compiled-qml)
+    add_dependencies(${target} ${target}-compiled-qml)
+  endif()
 endfunction()

@@ -152,6 +152,96 @@ programs_below() {
 export KESTRUN_SYSROOT="$world/sysroot"
 export XDG_DATA_HOME="$world/data"
 
+# What this run starts is ended, and its scratch files removed, whatever ends the run: its
+# own end, a failure, Ctrl+C, SIGTERM or SIGHUP. Bash takes a signal only once the program in
+# the foreground has ended, so what runs for long (a road under Xvfb) runs in the background
+# and is waited for, and its trap runs at once.
+service=""
+telemetry_service=""
+launchers_ours=0
+xvfb=""
+xvfb_dir=""
+xvfb_job=""
+# Ends process group $1 (asked first, then killed) and waits for its leader.
+end_group() {
+  local waited
+  kill -TERM -- "-$1" 2>/dev/null || kill -TERM "$1" 2>/dev/null || true
+  for waited in $(seq 100); do
+    kill -0 -- "-$1" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -KILL -- "-$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
+# Ends this run's Xvfb and removes its folder.
+end_xvfb() {
+  local waited
+  if [ -n "$xvfb" ]; then
+    kill -TERM "$xvfb" 2>/dev/null || true
+    for waited in $(seq 100); do
+      kill -0 "$xvfb" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -KILL "$xvfb" 2>/dev/null || true
+    wait "$xvfb" 2>/dev/null || true
+    xvfb=""
+  fi
+  if [ -n "$xvfb_dir" ]; then
+    rm -rf -- "$xvfb_dir"
+    xvfb_dir=""
+  fi
+}
+end_run() {
+  if [ -n "$xvfb_job" ]; then end_group "$xvfb_job"; xvfb_job=""; fi
+  # The bootstrapper starts kestrun in a session of its own, out of every group of this run.
+  if [ "$launchers_ours" = 1 ]; then end_launchers; fi
+  end_xvfb
+  local started
+  for started in $telemetry_service $service; do
+    kill "$started" 2>/dev/null || true
+    wait "$started" 2>/dev/null || true
+  done
+}
+trap end_run EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
+
+# Runs a program on an Xvfb display of this run's own (1280x800, 24 bits, reached only with
+# the key in its authority file) and waits for it. The program and what it starts run in a
+# process group of their own, which end_run ends as a whole, with the Xvfb.
+on_xvfb() {
+  local cookie number="" waited status=0
+  xvfb_dir="$(mktemp -d "$world/xvfb.XXXXXX")"
+  cookie="$(mcookie)"
+  # The server takes every key of its file; the program looks its display's up.
+  xauth -q -f "$xvfb_dir/authority" add :0 . "$cookie"
+  Xvfb -displayfd 4 -auth "$xvfb_dir/authority" -nolisten tcp -screen 0 1280x800x24 \
+    4> "$xvfb_dir/display" > "$xvfb_dir/output.log" 2>&1 3>&- &
+  xvfb=$!
+  # Xvfb writes the number of the display it took, and a new line, once it serves it.
+  for waited in $(seq 600); do
+    read -r number < "$xvfb_dir/display" 2>/dev/null && break
+    number=""
+    kill -0 "$xvfb" 2>/dev/null || break
+    sleep 0.1
+  done
+  case "$number" in
+    ''|*[!0-9]*)
+      echo "Xvfb did not start:" >&2
+      cat "$xvfb_dir/output.log" >&2 || true
+      end_xvfb
+      return 1 ;;
+  esac
+  xauth -q -f "$xvfb_dir/authority" add ":$number" . "$cookie"
+  DISPLAY=":$number" XAUTHORITY="$xvfb_dir/authority" setsid "$@" &
+  xvfb_job=$!
+  wait "$xvfb_job" || status=$?
+  xvfb_job=""
+  end_xvfb
+  return "$status"
+}
+
 # A launcher of an earlier run uses the installed files: replacing them under it makes
 # it fail at its next step. Hand it "show" instead, the way a second start does.
 running="$(programs_below "$root" | awk '$2 ~ /\/kestrun$/ { print; exit }')"
@@ -188,10 +278,14 @@ if [ "$uninstall" = 0 ]; then
     exit 1
   fi
 fi
+# --fresh wipes the whole world of this checkout (that of the run with a display and the
+# screenshot world below it); a run without a display always starts its own world afresh.
+wipe="$world"
+[ "$fresh_asked" = 1 ] && wipe="$top"
 if [ "$fresh" = 1 ]; then
-  leftovers="$(programs_below "$world")"
+  leftovers="$(programs_below "$wipe")"
   if [ -n "$leftovers" ]; then
-    echo "programs of the earlier run still run from $world:" >&2
+    echo "programs of the earlier run still run from $wipe:" >&2
     echo "$leftovers" >&2
     if [ "$fresh_asked" = 1 ]; then
       echo "end them before starting fresh" >&2
@@ -203,9 +297,15 @@ if [ "$fresh" = 1 ]; then
 fi
 
 bash "$here/scripts/setup.sh"
+# A build directory configured before (by hand, perhaps with CMake's default generator)
+# keeps its generator: CMake refuses another one there.
 first_build=1
-[ -f "$build/build.ninja" ] && first_build=0
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+generator=(-G Ninja)
+if [ -f "$build/CMakeCache.txt" ]; then
+  first_build=0
+  generator=()
+fi
+cmake -S "$here" -B "$build" ${generator[@]+"${generator[@]}"} -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # Only what a run uses (the target demo); scripts/test.sh builds the tests.
 echo "building what the run uses into $build with $jobs jobs: kestrun, launcher, setupface.so, tallyhub,"
 echo "the stand-in tools, service pictures and demo game, the launcher update package, nsis-host,"
@@ -273,8 +373,7 @@ play_installer() {
   mkdir -p "$pictures"
   start_installer_telemetry
   echo "the $name plays under Xvfb; screenshots: $pictures"
-  env "$@" DEMO_PLUGIN_DIR="$installer_plugin_dir" SETUPFACE_SHOTS="$pictures" QT_QPA_PLATFORM=xcb \
-    xvfb-run -a -s "-screen 0 1280x800x24" \
+  on_xvfb env "$@" DEMO_PLUGIN_DIR="$installer_plugin_dir" SETUPFACE_SHOTS="$pictures" QT_QPA_PLATFORM=xcb \
     "$build/bin/nsis-host" --plugin "$build/bin/setupface.so" "$here/scripts/demo-$scenario.nsh" \
     > "$world/$name-output.log" 2>&1 || status=$?
   stop_installer_telemetry
@@ -290,16 +389,38 @@ if [ "$uninstall" = 1 ]; then
     exit 1
   fi
   # The game directory the launcher uses: its configuration's, else its default below the root.
-  game_dir="$(sed -n 's/^gameDir=//p' "$XDG_DATA_HOME/Lumivale/config.ini" 2>/dev/null | tail -1)"
+  # (no configuration yet is no fault: the launcher may never have run)
+  game_dir="$(sed -n 's/^gameDir=//p' "$XDG_DATA_HOME/Lumivale/config.ini" 2>/dev/null | tail -1 || true)"
   [ -n "$game_dir" ] || game_dir="$root/Lumivale"
   game_result="$world/uninstall-game-result.txt"
   rm -f "$game_result"
+  # What was there before, to say what the uninstall did: the module answers "removed" for
+  # a game directory that does not exist.
+  if [ -L "$game_dir" ] || { [ -e "$game_dir" ] && [ ! -d "$game_dir" ]; }; then
+    game_was=other
+  elif [ -d "$game_dir" ]; then
+    game_was=game
+  else
+    game_was=none
+  fi
   play_installer uninstaller uninstall DEMO_ROOT="$root" DEMO_GAME_DIR="$game_dir" \
     DEMO_VERSION="$(cat "$build/version.txt" 2>/dev/null || echo 1.2.5)" \
     DEMO_UNINSTALL_FILES="$here/scripts/demo-uninstall-files.sh" DEMO_GAME_RESULT="$game_result"
   echo "uninstalled: $root/launcher, the version directories and the shortcuts are gone"
-  if [ "$(tr -d ' ' < "$game_result" 2>/dev/null)" = 1 ]; then
-    echo "the game in $game_dir: the files its record names are removed, its kept folders stay"
+  if [ "$game_was" = none ]; then
+    echo "no game was installed in $game_dir: there was no game to remove"
+    # The main road without a display installs its game in the screenshot world.
+    if [ -d "$world/screenshot-world/root/Lumivale" ]; then
+      echo "(the run without a display installs its game in $world/screenshot-world/root/Lumivale," \
+           "which the uninstall leaves alone; scripts/run.sh --fresh removes it)"
+    fi
+  elif [ "$game_was" = game ] && [ "$(tr -d ' ' < "$game_result" 2>/dev/null)" = 1 ]; then
+    if [ ! -e "$game_dir" ]; then
+      echo "the game in $game_dir is removed, with its folder"
+    else
+      echo "the game in $game_dir: the files its record names are removed; what stays there:"
+      ls -A1 "$game_dir" | head -20 || true
+    fi
   else
     echo "the game in $game_dir was not removed, or not all of it: see $world/uninstaller-output.log" >&2
   fi
@@ -308,7 +429,14 @@ if [ "$uninstall" = 1 ]; then
 fi
 
 if [ "$fresh" = 1 ]; then
-  rm -rf "$world"
+  # Nothing in a file system mounted below is entered.
+  if ! rm -rf --one-file-system -- "$wipe"; then
+    echo "the earlier run's world $wipe could not be removed in full: see above" >&2
+    exit 1
+  fi
+  [ "$fresh_asked" = 1 ] && echo "removed the earlier run's world $wipe"
+  mkdir -p "$world"
+  [ -z "$shots" ] || mkdir -p "$shots"
 fi
 version="$(cat "$build/version.txt" 2>/dev/null || echo 1.2.5)"
 mkdir -p "$root/$version" "$world/data" "$world/sysroot"
@@ -345,6 +473,7 @@ python3 "$build/bin/operator-service/operator-service.py" --port 18080 --exit-wi
   --files "$build/demo-game/files" --game-dir-data "$build/demo-game/data" \
   > "$world/operator-service.log" 2>&1 &
 service=$!
+launchers_ours=1
 # Process ids of the launchers running from the launcher root.
 launchers_running() { programs_below "$root" | awk '$2 ~ /\/kestrun$/ { print $1 }'; }
 # The process id of the launcher a restart brings, once the bootstrapper has started it;
@@ -368,9 +497,6 @@ end_launchers() {
   local pid
   for pid in $(launchers_running); do kill "$pid" 2>/dev/null || true; done
 }
-# The bootstrapper starts kestrun in a session of its own: Ctrl+C reaches this script,
-# which ends it.
-trap 'end_launchers; kill $service 2>/dev/null || true' EXIT
 for _ in $(seq 50); do
   grep -q '^PORT' "$world/operator-service.log" 2>/dev/null && break
   sleep 0.1
@@ -450,11 +576,11 @@ if [ "$installer" = 1 ]; then
     exit
   fi
   echo "no display: the installed launcher runs under Xvfb for 20 s (output: $world/launcher-output.log)"
-  # xvfb-run is a plain sh script: the functions travel in the command's text, not the environment.
+  # The functions travel in the command's text.
   export root version
   export QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1
   unset QT_QUICK_BACKEND
-  xvfb-run -a -s "-screen 0 1280x800x24" bash -c \
+  on_xvfb bash -c \
     "$(declare -f programs_below launchers_running restarted_launcher end_launchers start_installed_launcher); args=(\"\$@\"); start_installed_launcher 20" \
     run-installed ${args[@]+"${args[@]}"} \
     > "$world/launcher-output.log" 2>&1 || { cat "$world/launcher-output.log" >&2; exit 1; }
@@ -493,12 +619,15 @@ if [ -n "$shots" ]; then
     end_launchers
   }
   export root version shots build offer_update
-  set +o pipefail
-  xvfb-run -a -s "-screen 0 1280x800x24" bash -c \
+  # What the driver says is shown; all the output goes to the file.
+  exec 3> >(tee "$world/launcher-output.log" | grep --line-buffered '^demo-drive:')
+  shown=$!
+  status=0
+  on_xvfb bash -c \
     "$(declare -f programs_below launchers_running restarted_launcher end_launchers drive_and_follow); drive_and_follow \"\$@\"" \
-    drive ${args[@]+"${args[@]}"} 2>&1 | tee "$world/launcher-output.log" | grep --line-buffered '^demo-drive:'
-  status=${PIPESTATUS[0]}
-  set -o pipefail
+    drive ${args[@]+"${args[@]}"} >&3 2>&3 || status=$?
+  exec 3>&-
+  wait "$shown" 2>/dev/null || true
   echo "launcher output: $world/launcher-output.log"
   echo "screenshots of the main road: $shots"
   ls -1 "$shots"

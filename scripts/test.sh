@@ -6,7 +6,11 @@ build="${BUILD_DIR:-$here/build}"
 jobs="${JOBS:-$(nproc)}"
 
 bash "$here/scripts/setup.sh"
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# A build directory configured before (by hand, perhaps with CMake's default generator)
+# keeps its generator: CMake refuses another one there.
+generator=(-G Ninja)
+[ -f "$build/CMakeCache.txt" ] && generator=()
+cmake -S "$here" -B "$build" ${generator[@]+"${generator[@]}"} -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j "$jobs"
 
 export QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software

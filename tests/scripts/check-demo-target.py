@@ -59,8 +59,10 @@ def main():
     for path in named:
         path = path.rstrip("/")
         query = ninja(build, "-t", "query", path, check=False)
-        if query.returncode != 0 or "input: RERUN_CMAKE" in query.stdout:
-            continue  # written when the build is configured (build.ninja among them), or a folder
+        if query.returncode != 0 or "input: RERUN_CMAKE" in query.stdout or "input: phony" in query.stdout:
+            # written when the build is configured (build.ninja among them; CMakeCache.txt, which
+            # the graph names as a phony input of build.ninja), or a folder
+            continue
         made.append(path)
         if '[label="%s"]' % path not in graph:
             faults.append("scripts/run.sh uses %s, which the demo target does not build" % path)
