@@ -1,5 +1,7 @@
 #include "platform/stop-points.h"
 
+#include "platform/processes.h"
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +21,17 @@ void stopPoint(const char *step)
     if (::getpgrp() == ::getpid())
         ::kill(0, SIGKILL);
     ::raise(SIGKILL);
+}
+
+void stepPoint(const char *step)
+{
+    const char *program = std::getenv(kStepProgramVariable);
+    if (!program || !*program)
+        return;
+    int exitCode = 0;
+    int error = 0;
+    if (!runProcess(program, {step}, kStepProgramTimeoutMs, &exitCode, &error) || exitCode != 0)
+        std::fprintf(stderr, "the step program at %s failed: %s, exit code %d\n", step, std::strerror(error), exitCode);
 }
 
 } // namespace platform
