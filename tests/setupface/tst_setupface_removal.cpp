@@ -175,7 +175,7 @@ void TestSetupfaceRemoval::uninstallRemovesOnlyTheGame_data()
     // The anti-cheat setup's folder swapped for a link to the player's documents, where
     // another program of its name lies, between its check and its start: the checked file
     // runs; the link is not followed, so the removal is not complete.
-    QTest::newRow("the anti-cheat setup swapped before its start") << "swap setup" << "0"
+    QTest::newRow("the anti-cheat setup swapped before its start") << "setup swapped" << "0"
                                                                    << "game resource not removed completely" << false;
 }
 
@@ -322,7 +322,7 @@ void TestSetupfaceRemoval::uninstallRemovesOnlyTheGame()
                                  .toUtf8());
         environment.insert(platform::kStepProgramVariable, program);
         gameFilesAt(gameDir);
-    } else if (where == "swap setup") {
+    } else if (where == "setup swapped") {
         // The game's setup (the stand-in) and, in the player's documents, another program of
         // its name that leaves a mark when it runs.
         QVERIFY(QDir().mkpath(QFileInfo(gameDir + "/" + kAce).absolutePath()));
@@ -427,7 +427,7 @@ void TestSetupfaceRemoval::uninstallRemovesOnlyTheGame()
         QVERIFY2(recorded.contains("Q7Game/Binaries/Win64/Q7Game-Win64-Shipping.exe"), qPrintable(recorded.join(' ')));
         QVERIFY(!recorded.contains("Lumivale.exe"));
     }
-    if (where == "swap setup") {
+    if (where == "setup swapped") {
         // The game's own setup ran, through what was checked; the other program never did.
         QVERIFY(!readAll(outside + "/anticheat-runs.jsonl").isEmpty());
         QVERIFY(!QFileInfo::exists(outside + "/other-ran.txt"));
