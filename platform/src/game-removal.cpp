@@ -521,11 +521,17 @@ struct GameRemovalWalk
                     break;
                 const int next = ::openat(cache->second, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
                 const int why = errno;
+                PlaceIdentity identity;
+                // Gone only when nothing, or a file, is there: a link in the directory's place
+                // leaves what lies below it unknown.
+                const bool gone = next < 0
+                                  && (why == ENOENT
+                                      || (why == ENOTDIR && detail::identityAt(cache->second, part.c_str(), &identity)
+                                          && !identity.isLink));
                 ::close(cache->second);
                 cache->second = next;
-                PlaceIdentity identity;
                 if (next < 0) {
-                    cache->second = why == ENOENT || why == ENOTDIR ? -ENOENT : -1;
+                    cache->second = gone ? -ENOENT : -1;
                 } else if (!detail::identityOf(next, &identity) || !identity.sameMount(top)) {
                     ::close(next);
                     cache->second = -1;

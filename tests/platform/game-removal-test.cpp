@@ -426,6 +426,15 @@ void GameRemovalTest::swappedAfterTheCheck()
     if (!succeeds) {
         QVERIFY(report.leftCount > 0);
         QVERIFY(!report.left.empty());
+        // The record names what is left of the game: the files below the swapped folder,
+        // not reached, stay the game's; the rest went.
+        const QString below = QDir(game).relativeFilePath(path) + '/';
+        QStringList left;
+        for (const QString &file : files) {
+            if (file.startsWith(below))
+                left << file;
+        }
+        QCOMPARE(recordedEntries(game), left);
     }
 }
 
