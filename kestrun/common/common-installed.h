@@ -46,9 +46,17 @@ QString cleanRelativeEntry(const QString &path);
 bool readInstalledFiles(const QString &gameDir, InstalledFiles *record, QString *error);
 
 // Adds a package's entries to the record, keeping the entries of earlier packages that are
-// still on disk. Written whole through a temporary file, never through a link at the
-// record's name. False, with the reason, when it could not be written.
+// still on disk. Written whole through a temporary file with the launcher's mark on its
+// first line, never through a link at the record's name, and never over a file of that
+// name that is not the launcher's record (another program's list). False, with the reason,
+// when it could not be written.
 bool recordInstalledFiles(const QString &gameDir, const QList<ArchiveEntry> &entries, QString *error);
+
+// Removes the scratch folders of extractions that a run ended during its extraction left in
+// the download cache: those the record names, never one of this run's extractions, never
+// one the record does not name (another program's of a like name). Blocking: for a worker
+// thread, at the start.
+void removeLeftExtractions(const QString &gameDir);
 
 // A package's extraction: its entries, recorded as the game's before 7za runs, and the
 // scratch folder 7za extracts into, in the game directory's download cache. What 7za wrote
@@ -63,9 +71,9 @@ struct ExtractionPlan
     QString error;
 };
 
-// Lists the package, adds its entries to the game directory's record of installed files,
-// removes scratch folders an interrupted extraction left in the download cache and makes a
-// new one. Blocking (7za lists the package): for a worker thread. Not listed when 7za
+// Lists the package, removes scratch folders an interrupted extraction left in the download
+// cache (removeLeftExtractions), makes a new one and adds the package's entries, the
+// package itself and the scratch folder to the game directory's record of installed files. Blocking (7za lists the package): for a worker thread. Not listed when 7za
 // cannot read the package; a record that cannot be written is logged.
 ExtractionPlan prepareExtraction(const QString &gameDir, const QString &zipPath);
 

@@ -6,6 +6,9 @@
 #include "common/common-process.h"
 #include "common/ui/root-context.h"
 
+#include <platform/processes.h>
+#include <platform/stop-points.h>
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -15,7 +18,10 @@
 #include <QThread>
 #include <QtConcurrent>
 
+#include <cstring>
 #include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -253,10 +259,11 @@ bool GameResourceManager::DeleteGameResource(const QString &gameDir, QList<QStri
 void GameResourceManager::UninstallGameACE(const platform::GameDirectory &game, const QString &aceRelativePath)
 {
     const QString named = fromNative(game.path()) + QLatin1Char('/') + aceRelativePath;
-    // Only the game's own copy is run: a regular file below the checked directory, never a
-    // program that a link or ".." leads to.
-    const QString setup = aceRelativePath.isEmpty() ? QString() : fromNative(game.programPath(nativePath(aceRelativePath)));
-    if (setup.isEmpty()) {
+    // Only the game's own copy is run, through the handle it was opened by: a regular file
+    // below the checked directory, never a program that a link or ".." leads to, nor one
+    // swapped in at its path after the open.
+    const int program = aceRelativePath.isEmpty() ? -1 : game.openProgram(nativePath(aceRelativePath));
+    if (program < 0) {
         if (!aceRelativePath.isEmpty() && QFileInfo(named).isFile())
             qWarning() << "ACE-Setup64.exe lies outside the game directory, not run:" << named;
         else
@@ -265,8 +272,15 @@ void GameResourceManager::UninstallGameACE(const platform::GameDirectory &game, 
     }
     m_processedCount += static_cast<int>(m_totalFileCount * 0.1);
     updateProgress(kAceFactor);
-    const bool finished = qCommon::startProcessWaitForFinished(setup, {QStringLiteral("-q")}, kAceTimeoutMs);
-    qInfo() << "uninstall ace components..." << finished;
+    platform::stepPoint("game-removal-program-opened");
+    qInfo().noquote() << QStringLiteral("started process %1.").arg(named);
+    int exitCode = 0;
+    int error = 0;
+    const bool finished = platform::runProgramFile(program, nativePath(named), {"-q"}, kAceTimeoutMs, &exitCode, &error);
+    ::close(program);
+    if (!finished)
+        qWarning() << "process run error." << std::strerror(error);
+    qInfo() << "uninstall ace components..." << finished << exitCode;
 }
 
 bool GameResourceManager::DeleteGameResourceImpl(const platform::GameDirectory &game,
@@ -286,6 +300,7 @@ bool GameResourceManager::DeleteFilesAndFoldersExcept(const platform::GameDirect
                                                       const platform::InstalledRecord &record,
                                                       const QList<QString> &reserved)
 {
+    // The configuration's kept folders, on top of those every removal of the game keeps.
     platform::GameRemovalOptions options;
     for (const QString &entry : reserved)
         options.keptDirs.push_back(nativePath(entry));

@@ -28,8 +28,8 @@ public:
 // Deletes the installed game from the player's disk: first the silent uninstall of the
 // anti-cheat component the game ships, then what the game's packages brought below the
 // game directory (its record of installed files) and the launcher's own files there,
-// except the reserved directories of the configuration, and the directories this left
-// empty. Whatever else lies there is the player's: it stays and is logged. The rules are
+// except the saved games and the screenshots (platform::kKeptGameDirs) and the reserved
+// directories of the configuration, and the directories this left empty. Whatever else lies there is the player's: it stays and is logged. The rules are
 // the one removal policy of platform/game-removal.h, which the installer plug-in's
 // uninstall follows too: the game directory is opened and checked once, before the
 // anti-cheat uninstall, and everything is removed through that open directory without

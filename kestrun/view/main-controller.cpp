@@ -1,8 +1,11 @@
 #include "view/main-controller.h"
 
 #include "common/config/app-config.h"
+#include "common/common-installed.h"
+#include "common/common-path.h"
 #include "common/common-process.h"
 #include "common/global-signals.h"
+#include "common/run-in-pool.h"
 #include "common/request/http-helper.h"
 
 #include <QDebug>
@@ -46,6 +49,10 @@ MainController::MainController(QObject *parent)
 
     createView();
     connectSignals();
+    // A run ended during an extraction leaves its scratch folder in the download cache: it
+    // goes now, before anything extracts again.
+    const QString gameDir = qCommon::gameDirPath();
+    qCommon::runInPool(this, [gameDir] { qCommon::removeLeftExtractions(gameDir); return true; }, [](bool) {});
     // The news page goes out first, so that its answer is on its way while the window's
     // QML is made, rather than after the hardware ids and the device-id registration: it
     // needs neither.

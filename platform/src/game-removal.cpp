@@ -2,6 +2,7 @@
 
 #include "platform/record-files.h"
 #include "platform/remove-tree.h"
+#include "platform/stop-points.h"
 
 #include "dir-handles.h"
 
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -73,7 +75,20 @@ bool oneOf(const std::vector<std::string> &names, const std::string &name)
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+// Whether `path` is `folder` or lies below it.
+bool atOrBelow(const std::string &path, const std::string &folder)
+{
+    return path.compare(0, folder.size(), folder) == 0 && (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
 } // namespace
+
+bool isExtractionFolderPath(const std::string &relative)
+{
+    const std::string prefix = std::string(kDownloadCacheName) + '/' + kExtractionFolderPrefix;
+    return relative.size() > prefix.size() && relative.compare(0, prefix.size(), prefix) == 0
+           && relative.find('/', prefix.size()) == std::string::npos;
+}
 
 const char *refusalText(GameDirRefusal refusal)
 {
@@ -228,41 +243,52 @@ bool GameDirectory::readRecord(InstalledRecord *record, std::string *error, std:
         *error = std::string("the record of the installed files cannot be read: ") + std::strerror(errno);
         return false;
     }
-    if (!parseInstalledRecord(content, kInstalledRecordMaxEntries, record, skipped)) {
+    switch (parseInstalledRecord(content, kInstalledRecordMaxEntries, record, skipped)) {
+    case RecordParse::Ok:
+        return true;
+    case RecordParse::NotMarked:
+        *error = std::string("no record of the installed files: ") + recordParseText(RecordParse::NotMarked);
+        return false;
+    case RecordParse::TooManyEntries:
         *error = "the record of the installed files names more than " + std::to_string(kInstalledRecordMaxEntries)
                  + " entries";
         return false;
     }
-    return true;
+    return false;
 }
 
-std::string GameDirectory::programPath(const std::string &relative) const
+int GameDirectory::openProgram(const std::string &relative) const
 {
     std::vector<std::string> parts;
-    if (m_fd < 0 || relative.empty() || relative.front() == '/' || !detail::cleanParts(relative, &parts) || parts.empty())
-        return std::string();
+    if (m_fd < 0 || relative.empty() || relative.front() == '/' || !detail::cleanParts(relative, &parts) || parts.empty()) {
+        errno = EINVAL;
+        return -1;
+    }
     int dirFd = ::dup(m_fd);
     for (std::size_t i = 0; dirFd >= 0 && i + 1 < parts.size(); ++i) {
         const int next = detail::openDirectoryNoFollow(dirFd, parts[i].c_str());
+        const int saved = errno;
         ::close(dirFd);
         dirFd = next;
+        errno = saved;
     }
     if (dirFd < 0)
-        return std::string();
-    struct stat checked {};
-    const bool regular = ::fstatat(dirFd, parts.back().c_str(), &checked, AT_SYMLINK_NOFOLLOW) == 0
-                         && S_ISREG(checked.st_mode);
+        return -1;
+    // O_NONBLOCK: a FIFO put there is not waited on; it is refused below as no regular file.
+    const int fd = ::openat(dirFd, parts.back().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int saved = errno;
     ::close(dirFd);
-    if (!regular)
-        return std::string();
-    std::string path = m_path;
-    for (const std::string &part : parts)
-        path += '/' + part;
-    // What the path names now must be the file the handles reached.
-    struct stat named {};
-    if (::stat(path.c_str(), &named) != 0 || named.st_dev != checked.st_dev || named.st_ino != checked.st_ino)
-        return std::string();
-    return path;
+    if (fd < 0) {
+        errno = saved;
+        return -1;
+    }
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        ::close(fd);
+        errno = EACCES;
+        return -1;
+    }
+    return fd;
 }
 
 // --- the removal ----------------------------------------------------------------------------
@@ -273,13 +299,19 @@ struct GameRemovalWalk
     const InstalledRecord &record;
     const GameRemovalOptions &options;
     PlaceIdentity top;
-    std::vector<std::string> keptDirs;  // the kept folders that are there, in order
+    std::vector<std::string> keptDirs;        // the configuration's kept folders that are there, in order
+    std::vector<std::string> alwaysKeptDirs;  // the folders every removal keeps, that are there
+    // The launcher's extraction folders the record names: removed whole.
+    std::unordered_set<std::string> extractionFolders;
+    // What the walk left (relative): looked at no further once the walk is over.
+    std::unordered_set<std::string> leftPaths;
     GameRemovalReport report;
 
     std::string pathOf(const std::string &relative) const { return directory.m_path + '/' + relative; }
 
     void leave(const std::string &relative, const std::string &why)
     {
+        leftPaths.insert(relative);
         if (report.left.size() < options.listLimit)
             report.left.push_back(pathOf(relative) + ": " + why);
         ++report.leftCount;
@@ -323,17 +355,34 @@ struct GameRemovalWalk
 
     enum class Kept { No, Exactly, OnTheWay };
 
-    // What the kept folders say of the directory at `relative`: the first one that is it or
-    // lies below it (by text) decides.
+    // What the kept folders say of the directory at `relative`: kept whole when one of the
+    // folders every removal keeps names it; else the first of the configuration's that is it
+    // or lies below it (by text) decides; else on the way when one of the folders every
+    // removal keeps lies below it.
     Kept keptFolder(const std::string &relative) const
     {
+        for (const std::string &kept : alwaysKeptDirs) {
+            if (kept == relative)
+                return Kept::Exactly;
+        }
         for (const std::string &kept : keptDirs) {
             if (kept == relative)
                 return Kept::Exactly;
             if (kept.compare(0, relative.size(), relative) == 0)
                 return Kept::OnTheWay;
         }
+        for (const std::string &kept : alwaysKeptDirs) {
+            if (atOrBelow(kept, relative))
+                return Kept::OnTheWay;
+        }
         return Kept::No;
+    }
+
+    bool inKeptFolder(const std::string &relative) const
+    {
+        const auto below = [&](const std::string &kept) { return atOrBelow(relative, kept); };
+        return std::any_of(keptDirs.begin(), keptDirs.end(), below)
+               || std::any_of(alwaysKeptDirs.begin(), alwaysKeptDirs.end(), below);
     }
 
     void walk(int dirFd, const std::string &prefix)
@@ -342,12 +391,15 @@ struct GameRemovalWalk
         const std::vector<std::string> names = detail::listNames(dirFd, &error);
         if (error != 0)
             leave(prefix.empty() ? std::string(".") : prefix, std::string("cannot be listed: ") + std::strerror(error));
+        if (prefix.empty())
+            stepPoint("game-removal-listed");
         for (const std::string &name : names) {
             const std::string relative = prefix + name;
             if (prefix.empty() && name == kInstalledRecordName)
                 continue;  // the last to go
             PlaceIdentity entry;
             if (!detail::identityAt(dirFd, name.c_str(), &entry)) {
+                // Gone (or moved away for now: looked for again at the end).
                 if (errno != ENOENT)
                     leave(relative, std::strerror(errno));
                 continue;
@@ -366,8 +418,8 @@ struct GameRemovalWalk
             report.kept.push_back(pathOf(relative));
             return;
         }
-        const bool launcherDir = relative == name && oneOf(options.launcherDirs, name);
-        if (kept == Kept::No && !launcherDir && record.dirs.count(relative) == 0) {
+        const bool extraction = kept == Kept::No && extractionFolders.count(relative) != 0;
+        if (kept == Kept::No && record.dirs.count(relative) == 0) {
             keepForeign(relative);
             return;
         }
@@ -377,7 +429,9 @@ struct GameRemovalWalk
             told(pathOf(relative), false);
             return;
         }
-        if (kept == Kept::No && launcherDir) {
+        if (extraction) {
+            // A scratch folder of the launcher's extraction: everything in it is what 7-Zip
+            // wrote for the launcher.
             int treeError = 0;
             if (removeDirectoryTreeAt(dirFd, name, pathOf(relative), &treeError,
                                       [this](const std::string &path, bool removed) { told(path, removed); }))
@@ -389,8 +443,12 @@ struct GameRemovalWalk
         const int child = detail::openDirectoryNoFollow(dirFd, name.c_str());
         PlaceIdentity opened;
         if (child < 0 || !detail::identityOf(child, &opened) || !opened.sameMount(top)) {
-            // Swapped for a link or a mount since it was looked at.
-            leave(relative, child < 0 ? std::strerror(errno) : "another mount, not entered");
+            // Swapped for a link or a mount since it was looked at (or moved away: gone).
+            const int why = errno;
+            if (child >= 0)
+                leave(relative, "another mount, not entered");
+            else if (why != ENOENT)
+                leave(relative, std::strerror(why));
             if (child >= 0)
                 ::close(child);
             return;
@@ -441,10 +499,89 @@ struct GameRemovalWalk
         }
     }
 
+    enum class Found { Gone, There, Unknown };
+
+    // Where the record's entry stands now, looked up from the game directory through
+    // handles that follow no link and stay on its mount. `cache` holds the last directory
+    // reached ("" for the game directory itself).
+    Found lookUp(const std::string &relative, bool wantDirectory, std::pair<std::string, int> *cache) const
+    {
+        const std::size_t slash = relative.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string() : relative.substr(0, slash);
+        const std::string name = slash == std::string::npos ? relative : relative.substr(slash + 1);
+        if (cache->second < 0 || cache->first != folder) {
+            if (cache->second >= 0)
+                ::close(cache->second);
+            cache->first = folder;
+            cache->second = ::openat(directory.m_fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+            std::vector<std::string> parts;
+            detail::cleanParts(folder, &parts);
+            for (const std::string &part : parts) {
+                if (cache->second < 0)
+                    break;
+                const int next = ::openat(cache->second, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                const int why = errno;
+                PlaceIdentity identity;
+                // Gone only when nothing, or a file, is there: a link in the directory's place
+                // leaves what lies below it unknown.
+                const bool gone = next < 0
+                                  && (why == ENOENT
+                                      || (why == ENOTDIR && detail::identityAt(cache->second, part.c_str(), &identity)
+                                          && !identity.isLink));
+                ::close(cache->second);
+                cache->second = next;
+                if (next < 0) {
+                    cache->second = gone ? -ENOENT : -1;
+                } else if (!detail::identityOf(next, &identity) || !identity.sameMount(top)) {
+                    ::close(next);
+                    cache->second = -1;
+                }
+            }
+        }
+        if (cache->second == -ENOENT)
+            return Found::Gone;
+        if (cache->second < 0)
+            return Found::Unknown;
+        PlaceIdentity identity;
+        if (!detail::identityAt(cache->second, name.c_str(), &identity))
+            return errno == ENOENT ? Found::Gone : Found::Unknown;
+        if (wantDirectory && !identity.isDirectory)
+            return Found::Unknown;  // something else in its place: not the game's directory
+        return Found::There;
+    }
+
+    // After the walk: every file the record names that is still there, not in a kept folder
+    // and not left by the walk already, is left now (moved away while the walk ran and back).
+    // Returns the entries of the record that are not known to be gone.
+    std::vector<std::string> lookForWhatIsLeft()
+    {
+        std::vector<std::string> remaining;
+        std::pair<std::string, int> cache{std::string(), -1};
+        for (const std::string &entry : record.entries) {
+            const bool isDirectory = !entry.empty() && entry.back() == '/';
+            const std::string relative = isDirectory ? entry.substr(0, entry.size() - 1) : entry;
+            const Found found = lookUp(relative, isDirectory, &cache);
+            if (found == Found::Gone)
+                continue;
+            remaining.push_back(entry);
+            if (found != Found::There || isDirectory || inKeptFolder(relative))
+                continue;
+            bool alreadyLeft = false;
+            for (std::size_t at = relative.size(); !alreadyLeft && at != std::string::npos && at > 0;
+                 at = relative.rfind('/', at - 1))
+                alreadyLeft = leftPaths.count(relative.substr(0, at)) != 0;
+            if (!alreadyLeft)
+                leave(relative, "still there after the walk");
+        }
+        if (cache.second >= 0)
+            ::close(cache.second);
+        return remaining;
+    }
+
     static GameRemovalReport run(const GameDirectory &directory, const InstalledRecord &record,
                                  const GameRemovalOptions &options)
     {
-        GameRemovalWalk walk{directory, record, options, {}, {}, {}};
+        GameRemovalWalk walk{directory, record, options, {}, {}, {}, {}, {}, {}};
         if (directory.m_fd < 0 || directory.m_refusal != GameDirRefusal::None
             || !detail::identityOf(directory.m_fd, &walk.top)) {
             walk.report.outcome = GameRemovalReport::Outcome::Incomplete;
@@ -456,8 +593,19 @@ struct GameRemovalWalk
             if (!relative.empty() && walk.keptFolderThere(relative))
                 walk.keptDirs.push_back(relative);
         }
+        for (const std::string &entry : options.alwaysKeptDirs) {
+            const std::string relative = cleanRelativeEntry(entry);
+            if (!relative.empty() && walk.keptFolderThere(relative))
+                walk.alwaysKeptDirs.push_back(relative);
+        }
+        for (const std::string &entry : record.entries) {
+            if (entry.size() > 1 && entry.back() == '/' && isExtractionFolderPath(entry.substr(0, entry.size() - 1)))
+                walk.extractionFolders.insert(entry.substr(0, entry.size() - 1));
+        }
 
         walk.walk(directory.m_fd, std::string());
+        stepPoint("game-removal-walked");
+        const std::vector<std::string> remaining = walk.lookForWhatIsLeft();
 
         GameRemovalReport &report = walk.report;
         if (report.leftCount == 0) {
@@ -469,6 +617,12 @@ struct GameRemovalWalk
             if (report.leftCount == 0 && detail::identityAt(directory.m_parentFd, directory.m_name.c_str(), &there)
                 && there.samePlace(walk.top) && ::unlinkat(directory.m_parentFd, directory.m_name.c_str(), AT_REMOVEDIR) == 0)
                 report.directoryRemoved = true;
+        } else if (remaining.size() != record.entries.size()) {
+            // The record names what is left of the game, so that a later removal takes it;
+            // written through the open directory, never through a link at its name.
+            const std::string recordPath = "/proc/self/fd/" + std::to_string(directory.m_fd) + '/' + kInstalledRecordName;
+            if (!writeRecordFile(recordPath, installedRecordText(remaining)))
+                walk.leave(kInstalledRecordName, "not rewritten to name what is left");
         }
         if (report.leftCount > 0)
             report.outcome = GameRemovalReport::Outcome::Incomplete;

@@ -40,11 +40,12 @@ void InstalledRecord::add(const std::string &line)
         dirs.insert(relative.substr(0, at));
 }
 
-bool parseInstalledRecord(const std::string &text, std::size_t maxEntries, InstalledRecord *record,
-                          std::size_t *skipped)
+RecordParse parseInstalledRecord(const std::string &text, std::size_t maxEntries, InstalledRecord *record,
+                                 std::size_t *skipped)
 {
     *record = InstalledRecord();
     *skipped = 0;
+    bool marked = false;
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
@@ -53,9 +54,16 @@ bool parseInstalledRecord(const std::string &text, std::size_t maxEntries, Insta
         std::string line;
         for (std::size_t i = start; i < end; ++i) {
             if (text[i] != '\r')
-                line += text[i];
+                line += text[i] == '\\' ? '/' : text[i];
         }
+        const bool first = start == 0;
         start = end + 1;
+        if (first) {
+            if (line != kInstalledRecordMark)
+                return RecordParse::NotMarked;
+            marked = true;
+            continue;
+        }
         if (line.empty())
             continue;
         const std::string relative = cleanRelativeEntry(line);
@@ -63,13 +71,35 @@ bool parseInstalledRecord(const std::string &text, std::size_t maxEntries, Insta
             ++*skipped;
             continue;
         }
+        // "mine.txt/." and "mine.txt/" name the directory mine.txt, whatever stands there.
+        const std::size_t lastSlash = line.rfind('/');
+        const std::string last = lastSlash == std::string::npos ? line : line.substr(lastSlash + 1);
+        const bool isDirectory = last.empty() || last == "." || last == "..";
         if (record->entries.size() >= maxEntries) {
             *record = InstalledRecord();
-            return false;
+            return RecordParse::TooManyEntries;
         }
-        record->add(line.back() == '/' ? relative + '/' : relative);
+        record->add(isDirectory ? relative + '/' : relative);
     }
-    return true;
+    return marked ? RecordParse::Ok : RecordParse::NotMarked;
+}
+
+std::string installedRecordText(const std::vector<std::string> &entries)
+{
+    std::string text = std::string(kInstalledRecordMark) + '\n';
+    for (const std::string &entry : entries)
+        text += entry + '\n';
+    return text;
+}
+
+const char *recordParseText(RecordParse result)
+{
+    switch (result) {
+    case RecordParse::Ok: return "the launcher's record of the installed files";
+    case RecordParse::NotMarked: return "a list of installed files without the launcher's mark, not the game's record";
+    case RecordParse::TooManyEntries: return "a record of the installed files that names too many entries";
+    }
+    return "no record of the installed files";
 }
 
 } // namespace platform

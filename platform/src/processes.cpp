@@ -716,22 +716,20 @@ void killChild(const Child &child)
         ::syscall(SYS_pidfd_send_signal, child.endFd, SIGKILL, nullptr, 0);
 }
 
-bool runProcess(const std::string &program, const std::vector<std::string> &arguments, int timeoutMs, int *exitCode,
-                int *error)
+namespace {
+
+// Runs the exec'd child and waits as runProcess and runProgramFile tell; `exec` runs in the
+// freshly forked child after prepareChild and returns only when the exec failed.
+template <typename Exec>
+bool runChild(const Exec &exec, int timeoutMs, int *exitCode, int *error)
 {
-    if (program.empty()) {
-        if (error)
-            *error = ENOENT;
-        return false;
-    }
-    ExecArguments exec(program, arguments);
     int report = -1;
     const pid_t child = forkWithStartReport(&report, error);
     if (child < 0)
         return false;
     if (child == 0) {
         prepareChild();
-        ::execv(exec.pointers[0], exec.pointers.data());
+        exec();
         const int code = errno;
         writeAll(report, &code, sizeof code);
         ::_exit(127);
@@ -777,6 +775,39 @@ bool runProcess(const std::string &program, const std::vector<std::string> &argu
     if (error)
         *error = 0;
     return true;
+}
+
+
+} // namespace
+
+bool runProcess(const std::string &program, const std::vector<std::string> &arguments, int timeoutMs, int *exitCode,
+                int *error)
+{
+    if (program.empty()) {
+        if (error)
+            *error = ENOENT;
+        return false;
+    }
+    ExecArguments exec(program, arguments);
+    return runChild([&exec] { ::execv(exec.pointers[0], exec.pointers.data()); }, timeoutMs, exitCode, error);
+}
+
+bool runProgramFile(int programFd, const std::string &name, const std::vector<std::string> &arguments, int timeoutMs,
+                    int *exitCode, int *error)
+{
+    if (programFd < 0) {
+        if (error)
+            *error = EBADF;
+        return false;
+    }
+    ExecArguments exec(name, arguments);
+    return runChild(
+        [&exec, programFd] {
+            // Kept open through the exec: a script's interpreter opens it as /dev/fd/N.
+            ::fcntl(programFd, F_SETFD, 0);
+            ::syscall(SYS_execveat, programFd, "", exec.pointers.data(), environ, AT_EMPTY_PATH);
+        },
+        timeoutMs, exitCode, error);
 }
 
 int loopbackTcpOwner(unsigned short localPort, unsigned short remotePort)

@@ -1,5 +1,6 @@
 #include "platform/stop-points.h"
 
+#include "platform/processes.h"
 #include "platform/state-root.h"
 
 #include <csignal>
@@ -40,6 +41,17 @@ bool faultPlayed(const char *fault)
     std::fprintf(stderr, "playing the fault %s\n", fault);
     std::fflush(stderr);
     return true;
+}
+
+void stepPoint(const char *step)
+{
+    const char *program = std::getenv(kStepProgramVariable);
+    if (!program || !*program)
+        return;
+    int exitCode = 0;
+    int error = 0;
+    if (!runProcess(program, {step}, kStepProgramTimeoutMs, &exitCode, &error) || exitCode != 0)
+        std::fprintf(stderr, "the step program at %s failed: %s, exit code %d\n", step, std::strerror(error), exitCode);
 }
 
 } // namespace platform

@@ -2,12 +2,18 @@
 
 #include "qcommon.h"
 
+#include <platform/processes.h>
+#include <platform/stop-points.h>
 #include <platform/state-root.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QtDebug>
+
+#include <cstring>
+
+#include <unistd.h>
 
 namespace {
 
@@ -93,19 +99,27 @@ bool GameResourceManager::DeleteGameResource(const QString &gameDir, const QStri
 
 void GameResourceManager::UninstallGameACE(const platform::GameDirectory &game, const QString &aceRelativePath)
 {
-    // Only the game's own copy is run: a regular file below the checked directory, never a
-    // program that a link or ".." leads to.
-    const QString program = aceRelativePath.isEmpty() ? QString() : fromNative(game.programPath(nativePath(aceRelativePath)));
-    if (program.isEmpty()) {
-        const QString named = fromNative(game.path()) + QLatin1Char('/') + aceRelativePath;
+    const QString named = fromNative(game.path()) + QLatin1Char('/') + aceRelativePath;
+    // Only the game's own copy is run, through the handle it was opened by: a regular file
+    // below the checked directory, never a program that a link or ".." leads to, nor one
+    // swapped in at its path after the open.
+    const int program = aceRelativePath.isEmpty() ? -1 : game.openProgram(nativePath(aceRelativePath));
+    if (program < 0) {
         if (!aceRelativePath.isEmpty() && QFileInfo(named).isFile())
             qWarning() << "ACE-Setup64.exe lies outside the game directory, not run:" << named;
         else
             qWarning() << "ACE-Setup64.exe file is not exist." << named;
         return;
     }
-    const bool finished = qCommon::startProcessWaitForFinished(program, {QStringLiteral("-q")}, kAceTimeoutMs);
-    qInfo() << "uninstall ace components..." << finished;
+    platform::stepPoint("game-removal-program-opened");
+    qInfo().noquote() << QStringLiteral("started process %1.").arg(named);
+    int exitCode = 0;
+    int error = 0;
+    const bool finished = platform::runProgramFile(program, nativePath(named), {"-q"}, kAceTimeoutMs, &exitCode, &error);
+    ::close(program);
+    if (!finished)
+        qWarning() << "process run error." << std::strerror(error);
+    qInfo() << "uninstall ace components..." << finished << exitCode;
 }
 
 bool GameResourceManager::DeleteGameResourceImpl(const platform::GameDirectory &game,
@@ -122,6 +136,7 @@ bool GameResourceManager::DeleteFilesAndFoldersExcept(const platform::GameDirect
                                                       const platform::InstalledRecord &record,
                                                       const QStringList &keepList, QString *why)
 {
+    // The configuration's kept folders, on top of those every removal of the game keeps.
     platform::GameRemovalOptions options;
     for (const QString &keep : keepList)
         options.keptDirs.push_back(nativePath(keep));

@@ -2,7 +2,8 @@
 // Removal of the installed game when the user uninstalls the launcher and asks for it:
 // the anti-cheat component's own uninstaller runs first, then what the game's packages
 // installed (the game directory's record of installed files) and the launcher's own files
-// there go, except the folders of the keep list (the player's screenshots and photos).
+// there go, except the saved games and the screenshots (platform::kKeptGameDirs, the same
+// as the launcher's) and the folders of the configuration's keep list.
 // The rules are the one removal policy of platform/game-removal.h, the same as the
 // launcher's "Clear Game Resources": the home folder, the launcher root, the uninstaller's
 // own directory, a folder holding any of them and a directory reached through a link are

@@ -1,11 +1,15 @@
 // The record of installed files in a temp game directory: entries added by each package
 // with what is still there kept, places outside the directory never recorded, and a
 // record that is a link, a pipe, too large or that names too many entries refused
-// without blocking and without writing through the link.
+// without blocking and without writing through the link; another tool's list of the same
+// name neither read as the game's nor written over; the scratch folders a killed
+// extraction left removed by the record, never by their name.
 
 #include "common/common-installed.h"
 
 #include "test-env.h"
+
+#include <platform/installed-record.h>
 
 #include <QDir>
 #include <QFile>
@@ -45,6 +49,8 @@ private slots:
     void unreadableRecords_data();
     void unreadableRecords();
     void neverWrittenThroughALink();
+    void anotherToolsListIsNeverWrittenOver();
+    void leftExtractionsGoByTheRecord();
 
 private:
     std::unique_ptr<TestEnv> env;
@@ -105,6 +111,7 @@ void TestCommonInstalled::unreadableRecords_data()
     QTest::newRow("a directory") << "directory";
     QTest::newRow("too large") << "large";
     QTest::newRow("too many entries") << "many";
+    QTest::newRow("another tool's list") << "foreign";
 }
 
 void TestCommonInstalled::unreadableRecords()
@@ -123,10 +130,12 @@ void TestCommonInstalled::unreadableRecords()
         QVERIFY(file.open(QIODevice::WriteOnly));
         QVERIFY(file.resize(qCommon::kInstalledRecordMaxBytes + 1));
     } else if (kind == "many") {
-        QByteArray content;
+        QByteArray content = QByteArray(platform::kInstalledRecordMark) + '\n';
         for (int i = 0; i <= qCommon::kMaxArchiveEntries; ++i)
             content += "f" + QByteArray::number(i) + '\n';
         TestEnv::writeFile(path, content);
+    } else if (kind == "foreign") {
+        TestEnv::writeFile(path, "OtherGame/mod.pak\nOtherGame/saves/save.dat\n");
     }
     qCommon::InstalledFiles record;
     QString error;
@@ -146,6 +155,43 @@ void TestCommonInstalled::neverWrittenThroughALink()
     QVERIFY(!error.isEmpty());
     QCOMPARE(contentOf(target), QByteArray("the player's"));
     QVERIFY(QFileInfo(qCommon::installedRecordPath(gameDir)).isSymLink());
+}
+
+void TestCommonInstalled::anotherToolsListIsNeverWrittenOver()
+{
+    // A located folder that holds another tool's list of the same name: the game's package
+    // is not recorded in it, and the list stays as that tool wrote it.
+    const QString path = qCommon::installedRecordPath(gameDir);
+    const QByteArray list = "OtherGame/mod.pak\nOtherGame/saves/save.dat\n";
+    TestEnv::writeFile(path, list);
+    QString error;
+    QVERIFY(!qCommon::recordInstalledFiles(gameDir, entriesOf({"Q7Game/a.pak"}), &error));
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(contentOf(path), list);
+    qCommon::InstalledFiles record;
+    QVERIFY(!qCommon::readInstalledFiles(gameDir, &record, &error));
+}
+
+void TestCommonInstalled::leftExtractionsGoByTheRecord()
+{
+    // A scratch folder of the launcher's (the record names it) that a kill left, one of a
+    // like name the launcher never made, and another launcher's files in the cache.
+    const QString cache = gameDir + "/DownloadCache";
+    TestEnv::writeFile(cache + "/extract-abc123/Q7Game/a.pak", "half extracted");
+    TestEnv::writeFile(cache + "/extract-zzz999/other.pkg", "another program's");
+    TestEnv::writeFile(cache + "/OtherLauncher/big.pkg", "another launcher's");
+    TestEnv::writeFile(gameDir + "/Q7Game/a.pak", "the game's");
+    QString error;
+    QVERIFY(qCommon::recordInstalledFiles(gameDir, entriesOf({"Q7Game/a.pak", "DownloadCache/extract-abc123/"}), &error));
+
+    qCommon::removeLeftExtractions(gameDir);
+    QVERIFY(!QFileInfo::exists(cache + "/extract-abc123"));
+    QCOMPARE(contentOf(cache + "/extract-zzz999/other.pkg"), QByteArray("another program's"));
+    QCOMPARE(contentOf(cache + "/OtherLauncher/big.pkg"), QByteArray("another launcher's"));
+    QCOMPARE(contentOf(gameDir + "/Q7Game/a.pak"), QByteArray("the game's"));
+    qCommon::InstalledFiles record;
+    QVERIFY2(qCommon::readInstalledFiles(gameDir, &record, &error), qPrintable(error));
+    QCOMPARE(record.entries, QStringList{"Q7Game/a.pak"});
 }
 
 QTEST_MAIN(TestCommonInstalled)

@@ -226,10 +226,11 @@ void TestGameResourceManager::onlyTheGamesFilesGo()
     makeTree(gameDir, {"DownloadCache/Lumivale_100.7z", "DownloadCache/pre-patch.db"});
     TestEnv::writeFile(gameDir + "/product.db", R"({"name":"Lumivale","version":100})");
     QVERIFY(recordAsInstalled(gameDir));
-    QVERIFY(QFile::remove(gameDir + "/DownloadCache/Lumivale_100.7z"));  // the cache is the launcher's anyway
-    TestEnv::writeFile(gameDir + "/DownloadCache/Lumivale_101.7z", "a later package");
+    QVERIFY(QFile::remove(gameDir + "/DownloadCache/Lumivale_100.7z"));  // recorded, and gone already
+    // Another launcher's package in the shared download cache.
     const QStringList foreign{"notes.txt", "OtherGame/other.exe", "OtherGame/data/level.dat", "Q7Game/Content/Paks/mod.pak",
-                              "Engine/.player-hidden", "Saved/s.sav", "EmptyOfThePlayer/"};
+                              "Engine/.player-hidden", "Saved/s.sav", "EmptyOfThePlayer/",
+                              "DownloadCache/OtherLauncher/big.pkg"};
     makeTree(gameDir, foreign);
     const QString outside = env->path() + "/outside";
     makeTree(outside, {"keep.txt"});
@@ -252,7 +253,8 @@ void TestGameResourceManager::onlyTheGamesFilesGo()
     QVERIFY(QFileInfo(gameDir + "/Q7Game/player-link").isSymLink());
     QVERIFY(QFileInfo(gameDir + "/file-link").isSymLink());
     QCOMPARE(treeOf(outside), QStringList{"keep.txt"});
-    QStringList left{"Engine", "Engine/.player-hidden", "EmptyOfThePlayer", "OtherGame", "OtherGame/data",
+    QStringList left{"DownloadCache", "DownloadCache/OtherLauncher", "DownloadCache/OtherLauncher/big.pkg",
+                     "Engine", "Engine/.player-hidden", "EmptyOfThePlayer", "OtherGame", "OtherGame/data",
                      "OtherGame/data/level.dat", "OtherGame/other.exe", "Q7Game", "Q7Game/Content",
                      "Q7Game/Content/Paks", "Q7Game/Content/Paks/mod.pak", "Q7Game/player-link", "Saved",
                      "Saved/s.sav", "file-link", "notes.txt"};

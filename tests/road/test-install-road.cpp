@@ -9,6 +9,7 @@
 #include "common/common-installed.h"
 #include "common/ui/qml-utils.h"
 #include "common/request/request-result.h"
+#include "game/game-resource-manager.h"
 
 #include "log-capture.h"
 
@@ -111,6 +112,9 @@ void TestInstallRoad::firstInstall()
     const QStringList players{"product.db.tmp", "installed-files.txt.tmp", "productVersion.json.tmp"};
     for (const QString &name : players)
         TestEnv::writeFile(chosen + "/" + name, "the player's " + name.toUtf8());
+    // Another launcher shares the folder: its package lies in the download cache.
+    const QString othersPackage = chosen + "/DownloadCache/OtherLauncher/big.pkg";
+    TestEnv::writeFile(othersPackage, "another launcher's package");
 
     w->syncAndRun();
     QTRY_COMPARE_WITH_TIMEOUT(w->button(), Status::Setup, road::kLongMs);
@@ -167,6 +171,20 @@ void TestInstallRoad::firstInstall()
     QTRY_VERIFY(Telemetry::has("downloadforgamepatch", 0, ""));
     QTRY_VERIFY(Telemetry::has("downloadforgamepatchover", 0, ""));
     QVERIFY(!w->promptOpen());
+
+    // The extraction recorded the game's files in the launcher's own record; clearing the
+    // game removes them, and nothing of the other launcher's nor of the player's.
+    qCommon::InstalledFiles record;
+    QString error;
+    QVERIFY2(qCommon::readInstalledFiles(chosen, &record, &error), qPrintable(error));
+    QVERIFY(record.files.contains("Q7Game/Content/Paks/base.pak"));
+    GameResourceManager manager;
+    QVERIFY(manager.DeleteGameResource(chosen, {"Q7Game/Saved"}, QString()));
+    QVERIFY(!QFileInfo::exists(w->gamePath("Q7Game/Content/Paks/base.pak")));
+    QVERIFY(!QFileInfo::exists(w->gamePath(road::kMainExe)));
+    QCOMPARE(road::readAll(othersPackage), QByteArray("another launcher's package"));
+    for (const QString &name : players)
+        QCOMPARE(road::readAll(chosen + "/" + name), "the player's " + name.toUtf8());
 }
 
 void TestInstallRoad::updateFromAnOlderPackage()

@@ -28,7 +28,8 @@ void makeGameTree(const QString &game)
     // the player's.
     QFile record(game + QStringLiteral("/installed-files.txt"));
     QVERIFY(record.open(QIODevice::WriteOnly));
-    record.write("Lumivale.exe\nQ7Game/Content/pak0.pak\nEngine/engine.dll\n.hidden\n");
+    record.write(QByteArray(platform::kInstalledRecordMark)
+                 + "\nLumivale.exe\nQ7Game/Content/pak0.pak\nEngine/engine.dll\n.hidden\n");
 }
 
 } // namespace

@@ -5,8 +5,15 @@
 // anti-cheat setup stand-in (the game stub) and, for the super-user, real mounts: whatever
 // the case, nothing but the game's recorded files goes, and a removal that is refused or
 // leaves the game's files behind answers "0", never "delete game resource finished.".
+// Another program's files in the game's download cache, another tool's list of installed
+// files, the saved games and the screenshots stay; a folder moved away while the removal
+// walks and back after it is reported and stays recorded; the anti-cheat setup that runs is
+// the file that was checked.
 
 #include "test-env.h"
+
+#include <platform/installed-record.h>
+#include <platform/stop-points.h>
 
 #include <QDir>
 #include <QDirIterator>
@@ -22,9 +29,11 @@
 namespace {
 
 const QString kAce = QStringLiteral("Q7Game/Binaries/Win64/ACE/ACE-Setup64.exe");
-// The game's files as its packages brought them (and as its record names them).
+// The game's files as its packages brought them (and as its record names them), with the
+// launcher's package in its download cache.
 const QStringList kGameFiles{"Lumivale.exe", "Q7Game/Binaries/Win64/Q7Game-Win64-Shipping.exe",
-                             "Q7Game/Content/Paks/base.pak", "Engine/Binaries/engine.dll"};
+                             "Q7Game/Content/Paks/base.pak", "Engine/Binaries/engine.dll",
+                             "DownloadCache/Lumivale_100.7z"};
 
 QByteArray readAll(const QString &path)
 {
@@ -63,14 +72,14 @@ QMap<QString, QByteArray> snapshot(const QString &root)
 }
 
 // An installed game at dir: its files, its record, its kept folders with the player's
-// pictures, and the player's own files beside the game's.
+// pictures and saves, and the player's own files beside the game's.
 void installGame(const QString &dir, bool withRecord = true)
 {
     for (const QString &file : kGameFiles)
         write(dir + '/' + file, "the game's " + file.toUtf8());
     write(dir + "/product.db", R"({"name":"Lumivale","version":100})");
     if (withRecord) {
-        QByteArray record = "Q7Game/\nEngine/\n";
+        QByteArray record = QByteArray(platform::kInstalledRecordMark) + "\nQ7Game/\nEngine/\n";
         for (const QString &file : kGameFiles)
             record += file.toUtf8() + '\n';
         record += kAce.toUtf8() + '\n';
@@ -78,7 +87,29 @@ void installGame(const QString &dir, bool withRecord = true)
     }
     write(dir + "/Q7Game/ScreenShot/shot.png", "the player's screenshot");
     write(dir + "/Q7Game/Saved/Photos/photo.png", "the player's photo");
+    write(dir + "/Q7Game/Saved/SaveGames/slot-1.sav", "the player's save");
     write(dir + "/notes.txt", "the player's notes");
+}
+
+// What the launcher's record in dir names, its mark left out; "<not the launcher's record>"
+// when it has no mark.
+QStringList recordedEntries(const QString &dir)
+{
+    const QList<QByteArray> lines = readAll(dir + "/installed-files.txt").split('\n');
+    if (lines.isEmpty() || lines.first() != platform::kInstalledRecordMark)
+        return {"<not the launcher's record>"};
+    QStringList entries;
+    for (int i = 1; i < lines.size(); ++i) {
+        if (!lines.at(i).isEmpty())
+            entries << QString::fromUtf8(lines.at(i));
+    }
+    return entries;
+}
+
+void writeScript(const QString &path, const QByteArray &body)
+{
+    write(path, "#!/bin/sh\n" + body);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 } // namespace
@@ -123,6 +154,29 @@ void TestSetupfaceRemoval::uninstallRemovesOnlyTheGame_data()
                                                                      << "game resource not removed completely" << true;
     QTest::newRow("a part that cannot be removed") << "immutable" << "0" << "game resource not removed completely"
                                                    << true;
+    // HOME names the home folder through a link, or the home folder is bind-mounted where
+    // the game directory is: refused by what the folder is, not by its path.
+    QTest::newRow("the home folder, HOME through a link") << "home through linked HOME" << "0"
+                                                          << "is the home folder or a folder holding it" << false;
+    QTest::newRow("the home folder bind-mounted as the game directory")
+        << "home bind-mounted" << "0" << "is the home folder or a folder holding it" << true;
+    // A ~/Games another launcher shares: its files in the download cache stay, and so does
+    // a folder of a like name to the launcher's extraction folders that the record does not name.
+    QTest::newRow("another launcher's files in the download cache") << "shared cache" << "1"
+                                                                    << "delete game resource finished." << false;
+    // A located folder with another tool's list of the same name: no record of the game's.
+    QTest::newRow("another tool's installed-files.txt") << "foreign list" << "0"
+                                                        << "has no record of the installed files" << false;
+    // A save the game's package brought (the record names it), then played.
+    QTest::newRow("a recorded save") << "recorded save" << "1" << "delete game resource finished." << false;
+    // Another program moves Q7Game away while the removal walks and back after it.
+    QTest::newRow("a folder moved away during the walk") << "moved away" << "0"
+                                                         << "game resource not removed completely" << false;
+    // The anti-cheat setup's folder swapped for a link to the player's documents, where
+    // another program of its name lies, between its check and its start: the checked file
+    // runs; the link is not followed, so the removal is not complete.
+    QTest::newRow("the anti-cheat setup swapped before its start") << "setup swapped" << "0"
+                                                                   << "game resource not removed completely" << false;
 }
 
 void TestSetupfaceRemoval::uninstallRemovesOnlyTheGame()
@@ -157,6 +211,7 @@ void TestSetupfaceRemoval::uninstallRemovesOnlyTheGame()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove("KESTRUN_APP_DIR");
     QString scenarioSettings;
+    QString homeVariable = home;
     // The game's files (and the folders holding them) that may go in this case, relative to
     // base; everything else stays. Moved aside by the anti-cheat stand-in: `swapped`.
     QStringList mayGo;
@@ -221,6 +276,70 @@ void TestSetupfaceRemoval::uninstallRemovesOnlyTheGame()
         QCOMPARE(QProcess::execute("mount", {"--bind", documents, gameDir + "/DownloadCache"}), 0);
         undo.unmount << gameDir + "/DownloadCache";
         gameFilesAt(gameDir);
+    } else if (where == "home through linked HOME") {
+        installGame(home);
+        gameDir = home;
+        QVERIFY(QFile::link(home, base + "/linked-home"));
+        homeVariable = base + "/linked-home";
+    } else if (where == "home bind-mounted") {
+        gameDir = games + "/bound-home";
+        QVERIFY(QDir().mkpath(gameDir));
+        installGame(home);
+        QCOMPARE(QProcess::execute("mount", {"--bind", home, gameDir}), 0);
+        undo.unmount << gameDir;
+    } else if (where == "shared cache") {
+        write(gameDir + "/DownloadCache/OtherLauncher/big.pkg", "another launcher's package");
+        write(gameDir + "/DownloadCache/extract-zzz999/other.pkg", "another program's");
+        write(gameDir + "/DownloadCache/extract-abc123/Q7Game/half.pak", "the launcher's, a killed extraction's");
+        write(gameDir + "/installed-files.txt",
+              readAll(gameDir + "/installed-files.txt") + "DownloadCache/extract-abc123/\n");
+        gameFilesAt(gameDir);
+        mayGo << QDir(base).relativeFilePath(gameDir + "/DownloadCache/extract-abc123/Q7Game/half.pak");
+        mayGoDirs << QDir(base).relativeFilePath(gameDir + "/DownloadCache/extract-abc123/Q7Game")
+                  << QDir(base).relativeFilePath(gameDir + "/DownloadCache/extract-abc123");
+    } else if (where == "foreign list") {
+        gameDir = home + "/Games";
+        installGame(gameDir, false);
+        write(gameDir + "/OtherGame/mod.pak", "another game's mod");
+        write(gameDir + "/OtherGame/saves/save.dat", "another game's save");
+        write(gameDir + "/installed-files.txt", "OtherGame/mod.pak\nOtherGame/saves/save.dat\nLumivale.exe\n");
+    } else if (where == "recorded save") {
+        write(gameDir + "/Q7Game/Saved/SaveGames/default.sav", "a save the package brought, played since");
+        write(gameDir + "/Q7Game/ScreenShot/shipped.png", "a picture the package brought");
+        write(gameDir + "/installed-files.txt", readAll(gameDir + "/installed-files.txt")
+                                                    + "Q7Game/Saved/SaveGames/default.sav\nQ7Game/ScreenShot/shipped.png\n");
+        gameFilesAt(gameDir);
+    } else if (where == "moved away") {
+        const QString q7 = gameDir + "/Q7Game";
+        const QString away = outside + "/Q7Game.away";
+        QVERIFY(QDir().mkpath(outside));
+        const QString program = outside + "/step-program.sh";
+        writeScript(program, QStringLiteral("case \"$1\" in\n"
+                                            "game-removal-listed) mv '%1' '%2' ;;\n"
+                                            "game-removal-walked) mv '%2' '%1' ;;\n"
+                                            "esac\n")
+                                 .arg(q7, away)
+                                 .toUtf8());
+        environment.insert(platform::kStepProgramVariable, program);
+        gameFilesAt(gameDir);
+    } else if (where == "setup swapped") {
+        // The game's setup (the stand-in) and, in the player's documents, another program of
+        // its name that leaves a mark when it runs.
+        QVERIFY(QDir().mkpath(QFileInfo(gameDir + "/" + kAce).absolutePath()));
+        QVERIFY(QFile::copy(TestEnv::binDir() + "/ACE-Setup64.exe", gameDir + "/" + kAce));
+        QVERIFY(QFile::setPermissions(gameDir + "/" + kAce, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        environment.insert("GAME_STUB_RECORD", outside + "/anticheat-runs.jsonl");
+        writeScript(documents + "/ACE-Setup64.exe", QStringLiteral("echo ran > '%1/other-ran.txt'\n").arg(outside).toUtf8());
+        swapped = QFileInfo(gameDir + "/" + kAce).absolutePath();
+        QVERIFY(QDir().mkpath(outside));
+        const QString program = outside + "/step-program.sh";
+        writeScript(program, QStringLiteral("case \"$1\" in\n"
+                                            "game-removal-program-opened) mv '%1' '%1.moved-aside' && ln -s '%2' '%1' ;;\n"
+                                            "esac\n")
+                                 .arg(swapped, documents)
+                                 .toUtf8());
+        environment.insert(platform::kStepProgramVariable, program);
+        gameFilesAt(gameDir);
     } else if (where == "immutable") {
         QCOMPARE(QProcess::execute("chattr", {"+i", gameDir + "/Q7Game/Content/Paks/base.pak"}), 0);
         undo.immutable << gameDir + "/Q7Game/Content/Paks/base.pak";
@@ -250,7 +369,7 @@ void TestSetupfaceRemoval::uninstallRemovesOnlyTheGame()
                                 .arg(gameDir, result, root)
                                 .toUtf8());
     environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("HOME", home);
+    environment.insert("HOME", homeVariable);
     environment.insert("XDG_DATA_HOME", outside + "/data");
     environment.insert("XDG_CONFIG_HOME", outside + "/config");
     environment.insert("XDG_CACHE_HOME", outside + "/cache");
@@ -289,7 +408,34 @@ void TestSetupfaceRemoval::uninstallRemovesOnlyTheGame()
     if (answer == "1") {
         for (const QString &gone : qAsConst(mayGo))
             QVERIFY2(!after.contains(gone), qPrintable(gone + " stays"));
+        // Something of the game went in every removal that answers "1".
+        QVERIFY(!mayGo.isEmpty());
     }
+    // The saved games and the screenshots stay whatever the road.
+    if (where == "recorded save") {
+        QCOMPARE(readAll(gameDir + "/Q7Game/Saved/SaveGames/default.sav"), QByteArray("a save the package brought, played since"));
+        QCOMPARE(readAll(gameDir + "/Q7Game/ScreenShot/shipped.png"), QByteArray("a picture the package brought"));
+    }
+    if (where == "moved away") {
+        // What was there during the walk went; the folder moved back is the game's still,
+        // named by the record that stays.
+        QVERIFY(!QFileInfo::exists(gameDir + "/Lumivale.exe"));
+        QVERIFY(!QFileInfo::exists(gameDir + "/Engine/Binaries/engine.dll"));
+        QVERIFY(QFileInfo::exists(gameDir + "/Q7Game/Content/Paks/base.pak"));
+        const QStringList recorded = recordedEntries(gameDir);
+        QVERIFY2(recorded.contains("Q7Game/Content/Paks/base.pak"), qPrintable(recorded.join(' ')));
+        QVERIFY2(recorded.contains("Q7Game/Binaries/Win64/Q7Game-Win64-Shipping.exe"), qPrintable(recorded.join(' ')));
+        QVERIFY(!recorded.contains("Lumivale.exe"));
+    }
+    if (where == "setup swapped") {
+        // The game's own setup ran, through what was checked; the other program never did.
+        QVERIFY(!readAll(outside + "/anticheat-runs.jsonl").isEmpty());
+        QVERIFY(!QFileInfo::exists(outside + "/other-ran.txt"));
+        QVERIFY(!QFileInfo::exists(gameDir + "/Lumivale.exe"));
+        QVERIFY(!QFileInfo::exists(gameDir + "/Engine/Binaries/engine.dll"));
+    }
+    if (where == "foreign list")
+        QCOMPARE(readAll(gameDir + "/installed-files.txt"), QByteArray("OtherGame/mod.pak\nOtherGame/saves/save.dat\nLumivale.exe\n"));
 }
 
 QTEST_MAIN(TestSetupfaceRemoval)

@@ -37,7 +37,7 @@ QString copySleeper(const QString &path)
 // the game's (as the launcher's extractions record them).
 void recordEverything(const QString &root)
 {
-    QByteArray record;
+    QByteArray record = QByteArray(platform::kInstalledRecordMark) + '\n';
     QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -73,9 +73,20 @@ private slots:
             << files << QStringList{"Q7Game/ScreenShot"}
             << QStringList{"", "Q7Game", "Q7Game/ScreenShot/s.png", "Q7Game/ScreenShot/deep/t.png"}
             << QStringList{"Lumivale.exe", ".hidden", "Engine", "Q7Game/Content"};
+        // The screenshots (and the saved games) are kept by every removal of the game, keep
+        // list or not.
+        QTest::newRow("a missing keep entry: the screenshots stay all the same")
+            << files << QStringList{"Q7Game/Photos"}
+            << QStringList{"", "Q7Game", "Q7Game/ScreenShot/s.png", "Q7Game/ScreenShot/deep/t.png"}
+            << QStringList{"Lumivale.exe", ".hidden", "Engine", "Q7Game/Content"};
+        QTest::newRow("no keep list: the screenshots stay all the same")
+            << files << QStringList{}
+            << QStringList{"", "Q7Game", "Q7Game/ScreenShot/s.png", "Q7Game/ScreenShot/deep/t.png"}
+            << QStringList{"Lumivale.exe", ".hidden", "Engine", "Q7Game/Content"};
+        const QStringList gameOnly{"Lumivale.exe", ".hidden", "Engine/a.dll", "Q7Game/Content/p.pak"};
         QTest::newRow("missing keep entry removes the root")
-            << files << QStringList{"Q7Game/Photos"} << QStringList{} << QStringList{""};
-        QTest::newRow("no keep list removes the root") << files << QStringList{} << QStringList{} << QStringList{""};
+            << gameOnly << QStringList{"Q7Game/Photos"} << QStringList{} << QStringList{""};
+        QTest::newRow("no keep list removes the root") << gameOnly << QStringList{} << QStringList{} << QStringList{""};
         QTest::newRow("a sibling on the way is emptied but kept")
             << (files + QStringList{"Q7Game/Screen/x.png"}) << QStringList{"Q7Game/ScreenShot"}
             << QStringList{"Q7Game/Screen", "Q7Game/ScreenShot/s.png"} << QStringList{"Q7Game/Screen/x.png"};

@@ -5,7 +5,11 @@
 // with a forbidden character, the page closed while it searches); clearing the game's
 // resources while the game runs and while it does not (the anti-cheat stand-in, the saved
 // games and the player's files and links kept), and refused with the failure view in the
-// launcher root or the home folder; closing by the title bar's button to the tray or
+// launcher root or the home folder; what is not the game's kept (another launcher's files in
+// the download cache, another tool's list of installed files, the saved games and the
+// screenshots), a folder moved away during the walk reported, the anti-cheat setup run as
+// the file that was checked; a killed extraction's scratch folder removed at the next
+// start; closing by the title bar's button to the tray or
 // out; quitting from the tray while a deletion runs. The menu's interface events are read
 // at the stand-in service.
 
@@ -13,6 +17,7 @@
 
 #include "application/qml-types.h"
 #include "common/common-installed.h"
+#include "common/common-path.h"
 #include "common/ui/qml-utils.h"
 #include "dialog/install-path-dialog.h"
 #include "game/game-resource-manager.h"
@@ -22,6 +27,9 @@
 
 #include "log-capture.h"
 #include "quick-input.h"
+
+#include <platform/installed-record.h>
+#include <platform/stop-points.h>
 
 #include <QDesktopServices>
 #include <QQuickItem>
@@ -80,6 +88,9 @@ private slots:
     void clearResources();
     void clearResourcesMeetsAnotherProgram_data();
     void clearResourcesMeetsAnotherProgram();
+    void clearResourcesKeepsWhatIsNotTheGames_data();
+    void clearResourcesKeepsWhatIsNotTheGames();
+    void killedExtractionGoesAtTheNextStart();
     void quitFromTheTrayDuringDeletion();
     void closeButton_data();
     void closeButton();
@@ -96,8 +107,10 @@ private:
     // An installation of this build's demo game (package 100, patch 2) at `dir`.
     bool installAt(const QString &dir, const QString &package = world::kUniqueName) const;
     // Records the game's files of the world's installation (the programs, the asset version
-    // and the anti-cheat setup) as its package's extraction records them.
-    bool recordInstallation() const;
+    // and the anti-cheat setup) as its package's extraction records them, with `more`.
+    bool recordInstallation(const QStringList &more = {}) const;
+    // The deletion page from the menu, to its end: finished or failed.
+    void clearFromTheMenu(bool finished);
     // The telemetry goes to the stand-in service from now on (instead of into the capture),
     // signed with the key the service checks: the built-in configuration's.
     void sendEventsToTheService();
@@ -139,6 +152,7 @@ void TestGameMenuRoad::cleanup()
     InstallPathDialog::setDirectoryPicker({});
     qunsetenv("GAME_STUB_STEPS_ANTICHEAT");
     qunsetenv("GAME_STUB_STEPS_MAIN");
+    qunsetenv(platform::kStepProgramVariable);
     QMLCppUtils::instance()->closeModalDialog();
     files.reset();
     w.reset();
@@ -154,11 +168,11 @@ bool TestGameMenuRoad::installAt(const QString &dir, const QString &package) con
     return true;
 }
 
-bool TestGameMenuRoad::recordInstallation() const
+bool TestGameMenuRoad::recordInstallation(const QStringList &more) const
 {
     QList<qCommon::ArchiveEntry> entries;
-    for (const QString &file : {world::kMainExe, world::kShippingExe, world::kAssetFile, kAceRelative})
-        entries.append({file, false});
+    for (const QString &file : QStringList{world::kMainExe, world::kShippingExe, world::kAssetFile, kAceRelative} + more)
+        entries.append({file.endsWith('/') ? file.chopped(1) : file, file.endsWith('/')});
     QString error;
     return qCommon::recordInstalledFiles(w->gameDir, entries, &error);
 }
@@ -507,7 +521,9 @@ void TestGameMenuRoad::clearResourcesMeetsAnotherProgram()
         QSKIP("a bind mount needs the super-user");
     QVERIFY(w->install(100, 2));
     QVERIFY(w->installProgram(kAceRelative));
-    QVERIFY(recordInstallation());
+    // The launcher's package in its download cache, recorded as its extraction records it.
+    TestEnv::writeFile(w->gamePath("DownloadCache/Lumivale_100.7z"), "the launcher's package");
+    QVERIFY(recordInstallation({"DownloadCache/Lumivale_100.7z"}));
     TestEnv::writeFile(w->gamePath(kSaved + "/slot-1.sav"), "saved game");
     TestEnv::writeFile(w->gamePath("DownloadCache/pre-patch.db"), "the launcher's");
 
@@ -598,6 +614,174 @@ void TestGameMenuRoad::clearResourcesMeetsAnotherProgram()
     QVERIFY(visualChild(view->rootObject(), "buttonLabel")->property("text").toString() != ui("Start Game"));
     clickOnModalPage(QStringLiteral("deleteGameResourceDialog"), "okButton");
     QTRY_COMPARE(QMLCppUtils::instance()->modalDialogSource(), QString());
+}
+
+void TestGameMenuRoad::clearFromTheMenu(bool finished)
+{
+    startWindow(Status::Setup);
+    chooseMenuEntry(MainView::kMenuClearResources);
+    QTRY_COMPARE(RoadWorld::promptText(), ui("Delete Game Resource Confirm Information"));
+    clickOnModalPage(QStringLiteral("promptDialogPage"), "okButton");
+    QTRY_COMPARE(QMLCppUtils::instance()->modalDialogSource(), QString(GameResourceManager::kDeletePage));
+    GameResourceManager *manager = view->deleteManager();
+    QVERIFY(manager);
+    const DeleteStep::Type end = finished ? DeleteStep::Type::Finish : DeleteStep::Type::Failed;
+    QTRY_COMPARE_WITH_TIMEOUT(manager->deleteStep(), end, kLongMs);
+    QQuickItem *page = modalPage(QStringLiteral("deleteGameResourceDialog"));
+    QVERIFY(page);
+    if (!finished) {
+        QQuickItem *text = nullptr;
+        QTRY_VERIFY((text = visualChild(page, QStringLiteral("resultText"))) && text->isVisible());
+        QCOMPARE(text->property("text").toString(), ui("Delete Game Resources Failed"));
+    }
+    // The state is read again after the end, either way.
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isSyncInFlight(), kLongMs);
+    clickOnModalPage(QStringLiteral("deleteGameResourceDialog"), "okButton");
+    QTRY_COMPARE(QMLCppUtils::instance()->modalDialogSource(), QString());
+}
+
+void TestGameMenuRoad::clearResourcesKeepsWhatIsNotTheGames_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<bool>("finished");   // the page's end: finished, or the failure view
+    // A ~/Games another launcher shares: its package in the download cache, and a folder of
+    // a like name to the launcher's extraction folders that the launcher never made.
+    QTest::newRow("another launcher's files in the download cache") << "shared cache" << true;
+    // A located folder with another tool's list of the same name: no record of the game's.
+    QTest::newRow("another tool's installed-files.txt") << "foreign list" << false;
+    // A save and a screenshot the game's package brought (the record names them).
+    QTest::newRow("a recorded save and screenshot") << "recorded save" << true;
+    // Another program moves Q7Game away while the removal walks and back after it.
+    QTest::newRow("a folder moved away during the walk") << "moved away" << false;
+    // The anti-cheat setup's folder swapped for a link to the player's folder, where another
+    // program of its name lies, between its check and its start.
+    QTest::newRow("the anti-cheat setup swapped before its start") << "swap setup" << false;
+}
+
+void TestGameMenuRoad::clearResourcesKeepsWhatIsNotTheGames()
+{
+    QFETCH(QString, what);
+    QFETCH(bool, finished);
+    QVERIFY(w->install(100, 2));
+    QVERIFY(w->installProgram(kAceRelative));
+    TestEnv::writeFile(w->gamePath("notes.txt"), "the player's notes");
+    TestEnv::writeFile(w->gamePath(kSaved + "/slot-1.sav"), "saved game");
+    const QString outside = QFileInfo(w->env->path()).canonicalFilePath() + "/outside";
+    QVERIFY(QDir().mkpath(outside));
+    // The files that are not the game's, with what they hold: all of them stay.
+    QMap<QString, QByteArray> notTheGames{{"notes.txt", "the player's notes"}, {kSaved + "/slot-1.sav", "saved game"}};
+    auto writeScript = [](const QString &path, const QString &body) {
+        TestEnv::writeFile(path, "#!/bin/sh\n" + body.toUtf8());
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+
+    if (what == "shared cache") {
+        TestEnv::writeFile(w->gamePath("DownloadCache/Lumivale_100.7z"), "the launcher's package");
+        TestEnv::writeFile(w->gamePath("DownloadCache/extract-abc123/Q7Game/half.pak"), "a killed extraction's");
+        QVERIFY(recordInstallation({"DownloadCache/Lumivale_100.7z", "DownloadCache/extract-abc123/"}));
+        notTheGames.insert("DownloadCache/OtherLauncher/big.pkg", "another launcher's package");
+        notTheGames.insert("DownloadCache/extract-zzz999/other.pkg", "another program's");
+    } else if (what == "foreign list") {
+        notTheGames.insert("OtherGame/mod.pak", "another game's mod");
+        notTheGames.insert("OtherGame/saves/save.dat", "another game's save");
+        notTheGames.insert("installed-files.txt", "OtherGame/mod.pak\nOtherGame/saves/save.dat\n");
+    } else if (what == "recorded save") {
+        TestEnv::writeFile(w->gamePath(kSaved + "/SaveGames/default.sav"), "a save the package brought, played since");
+        TestEnv::writeFile(w->gamePath("Q7Game/ScreenShot/shipped.png"), "a picture the package brought");
+        QVERIFY(recordInstallation({kSaved + "/SaveGames/default.sav", "Q7Game/ScreenShot/shipped.png"}));
+        notTheGames.insert(kSaved + "/SaveGames/default.sav", "a save the package brought, played since");
+        notTheGames.insert("Q7Game/ScreenShot/shipped.png", "a picture the package brought");
+    } else if (what == "moved away") {
+        QVERIFY(recordInstallation());
+        const QString q7 = w->gamePath("Q7Game");
+        writeScript(outside + "/step-program.sh", QStringLiteral("case \"$1\" in\n"
+                                                                 "game-removal-listed) mv '%1' '%2' ;;\n"
+                                                                 "game-removal-walked) mv '%2' '%1' ;;\n"
+                                                                 "esac\n")
+                                                      .arg(q7, outside + "/Q7Game.away"));
+        qputenv(platform::kStepProgramVariable, QFile::encodeName(outside + "/step-program.sh"));
+    } else if (what == "swap setup") {
+        QVERIFY(recordInstallation());
+        const QString players = outside + "/players-folder";
+        writeScript(players + "/ACE-Setup64.exe", QStringLiteral("echo ran > '%1/other-ran.txt'\n").arg(outside));
+        const QString aceDir = QFileInfo(w->gamePath(kAceRelative)).absolutePath();
+        writeScript(outside + "/step-program.sh",
+                    QStringLiteral("case \"$1\" in\n"
+                                   "game-removal-program-opened) mv '%1' '%2' && ln -s '%3' '%1' ;;\n"
+                                   "esac\n")
+                        .arg(aceDir, outside + "/AntiCheat.moved-aside", players));
+        qputenv(platform::kStepProgramVariable, QFile::encodeName(outside + "/step-program.sh"));
+    }
+    for (auto it = notTheGames.cbegin(); it != notTheGames.cend(); ++it) {
+        if (!QFileInfo::exists(w->gamePath(it.key())))
+            TestEnv::writeFile(w->gamePath(it.key()), it.value());
+    }
+
+    clearFromTheMenu(finished);
+
+    for (auto it = notTheGames.cbegin(); it != notTheGames.cend(); ++it)
+        QCOMPARE(road::readAll(w->gamePath(it.key())), it.value());
+    if (what == "foreign list") {
+        // Nothing of the game went either, and its setup never ran.
+        QVERIFY(QFileInfo::exists(w->gamePath(world::kMainExe)));
+        QVERIFY(QFileInfo::exists(w->gamePath(world::kShippingExe)));
+        QVERIFY(w->records("anticheat").isEmpty());
+        return;
+    }
+    // The game's own files went (those not moved away meanwhile).
+    QVERIFY(!QFileInfo::exists(w->gamePath(world::kMainExe)));
+    QVERIFY(!QFileInfo::exists(w->gamePath("product.db")));
+    if (what == "shared cache") {
+        QVERIFY(!QFileInfo::exists(w->gamePath("DownloadCache/Lumivale_100.7z")));
+        QVERIFY(!QFileInfo::exists(w->gamePath("DownloadCache/extract-abc123")));
+    }
+    if (what == "recorded save" || what == "shared cache")
+        QVERIFY(!QFileInfo::exists(w->gamePath(world::kShippingExe)));
+    if (what == "moved away") {
+        // Back in place, the game's still, and named by the record that stays.
+        QVERIFY(QFileInfo::exists(w->gamePath(world::kShippingExe)));
+        qCommon::InstalledFiles record;
+        QString error;
+        QVERIFY2(qCommon::readInstalledFiles(w->gameDir, &record, &error), qPrintable(error));
+        QVERIFY(record.files.contains(world::kShippingExe));
+        QVERIFY(record.files.contains(world::kAssetFile));
+        QVERIFY(!record.files.contains(world::kMainExe));
+    }
+    if (what == "swap setup") {
+        // The game's own setup ran, through what was checked; the other program never did.
+        QCOMPARE(anticheatArguments(), QStringList{"-q"});
+        QVERIFY(!QFileInfo::exists(outside + "/other-ran.txt"));
+        QVERIFY(QFileInfo(QFileInfo(w->gamePath(kAceRelative)).absolutePath()).isSymLink());
+    }
+}
+
+// A run killed during an extraction leaves its scratch folder in the download cache: the
+// launcher's next start removes it, and nothing else there.
+void TestGameMenuRoad::killedExtractionGoesAtTheNextStart()
+{
+    QVERIFY(w->install(100, 2));
+    const QString leftover = w->gamePath("DownloadCache/extract-Kq3xZ9");
+    TestEnv::writeFile(leftover + "/Q7Game/Content/half.pak", "half extracted");
+    QVERIFY(recordInstallation({"DownloadCache/extract-Kq3xZ9/"}));
+    TestEnv::writeFile(w->gamePath("DownloadCache/extract-zzz999/other.pkg"), "another program's");
+    TestEnv::writeFile(w->gamePath("DownloadCache/OtherLauncher/big.pkg"), "another launcher's package");
+
+    // The next start: a new controller and window over the same game directory.
+    delete w->controller;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    w->controller = new MainController;
+    w->view = w->controller->mainView();
+    view = w->view;
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(leftover), kLongMs);
+    QCOMPARE(road::readAll(w->gamePath("DownloadCache/extract-zzz999/other.pkg")), QByteArray("another program's"));
+    QCOMPARE(road::readAll(w->gamePath("DownloadCache/OtherLauncher/big.pkg")), QByteArray("another launcher's package"));
+    QVERIFY(QFileInfo::exists(w->gamePath(world::kMainExe)));
+    qCommon::InstalledFiles record;
+    QString error;
+    QTRY_VERIFY_WITH_TIMEOUT(qCommon::readInstalledFiles(w->gameDir, &record, &error)
+                                 && !record.dirs.contains("DownloadCache/extract-Kq3xZ9"),
+                             kLongMs);
+    QVERIFY(record.files.contains(world::kMainExe));
 }
 
 void TestGameMenuRoad::quitFromTheTrayDuringDeletion()

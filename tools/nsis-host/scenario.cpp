@@ -2,6 +2,7 @@
 
 #include "nsis-host.h"
 
+#include <platform/installed-record.h>
 #include <platform/shortcuts.h>
 
 #include <chrono>
@@ -264,6 +265,14 @@ bool Scenario::step(const Line &line)
     } else if (command == "write") {
         fs::create_directories(fs::path(words.first).parent_path());
         std::ofstream(words.first, std::ios::binary) << words.second;
+    } else if (command == "write-installed-record") {
+        std::vector<std::string> entries;
+        std::istringstream list(words.second);
+        for (std::string entry; list >> entry;)
+            entries.push_back(entry);
+        fs::create_directories(words.first);
+        std::ofstream(fs::path(words.first) / platform::kInstalledRecordName, std::ios::binary)
+            << platform::installedRecordText(entries);
     } else if (command == "symlink") {
         std::error_code error;
         fs::create_symlink(words.first, words.second, error);

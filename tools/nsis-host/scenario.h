@@ -17,6 +17,8 @@
 //   expect-runs FUNCTION N  the function has started N times
 //   expect-thread FUNCTION main|other   the thread of its latest run
 //   mkdir PATH | write PATH TEXT | symlink TARGET LINK
+//   write-installed-record GAMEDIR ENTRY... (the launcher's record of installed files, its
+//     mark first, one entry a line)
 //   expect-exists PATH | expect-missing PATH
 //   expect-debug TEXT       the debugger output file ($SETUPFACE_DEBUG_OUTPUT) holds TEXT
 //   setenv NAME VALUE | sleep MS

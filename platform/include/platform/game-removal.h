@@ -9,12 +9,17 @@
 //    a folder inside the program's directory and a directory reached through a link are
 //    refused; so is one without a usable record of installed files.
 //  - What goes is what the record names (see installed-record.h) and the launcher's own
-//    files the caller names; the kept folders (the configuration's reserved paths) stay
+//    files the caller names; in the download cache, only the packages and the extraction
+//    folders the record names (another program's files there stay, and so does the folder
+//    then); the kept folders (kKeptGameDirs and the configuration's reserved paths) stay
 //    whole; everything else stays and is reported as not the game's.
 //  - Everything is removed through handles relative to that open directory that never
 //    follow a link and never enter another mount: a directory swapped for a link after the
 //    check, or a folder mounted inside, is left alone and reported as not removed.
 //  - A removal that leaves any of the game's files behind reports it: it is never a success.
+//    Every file the record names is looked for again once the walk is over (one moved away
+//    while the walk ran and moved back is there again): one still there is left, and the
+//    record is rewritten to name what is left of the game.
 //
 // The caller may run other programs between opening and removing (the anti-cheat
 // component's own uninstall): the removal works on the directory that was checked, whatever
@@ -81,11 +86,12 @@ public:
     // many entries. Lines that name no place below the directory are skipped and counted.
     bool readRecord(InstalledRecord *record, std::string *error, std::size_t *skipped = nullptr) const;
 
-    // The path to run the game's own program at `relative` by (the anti-cheat component's
-    // uninstaller), or an empty text when it is not a regular file below this very directory
-    // reached without a link, or when the path no longer leads to that file (a part of it was
-    // swapped after the check): a program elsewhere is never run in the game's name.
-    std::string programPath(const std::string &relative) const;
+    // The game's own program at `relative` (the anti-cheat component's uninstaller), opened
+    // for running it through that very handle (runProgramFile in processes.h): a regular file
+    // below this very directory reached without a link. -1 (errno set) otherwise: a program
+    // elsewhere is never run in the game's name, whatever is swapped in after this open. The
+    // caller closes it.
+    int openProgram(const std::string &relative) const;
 
 private:
     friend struct GameRemovalWalk;
@@ -97,22 +103,37 @@ private:
     int m_error = 0;
 };
 
-// The launcher's own files and directories at the top of a game directory, removed with
-// the game: the package mark, the launcher's version for the game, the download cache.
+// The launcher's own files at the top of a game directory, removed with the game: the
+// package mark and the launcher's version for the game.
 inline const std::vector<std::string> kLauncherFilesInGameDir{"product.db", "productVersion.json"};
-inline const std::vector<std::string> kLauncherDirsInGameDir{"DownloadCache"};
+
+// The folders of the player's that every removal of the game keeps, with everything in
+// them, whatever the record names there (a save a package brought, then played): the saved
+// games and the screenshots. The launcher's "Clear Game Resources" and the uninstaller keep
+// the same; a configuration's reserved paths come on top (GameRemovalOptions).
+inline const std::vector<std::string> kKeptGameDirs{"Q7Game/Saved", "Q7Game/ScreenShot"};
+
+// The launcher's download cache in the game directory, and the prefix of the scratch
+// folders its extractions make there ("DownloadCache/extract-XXXXXX"). A scratch folder the
+// record names as a directory is the launcher's whole and goes whole.
+inline constexpr const char *kDownloadCacheName = "DownloadCache";
+inline constexpr const char *kExtractionFolderPrefix = "extract-";
+// Whether the clean relative path names a scratch folder of an extraction by its place:
+// "DownloadCache/extract-" and a name. Only the record says it is the launcher's.
+bool isExtractionFolderPath(const std::string &relative);
 
 struct GameRemovalOptions
 {
-    // The kept folders, relative to the game directory: each one that is there (a directory,
-    // or a link in its place) stays with everything in it. The first entry that is the
-    // directory or lies below it (by text: "Saved" lies on the way to "Saved2") decides: the
-    // directory is kept whole only when that entry names it exactly.
+    // The kept folders of the configuration, relative to the game directory: each one that
+    // is there (a directory, or a link in its place) stays with everything in it. The first
+    // entry that is the directory or lies below it (by text: "Saved" lies on the way to
+    // "Saved2") decides: the directory is kept whole only when that entry names it exactly.
     std::vector<std::string> keptDirs;
+    // The folders kept whole whatever keptDirs says (kKeptGameDirs); a directory on the way
+    // to one of them is emptied of the game's files and stays.
+    std::vector<std::string> alwaysKeptDirs = kKeptGameDirs;
     // The launcher's own files at the top of the game directory, removed with the game.
     std::vector<std::string> launcherFiles = kLauncherFilesInGameDir;
-    // The launcher's own directories at the top of the game directory, removed whole.
-    std::vector<std::string> launcherDirs = kLauncherDirsInGameDir;
     // Told of every file or link the removal tried (path, gone), for a progress.
     std::function<void(const std::string &path, bool removed)> onFile;
     // How many paths the report lists of each kind (it counts them all).
@@ -139,9 +160,10 @@ struct GameRemovalReport
 };
 
 // Removes what the record names below the open, checked directory (and the launcher's own
-// files and directories the options name), then the record, then the directories this left
-// empty and, when nothing is left in it, the game directory. A directory whose refusal is
-// not None is not touched (Incomplete, with the refusal as the reason).
+// files the options name), then the directories this left empty, then the record and, when
+// nothing is left in it, the game directory. When some of the game's files are left the
+// record stays, rewritten to name what is left. A directory whose refusal is not None is
+// not touched (Incomplete, with the refusal as the reason).
 GameRemovalReport removeGameFiles(const GameDirectory &directory, const InstalledRecord &record,
                                   const GameRemovalOptions &options);
 

@@ -1,10 +1,14 @@
 #pragma once
 
 // The record of what the game's packages brought below the game directory
-// ("installed-files.txt" in it): one entry a line, relative to the game directory with '/'
-// separators, a directory ending in '/'. The launcher adds a package's entries before it
-// extracts the package; a removal of the game removes what the record names and nothing
-// else (see game-removal.h). Plain C++17, no files: the text only.
+// ("installed-files.txt" in it): the launcher's mark on its first line, then one entry a
+// line, relative to the game directory with '/' separators, a directory ending in '/'. The
+// launcher adds a package's entries before it extracts the package, and names there too
+// what it keeps of its own in the download cache (a package, an extraction's scratch
+// folder); a removal of the game removes what the record names and nothing else (see
+// game-removal.h). A list of the same name without the mark is another program's (or an
+// earlier launcher's, which wrote none: the two cannot be told apart), never the game's
+// record. Plain C++17, no files: the text only.
 
 #include <cstddef>
 #include <string>
@@ -14,6 +18,8 @@
 namespace platform {
 
 inline constexpr const char *kInstalledRecordName = "installed-files.txt";
+// The first line of every record the launcher writes.
+inline constexpr const char *kInstalledRecordMark = "# kestrun installed files, version 1";
 // The largest record read, in bytes, and the most entries it may name.
 inline constexpr std::size_t kInstalledRecordMaxBytes = 32u * 1024u * 1024u;
 inline constexpr std::size_t kInstalledRecordMaxEntries = 250000;
@@ -37,10 +43,24 @@ struct InstalledRecord
     void add(const std::string &line);
 };
 
-// Reads the record's text into `record`: each line cleaned, lines that name no place below
-// the directory skipped and counted in `skipped`. False, with `record` emptied, when it
-// names more than `maxEntries` entries.
-bool parseInstalledRecord(const std::string &text, std::size_t maxEntries, InstalledRecord *record,
-                          std::size_t *skipped);
+enum class RecordParse {
+    Ok,
+    NotMarked,      // no mark on its first line: not the launcher's record
+    TooManyEntries  // more than maxEntries entries
+};
+
+// Reads the record's text into `record`: the mark required on the first line, each line
+// after it cleaned, lines that name no place below the directory skipped and counted in
+// `skipped`. A line whose last part is empty, "." or ".." ("a/", "a/.", "a/b/..") names a
+// directory (or, cleaned to nothing, no place), never a file. Anything but Ok leaves
+// `record` empty.
+RecordParse parseInstalledRecord(const std::string &text, std::size_t maxEntries, InstalledRecord *record,
+                                 std::size_t *skipped);
+
+// The record's text for the entries (clean, a directory with its trailing '/'), the mark first.
+std::string installedRecordText(const std::vector<std::string> &entries);
+
+// The text of a reading that is not Ok, as the programs log it.
+const char *recordParseText(RecordParse result);
 
 } // namespace platform

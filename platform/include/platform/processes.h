@@ -86,6 +86,13 @@ bool shellExecute(const std::string &verb, const std::string &program, const std
 bool runProcess(const std::string &program, const std::vector<std::string> &arguments, int timeoutMs,
                 int *exitCode = nullptr, int *error = nullptr);
 
+// The same for the program file open at `programFd` (a regular file, opened for reading):
+// the child runs that very file (execveat on the descriptor), whatever its path names by
+// then; `name` is its argv[0]. A script starts too: its interpreter reads it through the
+// descriptor, which the child keeps open for it. The caller keeps and closes programFd.
+bool runProgramFile(int programFd, const std::string &name, const std::vector<std::string> &arguments,
+                    int timeoutMs, int *exitCode = nullptr, int *error = nullptr);
+
 // A program started by spawnChild: its process id, and a descriptor (a pidfd) that becomes
 // readable once it has ended; both belong to the caller until reapChild has taken them.
 struct Child

@@ -19,4 +19,14 @@ inline const char *const kFaultVariable = "KESTRUN_FAULT";
 
 bool faultPlayed(const char *fault);
 
+// Named steps where a test acts from outside at an exact moment (moves a folder while a
+// removal walks it). When the environment variable KESTRUN_STEP_PROGRAM names a program, it
+// runs at every such step with the step's name as its one argument, and the caller waits
+// for it to end (at most kStepProgramTimeoutMs; then it is killed). A user's run never sets
+// the variable, and then this does nothing.
+inline const char *const kStepProgramVariable = "KESTRUN_STEP_PROGRAM";
+inline constexpr int kStepProgramTimeoutMs = 60000;
+
+void stepPoint(const char *step);
+
 } // namespace platform

@@ -176,7 +176,7 @@ def main():
             with open(os.path.join(game, "Lumivale.pak"), "w") as f:
                 f.write("game data")
             with open(os.path.join(game, "installed-files.txt"), "w") as f:
-                f.write("Q7Game/\nLumivale.pak\n")
+                f.write("# kestrun installed files, version 1\nQ7Game/\nLumivale.pak\n")
 
             play(host, args.scripts, "demo-uninstall.nsh", env)
             with open(env["DEMO_GAME_RESULT"]) as f:

@@ -9,7 +9,7 @@ write ${SCENARIO_TMP}/install/1.0.10/kestrun.exe launcher
 write ${SCENARIO_TMP}/install/1.0/kestrun.exe not a version directory
 write ${SCENARIO_TMP}/install/launcher.exe bootstrapper
 write ${SCENARIO_TMP}/game/Lumivale.pak game data
-write ${SCENARIO_TMP}/game/installed-files.txt Lumivale.pak
+write-installed-record ${SCENARIO_TMP}/game Lumivale.pak
 write ${SCENARIO_TMP}/game/Q7Game/ScreenShot/shot.png kept
 write ${SCENARIO_TMP}/game/notes.txt the player's, not the game's
 
