@@ -23,6 +23,7 @@
 #include <algorithm>
 
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -369,6 +370,22 @@ void QMLCppUtils::pictureSettled(bool shown)
 void QMLCppUtils::pictureDropped()
 {
     pictureEnded(m_picturesDropped);
+}
+
+void QMLCppUtils::dropUnreadable(const QString &file)
+{
+    const QString path = QDir::cleanPath(QUrl(file).toLocalFile());
+    if (path.isEmpty() || QFileInfo(path).absolutePath() != QDir::cleanPath(qCommon::imageCacheDirPath()))
+        return;
+    // A file being checked or fetched anew is the new one's business.
+    if (findTransfer(path))
+        return;
+    qInfo() << "QMLCppUtils: picture" << path << "could not be decoded; removed from the cache, to be fetched again";
+    QThreadPool::globalInstance()->start([path] {
+        // The name is removed, not what a link there names.
+        if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT)
+            qWarning() << "QMLCppUtils: cannot remove" << path << std::strerror(errno);
+    });
 }
 
 void QMLCppUtils::pictureEnded(int &counter)
