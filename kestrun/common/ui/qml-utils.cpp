@@ -315,6 +315,10 @@ void QMLCppUtils::pruneCache(const QString &keptPath)
     QStringList writing;
     for (const TransferPtr &transfer : qAsConst(m_running))
         writing << QFileInfo(transfer->cachePath).fileName() + QLatin1Char('.');
+    // Kept pictures being checked, about to be served.
+    QStringList checking;
+    for (const TransferPtr &transfer : qAsConst(m_checking))
+        checking << QFileInfo(transfer->cachePath).fileName();
     const QDateTime recent = QDateTime::currentDateTimeUtc().addSecs(-kRecentPartialSeconds);
     qint64 bytes = 0;
     int files = 0;
@@ -323,7 +327,7 @@ void QMLCppUtils::pruneCache(const QString &keptPath)
         // Files still being written: our own transfers' and the icon download's ".tmp".
         const bool inProgress =
             std::any_of(writing.cbegin(), writing.cend(), [&name](const QString &prefix) { return name.startsWith(prefix); })
-            || (name.endsWith(QLatin1String(".tmp")) && entry.lastModified().toUTC() > recent);
+            || (name.endsWith(QLatin1String(".tmp")) && entry.lastModified().toUTC() > recent) || checking.contains(name);
         if (inProgress || entry.absoluteFilePath() == QFileInfo(keptPath).absoluteFilePath()) {
             bytes += entry.size();
             ++files;
