@@ -23,6 +23,7 @@
 #include <algorithm>
 
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -314,6 +315,10 @@ void QMLCppUtils::pruneCache(const QString &keptPath)
     QStringList writing;
     for (const TransferPtr &transfer : qAsConst(m_running))
         writing << QFileInfo(transfer->cachePath).fileName() + QLatin1Char('.');
+    // Kept pictures being checked, about to be served.
+    QStringList checking;
+    for (const TransferPtr &transfer : qAsConst(m_checking))
+        checking << QFileInfo(transfer->cachePath).fileName();
     const QDateTime recent = QDateTime::currentDateTimeUtc().addSecs(-kRecentPartialSeconds);
     qint64 bytes = 0;
     int files = 0;
@@ -322,7 +327,7 @@ void QMLCppUtils::pruneCache(const QString &keptPath)
         // Files still being written: our own transfers' and the icon download's ".tmp".
         const bool inProgress =
             std::any_of(writing.cbegin(), writing.cend(), [&name](const QString &prefix) { return name.startsWith(prefix); })
-            || (name.endsWith(QLatin1String(".tmp")) && entry.lastModified().toUTC() > recent);
+            || (name.endsWith(QLatin1String(".tmp")) && entry.lastModified().toUTC() > recent) || checking.contains(name);
         if (inProgress || entry.absoluteFilePath() == QFileInfo(keptPath).absoluteFilePath()) {
             bytes += entry.size();
             ++files;
@@ -369,6 +374,22 @@ void QMLCppUtils::pictureSettled(bool shown)
 void QMLCppUtils::pictureDropped()
 {
     pictureEnded(m_picturesDropped);
+}
+
+void QMLCppUtils::dropUnreadable(const QString &file)
+{
+    const QString path = QDir::cleanPath(QUrl(file).toLocalFile());
+    if (path.isEmpty() || QFileInfo(path).absolutePath() != QDir::cleanPath(qCommon::imageCacheDirPath()))
+        return;
+    // A file being checked or fetched anew is the new one's business.
+    if (findTransfer(path))
+        return;
+    qInfo() << "QMLCppUtils: picture" << path << "could not be decoded; removed from the cache, to be fetched again";
+    QThreadPool::globalInstance()->start([path] {
+        // The name is removed, not what a link there names.
+        if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT)
+            qWarning() << "QMLCppUtils: cannot remove" << path << std::strerror(errno);
+    });
 }
 
 void QMLCppUtils::pictureEnded(int &counter)

@@ -98,6 +98,10 @@ public:
     Q_INVOKABLE void pictureLoading();
     Q_INVOKABLE void pictureSettled(bool shown);
     Q_INVOKABLE void pictureDropped();
+    // A picture from the image cache (the file address it was answered with) that its
+    // decoder could not read whole: it goes from the cache, off the window's thread, and the
+    // next request for it fetches it again. Addresses outside the cache are ignored.
+    Q_INVOKABLE void dropUnreadable(const QString &file);
     int loadingPictures() const { return m_loadingPictures; }
     int picturesShown() const { return m_picturesShown; }
     int picturesFailed() const { return m_picturesFailed; }

@@ -256,6 +256,9 @@ void TestContentBoundsProcess::picturesBoundedByEveryByteADecoderReads_data()
     // 64 x 64 pixels and text chunks that inflate to 395 MB, and to 7.9 GB in 8 MiB.
     QTest::newRow("desktop icon: PNG with 50 text chunks")
         << "desktop icon" << "text.png" << memory::textBombPng(64, 64, 50) << QByteArray() << "icon replaced";
+    QTest::newRow("desktop icon: ICO holding a PNG with 50 text chunks")
+        << "desktop icon" << "text.ico" << memory::icoFile({{QSize(64, 64), memory::textBombPng(64, 64, 50)}})
+        << QByteArray() << "icon replaced";
     const int chunk = memory::textBombPng(64, 64, 1).size() - memory::textBombPng(64, 64, 0).size();
     QTest::newRow("background: PNG with text chunks, 8 MiB")
         << "background" << "text.png" << memory::textBombPng(64, 64, int(pictureBytes / chunk) - 1) << QByteArray()

@@ -286,6 +286,7 @@ private slots:
     void pictureBombRefusedUndecoded();
     void pictureBombNeverDecodedByThePage_data();
     void pictureBombNeverDecodedByThePage();
+    void unreadablePictureFetchedAgain();
     void downloadBoundedInHeaderTimeAndPace_data();
     void downloadBoundedInHeaderTimeAndPace();
     void slowServersHoldNoSlotForGood();
@@ -601,6 +602,35 @@ void TestQmlUtils::pictureBombNeverDecodedByThePage()
 // A content server that never ends its header, trickles, or sends at a pace but never
 // ends: each download ends by a bound of its own, long before the server would, and holds
 // little memory meanwhile.
+// A picture whose chunks are whole but whose image data no decoder reads: the page fails to
+// show it, and the cache lets it go, so that the next request fetches it again.
+void TestQmlUtils::unreadablePictureFetchedAgain()
+{
+    ContentServer server;
+    const QByteArray png = memory::blankGreyPng(64, 48);
+    server.fixture = png.left(8 + 25) + memory::pngChunk("IDAT", "not a zlib stream") + memory::pngChunk("IEND", {});
+    QQmlEngine engine;
+    QString error;
+    std::unique_ptr<QObject> image =
+        makePage(engine, QStringLiteral("QMLCom.CommonImage { width: 64; height: 48 }"), QStringLiteral("Unreadable"), &error);
+    QVERIFY2(image, qPrintable(error));
+    const QString address = server.url(QStringLiteral("/fixture/unreadable.png"));
+    const QString cached = cacheDir + QStringLiteral("/unreadable.png");
+
+    image->setProperty("cacheSource", address);
+    QTRY_COMPARE_WITH_TIMEOUT(image->property("status").toInt(), 3 /* Image.Error */, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(cached), 20000);
+    QCOMPARE(server.hits, 1);
+
+    // Served whole now: the next request fetches it and the page shows it.
+    server.fixture = png;
+    image->setProperty("cacheSource", QString());
+    image->setProperty("cacheSource", address);
+    QTRY_COMPARE_WITH_TIMEOUT(image->property("status").toInt(), 1 /* Image.Ready */, 60000);
+    QCOMPARE(server.hits, 2);
+    QVERIFY(QFileInfo::exists(cached));
+}
+
 void TestQmlUtils::downloadBoundedInHeaderTimeAndPace_data()
 {
     QTest::addColumn<QString>("path");

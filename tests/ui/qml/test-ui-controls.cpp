@@ -45,6 +45,7 @@ public:
     Q_INVOKABLE void pictureLoading() {}
     Q_INVOKABLE void pictureSettled(bool) {}
     Q_INVOKABLE void pictureDropped() {}
+    Q_INVOKABLE void dropUnreadable(const QString &) {}
 
     Q_INVOKABLE QString url(int index) const { return m_calls.value(index).url; }
     Q_INVOKABLE QString id(int index) const { return m_calls.value(index).id; }

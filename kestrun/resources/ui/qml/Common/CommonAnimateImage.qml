@@ -78,7 +78,12 @@ AnimatedImage {
     }
 
     onStatusChanged: {
-        if (status === AnimatedImage.Error)
+        if (status === AnimatedImage.Error) {
             console.info("image load failed:", source)
+            // A picture from the image cache that is not readable whole is fetched again
+            // next time.
+            if (!CacheSource.isLocal(root.cacheSource))
+                CppUtils.dropUnreadable(source.toString())
+        }
     }
 }

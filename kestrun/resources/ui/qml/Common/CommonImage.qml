@@ -97,10 +97,13 @@ Image {
         if (status === Image.Error)
             console.info("image load failed:", source)
         if (root._pendingFile !== "" && source.toString() === root._pendingFile) {
-            if (status === Image.Ready)
+            if (status === Image.Ready) {
                 root._settle(true)
-            else if (status === Image.Error)
+            } else if (status === Image.Error) {
+                // Kept, but not readable whole: fetched again next time.
+                CppUtils.dropUnreadable(root._pendingFile)
                 root._settle(false)
+            }
         }
     }
 
