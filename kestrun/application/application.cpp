@@ -539,7 +539,7 @@ int runKestrun(int argc, char *argv[])
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     qputenv("QML_DISABLE_DISK_CACHE", "true");
-    qputenv("QT_MULTIMEDIA_PREFERRED_PLUGINS", "windowsmediafoundation");
+    qCommon::installMediaSettings();
     // Qt's network-status polling would wake the launcher every 10 s for as long as it runs,
     // hidden in the tray too. Nothing here reads that status, and Qt sends requests whatever
     // it says, so it is looked at once a day. A value set outside is kept.

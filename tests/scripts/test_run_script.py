@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""scripts/run.sh on its roads without a display, as a new user meets them.
+"""scripts/run.sh on its roads, as a new user meets them.
 
 - Whatever ends it (SIGTERM, SIGHUP, Ctrl+C), it ends what it started: the Xvfb, the program
   under it and that program's children, the installer's telemetry service, and it leaves no
@@ -7,6 +7,8 @@
 - --fresh removes the whole earlier world, with a display and without.
 - --uninstall says what it did with the game: nothing where no game was installed, and what
   stays of one it removed (with the real installer host and module of the build).
+- scripts/run.sh and scripts/test.sh configure a build directory configured before (by hand,
+  with CMake's default generator) with its own generator, a new one for Ninja.
 
 The build a road uses is a stand-in made here (programs that write down what they are given),
 but for --uninstall, which plays the build's own; cmake is a stand-in that does nothing and
@@ -97,7 +99,9 @@ class RunScript(unittest.TestCase):
         self.standin = os.path.join(top, "build")
         for path in (self.records, self.tmp, self.world):
             os.makedirs(path)
-        write_program(os.path.join(self.tools, "cmake"), "#!/bin/sh\nexit 0\n")
+        write_program(os.path.join(self.tools, "cmake"), "#!/bin/sh\necho \"$*\" >> '%s/cmake'\nexit 0\n"
+                      % self.records)
+        write_program(os.path.join(self.tools, "ctest"), "#!/bin/sh\nexit 0\n")
         write_program(os.path.join(self.tools, "dpkg-query"), "#!/bin/sh\nprintf 'install ok installed'\n")
         # The stand-in build. The installer host writes down its process, its display and a
         # child it starts, and holds until it is ended; the operator service writes down its
@@ -213,6 +217,32 @@ class RunScript(unittest.TestCase):
                 self.assertIn("operator service did not start", output)
                 stayed = [path for path in planted if os.path.exists(os.path.join(self.world, path))]
                 self.assertEqual(stayed, [], output)
+
+    def test_a_build_directory_configured_before_keeps_its_generator(self):
+        # (script, arguments): scripts/run.sh ends at the stand-in service, after the build.
+        for script_name, arguments in (("run.sh", ["--fresh"]), ("test.sh", [])):
+            for configured in (None, "Unix Makefiles"):
+                with self.subTest(script=script_name, configured=configured or "new build directory"):
+                    build = os.path.join(self.dir.name, "build-" + script_name)
+                    shutil.rmtree(build, ignore_errors=True)
+                    shutil.copytree(self.standin, build)
+                    if configured:
+                        write_file(os.path.join(build, "CMakeCache.txt"),
+                                   "CMAKE_GENERATOR:INTERNAL=%s\n" % configured)
+                    record = os.path.join(self.records, "cmake")
+                    if os.path.exists(record):
+                        os.remove(record)
+                    done = subprocess.run(["bash", os.path.join(SOURCE, "scripts", script_name)] + arguments,
+                                          env=self.environment(build, ":4711"), stdout=subprocess.PIPE,
+                                          stderr=subprocess.STDOUT, timeout=300)
+                    with open(record) as f:
+                        configure = f.readline().split()
+                    self.assertIn("-B", configure, done.stdout)
+                    # CMake refuses a generator other than the one a build directory has.
+                    if configured:
+                        self.assertNotIn("-G", configure)
+                    else:
+                        self.assertEqual(configure[configure.index("-G") + 1], "Ninja")
 
     @unittest.skipUnless(BUILD and os.path.exists(os.path.join(BUILD, "bin", "nsis-host")),
                          "needs the build's installer host and module")

@@ -1,7 +1,9 @@
 #include "common/ui/ui-setup.h"
 
 
+#include <QByteArray>
 #include <QFont>
+#include <QtGlobal>
 
 namespace qCommon {
 
@@ -21,6 +23,13 @@ void installUiFontSubstitutions()
     QFont::insertSubstitutions(QStringLiteral("Roboto Medium"),
                                {QStringLiteral("Roboto"), QStringLiteral("Noto Sans CJK SC")});
     QFont::insertSubstitutions(QStringLiteral("Roboto"), {QStringLiteral("Noto Sans CJK SC")});
+}
+
+void installMediaSettings()
+{
+    qputenv("QT_MULTIMEDIA_PREFERRED_PLUGINS", "windowsmediafoundation");
+    if (!qEnvironmentVariableIsSet("QT_GSTREAMER_PLAYBIN_AUDIOSINK"))
+        qputenv("QT_GSTREAMER_PLAYBIN_AUDIOSINK", "fakesink");
 }
 
 } // namespace qCommon

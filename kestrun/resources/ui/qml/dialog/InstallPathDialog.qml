@@ -70,6 +70,9 @@ Item {
         }
     }
 
+    // One line of text: each value stands on the baseline of its label, whose typeface
+    // (another family, with other ascent and descent) sits otherwise lower when both are
+    // centred.
     Row {
         objectName: "spaceRow"
         anchors.top: pathField.bottom
@@ -77,6 +80,8 @@ Item {
         height: 20
 
         Text {
+            id: needLabel
+            objectName: "needLabel"
             anchors.verticalCenter: parent.verticalCenter
             text: qsTranslate("ui", "Required Space")
             color: "#FF8A8EA2"
@@ -86,7 +91,7 @@ Item {
         Item { width: 4; height: 1 }
         Text {
             objectName: "needSpace"
-            anchors.verticalCenter: parent.verticalCenter
+            anchors.baseline: needLabel.baseline
             text: dialogContent ? dialogContent.diskNeedSpace : ""
             color: "#FF8A8EA2"
             font.pixelSize: 14
@@ -101,6 +106,8 @@ Item {
         }
         Item { width: 12; height: 1 }
         Text {
+            id: availableLabel
+            objectName: "availableLabel"
             anchors.verticalCenter: parent.verticalCenter
             text: qsTranslate("ui", "Available Space")
             color: "#FF8A8EA2"
@@ -110,7 +117,7 @@ Item {
         Item { width: 4; height: 1 }
         Text {
             objectName: "availableSpace"
-            anchors.verticalCenter: parent.verticalCenter
+            anchors.baseline: availableLabel.baseline
             text: dialogContent ? dialogContent.diskAvailableSpace : ""
             color: "#FF8A8EA2"
             font.pixelSize: 14
