@@ -584,8 +584,8 @@ void TestUpdateObject::restoreNeverRemovesTheBootstrapper()
     RootWatch watch(world.root());
     QVERIFY(watch.watching());
     UpdateObject::restoreInterruptedUpdate();
-    QCOMPARE(watch.gaps("launcher", "launcher.bak"), QStringList());
-    QCOMPARE(watch.gaps("1.2.5"), QStringList());
+    const QStringList gaps = watch.gaps("launcher", "launcher.bak") + watch.gaps("1.2.5");
+    QVERIFY2(gaps.isEmpty(), qPrintable(gaps.join("; ")));
     QCOMPARE(UpdateWorld::read(world.root() + "/launcher"), launcher.toUtf8());
     QVERIFY(!QFileInfo::exists(world.root() + "/launcher.bak"));
     QVERIFY(!QFileInfo::exists(world.root() + "/version.txt"));
