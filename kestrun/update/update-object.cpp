@@ -76,11 +76,14 @@ std::string native(const QString &path)
     return QFile::encodeName(path).toStdString();
 }
 
-void syncRoot()
+// Flushes the root's entries (names made, renamed or removed in it) to the disk.
+bool syncRoot()
 {
     int error = 0;
-    if (!platform::syncDirectory(native(qCommon::rootDirPath()), &error))
-        qWarning() << "UpdateObject: cannot flush the launcher root:" << qt_error_string(error);
+    if (platform::syncDirectory(native(qCommon::rootDirPath()), &error))
+        return true;
+    qWarning() << "UpdateObject: cannot flush the launcher root:" << qt_error_string(error);
+    return false;
 }
 
 QString programName()
@@ -119,8 +122,9 @@ bool removeScratch()
 }
 
 // What the record of an update under way holds: the package's file name, and from the
-// move on the version it brings and how far the move went ("moving", then "moved" once
-// everything is in the root and flushed).
+// pin on the version it brings and the state "moving". Whether the move is complete is
+// not the record's to say but the pin's: it names the new version from the instant the
+// update is done (see onUnzipFinished). Records of earlier builds say "moved" then.
 struct UpdateRecord
 {
     QString package;
@@ -136,11 +140,11 @@ bool writeRecord(const UpdateRecord &record)
     if (!record.state.isEmpty())
         text += "state " + record.state.toUtf8() + '\n';
     const QString path = rootFile(kRecordFile);
-    if (!platform::writeRecordFile(native(path), text.toStdString()) || !platform::syncFile(native(path))) {
+    // Its content on the disk before it takes the name, the name before anything goes on.
+    if (!platform::writeRecordFileDurably(native(path), text.toStdString()) || !syncRoot()) {
         qWarning() << "UpdateObject: cannot record the update under way in" << path;
         return false;
     }
-    syncRoot();
     return true;
 }
 
@@ -254,6 +258,49 @@ void removePin()
     const QFileInfo pin(rootFile(kPinFile));
     if ((pin.isSymLink() || pin.isFile()) && QFile::remove(pin.filePath()))
         syncRoot();
+}
+
+// Writes the pin, its content on the disk before it takes the name and the name on the disk
+// before this returns true.
+bool writePin(const QString &version)
+{
+    const QString pin = rootFile(kPinFile);
+    if (platform::writeRecordFileDurably(native(pin), version.toStdString()) && syncRoot())
+        return true;
+    qWarning() << "UpdateObject: cannot write the pin" << pin << "naming" << version;
+    return false;
+}
+
+// Whether the pin names this version: the update that brought it is done.
+bool pinNames(const QString &version)
+{
+    std::string content;
+    if (!isVersionName(version)
+        || platform::readRecordFile(native(rootFile(kPinFile)), kRecordReadLimit, &content) != platform::RecordRead::Ok)
+        return false;
+    return QString::fromUtf8(QByteArray::fromStdString(content)).trimmed() == version;
+}
+
+// Undoes a move into the root: the root files come back (each renamed over the package's),
+// the version directory moved in goes, then the backups and the pin. The record goes last,
+// by the caller.
+int undoMove(const QString &version)
+{
+    const int restored = restoreBackups();
+    removeVersionDir(version);
+    removeBackups();
+    removePin();
+    return restored;
+}
+
+// Finishes an update that is done: the backups go, then the record, and the pin last (a
+// record without the pin would be read as an update to undo).
+void finishMove()
+{
+    removeBackups();
+    clearRecord();
+    platform::stopPoint("update-cleared");
+    removePin();
 }
 
 // What the extracted package may bring: the root files (plain, non-empty files, the
@@ -563,17 +610,14 @@ void UpdateObject::onUnzipFinished(const QString &file, int exitCode, int exitSt
         return;
     }
 
-    UpdateRecord record{QFileInfo(m_savePath).fileName(), version, QStringLiteral("moving")};
+    const UpdateRecord record{QFileInfo(m_savePath).fileName(), version, QStringLiteral("moving")};
     // The pin keeps the bootstrapper on the running version until the update is complete.
-    const QString pin = rootFile(kPinFile);
-    if (!writeRecord(record) || !platform::writeRecordFile(native(pin), qCommon::launcherVersion().toStdString())
-        || !platform::syncFile(native(pin))) {
+    if (!writeRecord(record) || !writePin(qCommon::launcherVersion())) {
         qWarning() << "UpdateObject: cannot pin the running version.";
         removePin();
         failUpdate(uiText("Launcher Verify Failed"));
         return;
     }
-    syncRoot();
     platform::stopPoint("update-pinned");
 
     // Each root file the package replaces keeps its previous copy under a second name.
@@ -610,28 +654,30 @@ void UpdateObject::onUnzipFinished(const QString &file, int exitCode, int exitSt
         if (moved)
             platform::stopPoint(("update-moved-" + name.toStdString()).c_str());
     }
-    if (!moved) {
+    if (!moved || !syncRoot() || !platform::syncDirectory(native(rootFile(version)), &error)) {
         qWarning() << "UpdateObject: the move into the launcher root failed:" << qt_error_string(error);
-        restoreBackups();
-        removeVersionDir(version);
-        removeBackups();
-        removePin();
+        undoMove(version);
         failUpdate(uiText("Launcher Verify Failed"));
         return;
     }
-    syncRoot();
-    platform::syncDirectory(native(rootFile(version)));
     removeScratch();
 
-    // Everything is on the disk: from here the next start finishes the update instead of
-    // undoing it.
-    record.state = QStringLiteral("moved");
-    writeRecord(record);
+    // Everything is on the disk. The point of no return is one step, the pin turned to the
+    // new version: the bootstrapper then starts it, and the restore at the next start
+    // finishes the update instead of undoing it. Until that step is on the disk the update
+    // is undone, here or at the next start, with the backups that stand until then.
+    if (!writePin(version)) {
+        qWarning() << "UpdateObject: the update is undone: the pin could not be turned to" << version;
+        // Should the pin have taken the new version's name without its flush, it goes back
+        // to the running version before anything is undone.
+        writePin(qCommon::launcherVersion());
+        undoMove(version);
+        failUpdate(uiText("Launcher Verify Failed"));
+        return;
+    }
     platform::stopPoint("update-moved");
-    removePin();
+    finishMove();
     platform::stopPoint("update-unpinned");
-    removeBackups();
-    clearRecord();
     beginToFinal(true, uiText("Version Update Successful"), version);
 }
 
@@ -674,19 +720,14 @@ bool UpdateObject::restoreInterruptedUpdate()
                 << record->version << "state" << record->state;
     removePackage(record->package);
     int restored = 0;
-    if (record->state == QLatin1String("moved")) {
-        // The new version is complete on the disk: the update is finished.
-        removePin();
-        removeBackups();
+    if (pinNames(record->version) || record->state == QLatin1String("moved")) {
+        // The update was done (the pin names the new version, or an earlier build recorded
+        // it as "moved"), the new version complete on the disk: it is finished.
+        finishMove();
     } else {
-        // Undone: the root files come back (each renamed over the package's), the version
-        // directory moved in goes, and then the pin.
-        restored = restoreBackups();
-        removeVersionDir(record->version);
-        removeBackups();
-        removePin();
+        restored = undoMove(record->version);
+        clearRecord();
     }
-    clearRecord();
     if (restored > 0)
         qWarning() << "UpdateObject: restored root files of the interrupted launcher update:" << restored;
     return restored > 0;

@@ -34,7 +34,8 @@ public:
 // and one whose trial failed makes the next start fall back to the version kept (the rule and
 // the bootstrapper's side are in launcher/bootstrapper.h). Here that means:
 // - the update is recorded as under way ("launcher-update.txt") before anything of it
-//   reaches the root, and the record goes last; the next start finishes or undoes what a
+//   reaches the root, and the record goes last but for the pin (a record without a pin is
+//   an update not done); the next start finishes or undoes what a
 //   record names (the package, its ".tmp", the extraction folder, the backups, the pin, a
 //   version directory moved in) and touches no ".bak" without one;
 // - a package brings the root files and exactly one new version directory, whose programs
@@ -44,8 +45,13 @@ public:
 //   keeps the bootstrapper on the running version and each root file gets its backup as a
 //   second name (hard link or copy); a root file is then replaced by renaming the new one
 //   over it, never removed first;
-// - the pin and the backups are removed only after the moved files and the root are
-//   flushed to the disk.
+// - a file the update names into place (the package, the record, the pin, a backup copy,
+//   what the package brings) has its content on the disk before it takes the name;
+// - the update is done at one step, once the moved files and the root are flushed to the
+//   disk: the pin is turned to the new version. Before that step is on the disk the next
+//   start undoes the update (any failure up to it undoes it at once); from it, the
+//   bootstrapper starts the new version and the next start finishes the update. Then the
+//   backups go, the record, and the pin last.
 class UpdateObject : public QObject
 {
     Q_OBJECT
@@ -83,8 +89,8 @@ public:
 
     // Called at start, once this process is the only launcher: what an update recorded as
     // under way and then ended on its way (killed, power lost) left in the root is undone
-    // (or, past the point where the new version was complete on the disk, finished), and
-    // the extraction folder is removed. True when the root files were put back.
+    // (or, once the pin names the new version, finished), and the extraction folder is
+    // removed. True when the root files were put back.
     static bool restoreInterruptedUpdate();
 
     // The files in the launcher root that a package replaces, by their file names here.

@@ -1,5 +1,7 @@
 #include "platform/durable-files.h"
 
+#include "store-file.h"
+
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -8,7 +10,6 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace platform {
@@ -37,11 +38,21 @@ bool syncBelow(int fd, int *error)
     const int listed = ::dup(fd);
     DIR *dir = listed < 0 ? nullptr : ::fdopendir(listed);
     if (!dir) {
+        const int code = errno;
         if (listed >= 0)
             ::close(listed);
-        ok = fail(error, errno);
+        ok = fail(error, code);
     } else {
-        while (dirent *entry = ::readdir(dir)) {
+        for (;;) {
+            // The end of the listing and a failed read both give no entry: only errno tells
+            // them apart, and a listing cut short has not flushed what it did not reach.
+            errno = 0;
+            const dirent *entry = ::readdir(dir);
+            if (!entry) {
+                if (errno != 0)
+                    ok = fail(error, errno);
+                break;
+            }
             const char *name = entry->d_name;
             if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
                 continue;
@@ -101,8 +112,8 @@ bool renameEntry(const std::string &from, const std::string &to, bool replace, i
             return true;
         return fail(error, errno);
     }
-    // RENAME_NOREPLACE: the check and the rename are one step.
-    if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 1U) == 0)
+    // The check and the rename are one step.
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
         return true;
     return fail(error, errno);
 }
@@ -118,13 +129,17 @@ bool linkOrCopyFile(const std::string &path, const std::string &copy, int *error
         return syncFile(copy, error);
     if (errno == EEXIST)
         return fail(error, EEXIST);
-    // No second name on this file system: a copy, complete and flushed before it takes the name.
-    const std::string temp = copy + ".new";
-    ::unlink(temp.c_str());
-    const int in = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // No second name on this file system: a copy, complete and flushed before it takes the
+    // name. It is written under a name of its own, so no file of someone else's is touched.
+    const int in = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (in < 0)
         return fail(error, errno);
-    const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 07777);
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(in);
+        return fail(error, EINVAL);
+    }
+    std::string temp;
+    const int out = detail::createFileBeside(copy, st.st_mode & 07777, &temp);
     if (out < 0) {
         const int code = errno;
         ::close(in);
@@ -144,19 +159,12 @@ bool linkOrCopyFile(const std::string &path, const std::string &copy, int *error
             }
             break;
         }
-        for (ssize_t done = 0; ok && done < n;) {
-            const ssize_t written = ::write(out, buffer + done, static_cast<std::size_t>(n - done));
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0) {
-                ok = false;
-                code = written < 0 ? errno : EIO;
-            } else {
-                done += written;
-            }
-        }
-        if (!ok)
+        errno = 0;
+        if (!detail::writeAll(out, std::string(buffer, static_cast<std::size_t>(n)))) {
+            ok = false;
+            code = errno != 0 ? errno : EIO;
             break;
+        }
     }
     ::close(in);
     if (ok && ::fsync(out) != 0) {

@@ -63,7 +63,9 @@ RecordRead readRecordFileAt(int dirFd, const std::string &name, std::size_t maxB
     return result;
 }
 
-bool writeRecordFile(const std::string &path, const std::string &content)
+namespace {
+
+bool writeRecord(const std::string &path, const std::string &content, bool flush)
 {
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
@@ -73,7 +75,7 @@ bool writeRecordFile(const std::string &path, const std::string &content)
     // A new file of a name of its own renamed over the record: the rename replaces the
     // entry, never writes through it. Looked at again just before the rename: a link put
     // there meanwhile stays untouched.
-    return detail::writeFileAtomically(path, content, false, [&path] {
+    return detail::writeFileAtomically(path, content, flush, [&path] {
         struct stat now {};
         if (::lstat(path.c_str(), &now) == 0 && !S_ISREG(now.st_mode)) {
             detail::logError("record not written, not a regular file: " + path);
@@ -81,6 +83,18 @@ bool writeRecordFile(const std::string &path, const std::string &content)
         }
         return true;
     });
+}
+
+} // namespace
+
+bool writeRecordFile(const std::string &path, const std::string &content)
+{
+    return writeRecord(path, content, false);
+}
+
+bool writeRecordFileDurably(const std::string &path, const std::string &content)
+{
+    return writeRecord(path, content, true);
 }
 
 } // namespace platform

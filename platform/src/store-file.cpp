@@ -120,17 +120,23 @@ std::string randomSuffix()
 
 } // namespace
 
+int createFileBeside(const std::string &path, unsigned mode, std::string *temp)
+{
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        *temp = path + ".tmp-" + randomSuffix();
+        fd = ::open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    return fd;
+}
+
 bool writeFileAtomically(const std::string &path, const std::string &content, bool sync,
                          const std::function<bool()> &mayReplace)
 {
     std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temp = path + ".tmp-" + randomSuffix();
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
+    const int fd = createFileBeside(path, 0644, &temp);
     if (fd < 0) {
         logError("cannot write beside " + path + ": " + std::strerror(errno));
         return false;

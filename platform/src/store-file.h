@@ -45,9 +45,13 @@ inline bool unreadable(ReadResult result) { return result == ReadResult::Failed 
 // Writes all of content to the open descriptor; false on an error.
 bool writeAll(int fd, const std::string &content);
 
+// Creates a new file beside `path` for writing, under a name nobody else owns: "<path>.tmp-"
+// and a random suffix, made with O_EXCL and never through a link, with the permission bits
+// `mode`. Its name goes to *temp. The open descriptor, or -1 with errno set (nothing made).
+int createFileBeside(const std::string &path, unsigned mode, std::string *temp);
+
 // The one writer of whole files (the stores' and the small records'): writes content to a
-// new file beside path, under a name nobody else owns ("<path>.tmp-" and a random suffix,
-// created with O_EXCL and never through a link), flushes it to disk when `sync` is set, and
+// new file beside path (createFileBeside), flushes it to disk when `sync` is set, and
 // renames it over path, so readers see either the old or the new content. No other file
 // is opened, truncated or removed, whatever its name. `mayReplace`, when given, is asked
 // just before the rename; false leaves path as it is (the new file goes). The caller

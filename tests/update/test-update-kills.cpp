@@ -101,9 +101,11 @@ void TestUpdateKills::killedAnywhereStillStarts_data()
     QTest::newRow("after the backups") << "update-backed-up" << "" << "1.2.5";
     QTest::newRow("after the version moved in") << "update-moved-version" << "" << "1.2.5";
     QTest::newRow("after the bootstrapper moved in") << "update-moved-launcher" << "" << "1.2.5";
-    // The pin still stood: the running version starts, finishes the update's clean-up and
-    // stays; the new one goes, and the update is offered again.
-    QTest::newRow("after everything moved and was flushed") << "update-moved" << "" << "1.2.5";
+    // The update is done from the instant the pin names the new version: the next start
+    // runs that version, which finishes the update, and the previous one goes.
+    QTest::newRow("after everything moved and was flushed") << "update-moved" << "" << "1.2.6";
+    QTest::newRow("after the record went") << "update-cleared" << "" << "1.2.6";
+    QTest::newRow("while the start finishes the update") << "update-moved" << "update-cleared" << "";
     QTest::newRow("after the pin went") << "update-unpinned" << "" << "1.2.6";
     QTest::newRow("during the restore at start") << "update-moved-launcher" << "update-restored-backup" << "";
     QTest::newRow("before the new version confirmed") << "" << "confirm-before" << "1.2.6";

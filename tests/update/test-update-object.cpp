@@ -15,6 +15,9 @@
 #include <QtTest>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(UpdateStep::Type)
@@ -24,16 +27,70 @@ namespace {
 const int kStepTimeoutMs = 60000;
 
 // Every fsync of this process, with the state of the root at that instant: what a power
-// cut would have kept had it come right after.
+// cut would have kept had it come right after. A rename is kept in the same order, with the
+// name it gave (renamedTo), so that what a name stood for at each flush can be told.
 struct Flush
 {
     QString path;
     bool pinThere = false;
     bool backupThere = false;
     QByteArray launcher;
+    QString renamedTo;
 };
 QString watchedRoot;
 QList<Flush> flushes;
+QMutex flushesMutex;
+
+void traceFlush(int fd)
+{
+    if (watchedRoot.isEmpty())
+        return;
+    Flush flush;
+    flush.path = QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(fd));
+    flush.pinThere = QFileInfo::exists(watchedRoot + "/version.txt");
+    flush.backupThere = QFileInfo::exists(watchedRoot + "/launcher.bak");
+    QFile launcher(watchedRoot + "/launcher");
+    if (launcher.open(QIODevice::ReadOnly))
+        flush.launcher = launcher.readAll();
+    QMutexLocker lock(&flushesMutex);
+    flushes << flush;
+}
+
+// The path of `path` (relative to the directory `dirFd`) through its directory's canonical
+// path, as /proc names an open file.
+QString absolutePathAt(int dirFd, const char *path)
+{
+    const QString name = QFile::decodeName(path);
+    if (dirFd == AT_FDCWD || QDir::isAbsolutePath(name)) {
+        const QFileInfo info(name);
+        return QFileInfo(info.absolutePath()).canonicalFilePath() + QLatin1Char('/') + info.fileName();
+    }
+    return QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(dirFd)) + QLatin1Char('/') + name;
+}
+
+void traceRename(int fromDir, const char *from, int toDir, const char *to)
+{
+    if (watchedRoot.isEmpty())
+        return;
+    Flush rename;
+    rename.path = absolutePathAt(fromDir, from);
+    rename.renamedTo = absolutePathAt(toDir, to);
+    QMutexLocker lock(&flushesMutex);
+    flushes << rename;
+}
+
+// The renames that this program's update makes fail once its new version is in the root
+// (that directory exists): renames into `failingRoot` that give the pin or the update's
+// record their name. The write at the update's point of no return fails so.
+QString failingRoot;
+
+bool failsHere(int dirFd, const char *to)
+{
+    if (failingRoot.isEmpty() || !QFileInfo(failingRoot + "/1.2.6").isDir())
+        return false;
+    const QString target = absolutePathAt(dirFd, to);
+    return target == failingRoot + "/version.txt" || target == failingRoot + "/launcher-update.txt";
+}
 
 // Offers the package at `url` and waits until the update gives it up.
 bool givesUp(UpdateObject &update, const QString &url, const QString &md5)
@@ -45,36 +102,156 @@ bool givesUp(UpdateObject &update, const QString &url, const QString &md5)
 
 } // namespace
 
-// Every removal of the watched root's bootstrapper, by any caller in this program.
-QString watchedBootstrapper;
-int bootstrapperRemovals = 0;
-
-extern "C" int unlink(const char *path)
-{
-    using Real = int (*)(const char *);
-    static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "unlink"));
-    if (!watchedBootstrapper.isEmpty() && QFileInfo(QString::fromLocal8Bit(path)).absoluteFilePath() == watchedBootstrapper)
-        ++bootstrapperRemovals;
-    return real(path);
-}
-
-// Seen by every caller in this program (Qt, the platform seam), then handed on.
+// Seen by every caller in this program (Qt, wirelane, the platform seam), then handed on.
 extern "C" int fsync(int fd)
 {
     using Real = int (*)(int);
     static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "fsync"));
-    if (!watchedRoot.isEmpty()) {
-        Flush flush;
-        flush.path = QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(fd));
-        flush.pinThere = QFileInfo::exists(watchedRoot + "/version.txt");
-        flush.backupThere = QFileInfo::exists(watchedRoot + "/launcher.bak");
-        QFile launcher(watchedRoot + "/launcher");
-        if (launcher.open(QIODevice::ReadOnly))
-            flush.launcher = launcher.readAll();
-        flushes << flush;
-    }
+    traceFlush(fd);
     return real(fd);
 }
+
+extern "C" int fdatasync(int fd)
+{
+    using Real = int (*)(int);
+    static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "fdatasync"));
+    traceFlush(fd);
+    return real(fd);
+}
+
+extern "C" int rename(const char *from, const char *to)
+{
+    using Real = int (*)(const char *, const char *);
+    static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "rename"));
+    if (failsHere(AT_FDCWD, to)) {
+        errno = EIO;
+        return -1;
+    }
+    traceRename(AT_FDCWD, from, AT_FDCWD, to);
+    return real(from, to);
+}
+
+extern "C" int renameat(int fromDir, const char *from, int toDir, const char *to)
+{
+    using Real = int (*)(int, const char *, int, const char *);
+    static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "renameat"));
+    if (failsHere(toDir, to)) {
+        errno = EIO;
+        return -1;
+    }
+    traceRename(fromDir, from, toDir, to);
+    return real(fromDir, from, toDir, to);
+}
+
+extern "C" int renameat2(int fromDir, const char *from, int toDir, const char *to, unsigned int flags)
+{
+    using Real = int (*)(int, const char *, int, const char *, unsigned int);
+    static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "renameat2"));
+    if (failsHere(toDir, to)) {
+        errno = EIO;
+        return -1;
+    }
+    traceRename(fromDir, from, toDir, to);
+    return real(fromDir, from, toDir, to, flags);
+}
+
+namespace {
+
+// Runs the update of the package `name` with every flush and rename traced (flushes); true
+// when it finished.
+bool tracedUpdate(const UpdateWorld &world, const QString &name, const QString &md5)
+{
+    flushes.clear();
+    watchedRoot = QFileInfo(world.root()).canonicalFilePath();
+    UpdateObject update;
+    update.receiveLauncherPKGInfo(world.packageUrl(name), md5);
+    update.startStoredDownload();
+    const bool ended = QTest::qWaitFor(
+        [&update] { return update.updateStep() == UpdateStep::Finish || update.updateStep() == UpdateStep::Retry; },
+        kStepTimeoutMs);
+    watchedRoot.clear();
+    return ended && update.updateStep() == UpdateStep::Finish;
+}
+
+// The root's entries as the kernel reports their changes while a step runs: every way a
+// name can go (unlink, unlinkat, rmdir, a rename away or over it, a truncation) is seen,
+// whoever does it and through whatever call.
+class RootWatch
+{
+public:
+    explicit RootWatch(const QString &dir) : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (m_fd >= 0)
+            m_watch = ::inotify_add_watch(m_fd, QFile::encodeName(dir).constData(),
+                                          IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY
+                                              | IN_DELETE_SELF | IN_MOVE_SELF);
+    }
+    ~RootWatch()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool watching() const { return m_watch >= 0; }
+
+    // Takes what the kernel reported so far.
+    void collect()
+    {
+        alignas(inotify_event) char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+            if (n <= 0)
+                return;
+            for (ssize_t at = 0; at < n;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                m_events << Event{event->mask, event->cookie, event->len ? QFile::decodeName(event->name) : QString()};
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+    // Each instant `name` was missing or not whole: removed, renamed away, made anew,
+    // written in place, or replaced by anything but a rename of `source` over it.
+    QStringList gaps(const QString &name, const QString &source = QString())
+    {
+        collect();
+        QHash<quint32, QString> movedFrom;
+        QStringList found;
+        for (const Event &event : qAsConst(m_events)) {
+            if (event.mask & IN_Q_OVERFLOW)
+                found << "events were lost";
+            if (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF))
+                found << "the root itself went";
+            if (event.mask & IN_MOVED_FROM)
+                movedFrom.insert(event.cookie, event.name);
+            if (event.name != name)
+                continue;
+            if (event.mask & IN_DELETE)
+                found << name + " removed";
+            if (event.mask & IN_MOVED_FROM)
+                found << name + " renamed away";
+            if (event.mask & IN_CREATE)
+                found << name + " made anew";
+            if (event.mask & IN_MODIFY)
+                found << name + " written in place";
+            if ((event.mask & IN_MOVED_TO) && (source.isEmpty() || movedFrom.value(event.cookie) != source))
+                found << name + " replaced by " + movedFrom.value(event.cookie, QStringLiteral("a file from elsewhere"));
+        }
+        return found;
+    }
+
+private:
+    struct Event
+    {
+        quint32 mask;
+        quint32 cookie;
+        QString name;
+    };
+    const int m_fd;
+    int m_watch = -1;
+    QList<Event> m_events;
+};
+
+} // namespace
 
 class TestUpdateObject : public QObject
 {
@@ -91,7 +268,9 @@ private slots:
     void refusedPackageUrl();
     void updatesTheRoot();
     void flushedBeforePinAndBackupsGo();
+    void namedOnlyOnceFlushed();
     void rootKeepsItsBootstrapperWhileExtracting();
+    void restoreNeverRemovesTheBootstrapper_data();
     void restoreNeverRemovesTheBootstrapper();
     void unreplacedRootFileStays();
     void entriesBeyondTheUpdateAreRefused();
@@ -104,6 +283,7 @@ private slots:
     void brokenArchiveRestoresRoot();
     void extractorThatCannotStart();
     void pinThatCannotBeWritten();
+    void pointOfNoReturnThatCannotBeWritten();
     void backupInTheWay_data();
     void backupInTheWay();
     void interruptedUpdateIsRestored_data();
@@ -280,13 +460,7 @@ void TestUpdateObject::flushedBeforePinAndBackupsGo()
     const QString root = QFileInfo(world.root()).canonicalFilePath();
     const QString scratch = root + "/launcher-update.tmp";
 
-    flushes.clear();
-    watchedRoot = root;
-    UpdateObject update;
-    update.receiveLauncherPKGInfo(world.packageUrl("pkg.7z"), md5);
-    update.startStoredDownload();
-    QTRY_COMPARE_WITH_TIMEOUT(update.updateStep(), UpdateStep::Finish, kStepTimeoutMs);
-    watchedRoot.clear();
+    QVERIFY(tracedUpdate(world, "pkg.7z", md5));
     QVERIFY(!QFileInfo::exists(root + "/version.txt"));
     QVERIFY(!QFileInfo::exists(root + "/launcher.bak"));
 
@@ -297,6 +471,8 @@ void TestUpdateObject::flushedBeforePinAndBackupsGo()
     bool pinSeen = false;
     bool backupSeen = false;
     for (const Flush &flush : qAsConst(flushes)) {
+        if (!flush.renamedTo.isEmpty())
+            continue;
         if ((pinSeen && !flush.pinThere) || (backupSeen && !flush.backupThere))
             break;  // from here on, the pin or the backup is gone
         pinSeen = pinSeen || flush.pinThere;
@@ -308,9 +484,42 @@ void TestUpdateObject::flushedBeforePinAndBackupsGo()
     }
     for (const QString &file : {scratch + "/launcher", scratch + "/1.2.6/kestrun", scratch + "/1.2.6/resource/style.css",
                                 scratch + "/1.2.6/exresource.rcc", scratch + "/1.2.6/resource", scratch + "/1.2.6",
-                                root + "/version.txt", root + "/launcher.bak"})
+                                root + "/launcher.bak"})
         QVERIFY2(flushedFiles.contains(file), qPrintable(file + " was not flushed in time"));
     QVERIFY2(rootFlushedAfterMove, "the root was not flushed after the move, before the pin and the backup went");
+}
+
+// Nothing the update names into the root takes its name before its content is on the disk:
+// after a power cut a name stands for the whole new file or for what it was before, never
+// for an empty or partial one. Each rename into the root gives a name to a file flushed
+// under its name of before.
+void TestUpdateObject::namedOnlyOnceFlushed()
+{
+    UpdateWorld world;
+    world.seedRoot();
+    const QString md5 = world.packNextVersion("pkg.7z");
+    const QString root = QFileInfo(world.root()).canonicalFilePath();
+    QVERIFY(tracedUpdate(world, "pkg.7z", md5));
+
+    QMutexLocker lock(&flushesMutex);
+    QStringList flushed;
+    QStringList named;
+    for (const Flush &step : qAsConst(flushes)) {
+        if (step.renamedTo.isEmpty()) {
+            flushed << step.path;
+            continue;
+        }
+        const QString name = QFileInfo(step.renamedTo).fileName();
+        if (QFileInfo(step.renamedTo).absolutePath() != root || name.endsWith(".removing"))
+            continue;
+        named << name;
+        QVERIFY2(flushed.contains(step.path), qPrintable(name + " was named before its content was flushed"));
+    }
+    // The trace saw every name the update gives in the root: the package, the record (at the
+    // download and at the pin), the pin (the running version, then the new one), the version
+    // and the bootstrapper.
+    for (const char *name : {"pkg.7z", "launcher-update.txt", "version.txt", "1.2.6", "launcher"})
+        QVERIFY2(named.contains(name), qPrintable(QString(name) + " was not seen named: " + named.join(", ")));
 }
 
 // While the package is extracted (and checked) the root keeps its own bootstrapper: a kill
@@ -338,21 +547,48 @@ void TestUpdateObject::rootKeepsItsBootstrapperWhileExtracting()
 }
 
 // The start's repair puts the backup back by renaming it over the package's bootstrapper,
-// never by removing that first: a kill between the two would leave no bootstrapper.
+// never by removing that first: a kill between the two would leave no bootstrapper. The
+// root is watched from the kernel's side, so a removal by any call is seen, and so is any
+// instant without the running version.
+void TestUpdateObject::restoreNeverRemovesTheBootstrapper_data()
+{
+    QTest::addColumn<QStringList>("files");  // "name=content"
+    QTest::addColumn<QString>("launcher");   // the bootstrapper's content afterwards
+
+    const QString moving = "launcher-update.txt=package pkg.7z\nversion 1.2.6\nstate moving\n";
+    QTest::newRow("the package's bootstrapper moved in")
+        << QStringList{"launcher=new launcher", "launcher.bak=old launcher", moving, "version.txt=1.2.5",
+                       "1.2.6/kestrun=new"}
+        << "old launcher";
+    QTest::newRow("every root file moved in")
+        << QStringList{"launcher=new launcher", "launcher.bak=old launcher", "vcruntime140.dll=new dll",
+                       "vcruntime140.dll.bak=old dll", moving, "version.txt=1.2.5", "1.2.6/kestrun=new"}
+        << "old launcher";
+    QTest::newRow("the update was done")
+        << QStringList{"launcher=new launcher", "launcher.bak=old launcher", moving, "version.txt=1.2.6",
+                       "1.2.6/kestrun=new"}
+        << "new launcher";
+}
+
 void TestUpdateObject::restoreNeverRemovesTheBootstrapper()
 {
+    QFETCH(QStringList, files);
+    QFETCH(QString, launcher);
     UpdateWorld world;
-    TestEnv::writeFile(world.root() + "/launcher", "new launcher");
-    TestEnv::writeFile(world.root() + "/launcher.bak", "old launcher");
-    TestEnv::writeFile(world.root() + "/version.txt", "1.2.5");
-    TestEnv::writeFile(world.root() + "/launcher-update.txt", "package pkg.7z\nversion 1.2.6\nstate moving\n");
+    world.seedRoot();
+    for (const QString &file : files) {
+        const int equals = file.indexOf('=');
+        TestEnv::writeFile(world.root() + '/' + file.left(equals), file.mid(equals + 1).toUtf8());
+    }
 
-    bootstrapperRemovals = 0;
-    watchedBootstrapper = QFileInfo(world.root() + "/launcher").absoluteFilePath();
-    QVERIFY(UpdateObject::restoreInterruptedUpdate());
-    watchedBootstrapper.clear();
-    QCOMPARE(bootstrapperRemovals, 0);
-    QCOMPARE(UpdateWorld::read(world.root() + "/launcher"), QByteArray("old launcher"));
+    RootWatch watch(world.root());
+    QVERIFY(watch.watching());
+    UpdateObject::restoreInterruptedUpdate();
+    const QStringList gaps = watch.gaps("launcher", "launcher.bak") + watch.gaps("1.2.5");
+    QVERIFY2(gaps.isEmpty(), qPrintable(gaps.join("; ")));
+    QCOMPARE(UpdateWorld::read(world.root() + "/launcher"), launcher.toUtf8());
+    QVERIFY(!QFileInfo::exists(world.root() + "/launcher.bak"));
+    QVERIFY(!QFileInfo::exists(world.root() + "/version.txt"));
 }
 
 void TestUpdateObject::unreplacedRootFileStays()
@@ -571,6 +807,37 @@ void TestUpdateObject::pinThatCannotBeWritten()
     QCOMPARE(update.contentMsgText(), QString("Launcher Verify Failed"));
     QCOMPARE(world.rootEntries(), before);
     QCOMPARE(UpdateWorld::read(world.root() + "/launcher"), QByteArray("old launcher"));
+}
+
+// The write that makes the update done (after it, the next start finishes the update and
+// the backups go) fails: the update is undone at once, and no backup goes before the root
+// file is its old self again; nothing is left for the next start to undo.
+void TestUpdateObject::pointOfNoReturnThatCannotBeWritten()
+{
+    UpdateWorld world;
+    world.seedRoot();
+    world.stage("vcruntime140.dll", "new dll");
+    const QString md5 = world.packNextVersion("pkg.7z");
+    const QString root = QFileInfo(world.root()).canonicalFilePath();
+    const QStringList before = world.rootEntries();
+
+    failingRoot = root;
+    RootWatch watch(root);
+    QVERIFY(watch.watching());
+    UpdateObject update;
+    const bool gaveUp = givesUp(update, world.packageUrl("pkg.7z"), md5);
+    failingRoot.clear();
+    QVERIFY(gaveUp);
+    QCOMPARE(update.contentMsgText(), QString("Launcher Verify Failed"));
+    // Each backup went back over its root file, none was removed while still needed.
+    for (const QString backup : {"launcher.bak", "vcruntime140.dll.bak"})
+        QVERIFY2(!watch.gaps(backup).contains(backup + " removed"), qPrintable(backup));
+    QCOMPARE(watch.gaps("launcher", "launcher.bak").filter("removed"), QStringList());
+    QCOMPARE(world.rootEntries(), before);
+    QCOMPARE(UpdateWorld::read(world.root() + "/launcher"), QByteArray("old launcher"));
+    QCOMPARE(UpdateWorld::read(world.root() + "/vcruntime140.dll"), QByteArray("old dll"));
+    QVERIFY(!UpdateObject::restoreInterruptedUpdate());
+    QCOMPARE(world.rootEntries(), before);
 }
 
 // A ".bak" in the way that is not a file this program made (a directory, a link): the

@@ -1,5 +1,7 @@
 // Downloads: the data streams into PATH.tmp, which a later download of the same path
-// resumes with a range request; on success the file is renamed to PATH.
+// resumes with a range request; on success the file is flushed to the disk (on a thread of
+// the pool: a flush may take long) and then renamed to PATH, so that after a power cut the
+// name never stands for less than the whole file.
 //
 // The cost of a download is in how its data is taken, so the data path is kept lean: the
 // reply buffers at most kReadBufferBytes (Qt stops reading the socket while it is full, so
@@ -15,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QHash>
 #include <QMutex>
 #include <QNetworkReply>
@@ -22,8 +25,12 @@
 #include <QThread>
 #include <QTimer>
 #include <QUuid>
+#include <QtConcurrent>
 
 #include <atomic>
+#include <cerrno>
+
+#include <unistd.h>
 
 namespace {
 
@@ -267,6 +274,29 @@ private:
         if (m_reported != m_received)
             reportProgress();
         m_file.close();
+        // No data comes any more: nothing stalls while the file is flushed.
+        m_stallTimer.stop();
+        m_speedTimer.stop();
+        auto *flush = new QFutureWatcher<int>(this);
+        connect(flush, &QFutureWatcher<int>::finished, this, [this, flush] { place(flush->result()); });
+        const QString temp = m_file.fileName();
+        flush->setFuture(QtConcurrent::run([temp] {
+            QFile file(temp);
+            if (!file.open(QIODevice::ReadOnly))
+                return EIO;
+            return ::fsync(file.handle()) == 0 ? 0 : errno;
+        }));
+    }
+
+    // The flushed file takes its name (unless the download was stopped meanwhile).
+    void place(int flushError)
+    {
+        if (m_done)
+            return;
+        if (flushError != 0) {
+            finish(wirelane::CodeLocalFile, QStringLiteral("cannot flush %1: %2").arg(m_file.fileName(), qt_error_string(flushError)));
+            return;
+        }
         if (QFile::exists(m_savePath) && !QFile::remove(m_savePath)) {
             finish(wirelane::CodeLocalFile, QStringLiteral("cannot replace %1").arg(m_savePath));
             return;

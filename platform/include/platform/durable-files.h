@@ -26,7 +26,9 @@ bool syncTree(const std::string &path, int *error = nullptr);
 bool renameEntry(const std::string &from, const std::string &to, bool replace, int *error = nullptr);
 
 // Makes `copy` a second name of the regular file `path` (a hard link); where the file system
-// has none, a copy of it written beside `copy` and renamed into place. `copy` must not exist.
+// has none, a copy of it written beside `copy` under a new name of its own ("<copy>.tmp-"
+// and a random suffix; no other file is opened or removed) and renamed into place. `copy`
+// must not exist.
 // The result is flushed to the disk. False, with errno in *error, when `path` is no regular
 // file or nothing could be made.
 bool linkOrCopyFile(const std::string &path, const std::string &copy, int *error = nullptr);

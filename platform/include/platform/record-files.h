@@ -30,5 +30,9 @@ RecordRead readRecordFileAt(int dirFd, const std::string &name, std::size_t maxB
 // touched ("<record>.tmp" of the player's included). False, logged, when refused or not
 // written.
 bool writeRecordFile(const std::string &path, const std::string &content);
+// The same, with the new file's data on the disk before it takes the name, so that after a
+// power cut the name holds the old content or the new one, never an empty or partial file.
+// The rename itself is on the disk once the directory is flushed (platform/durable-files).
+bool writeRecordFileDurably(const std::string &path, const std::string &content);
 
 } // namespace platform
