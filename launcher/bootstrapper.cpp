@@ -263,11 +263,19 @@ bool passesTrial(platform::StartChannel &channel, int pid)
     return true;
 }
 
-bool anyLauncherRunning(const std::string &rootDir, const std::vector<std::string> &versionDirs)
+// Whether a kestrun of the root runs, other than the process `exceptPid` (one that is ending).
+bool anyLauncherRunning(const std::string &rootDir, const std::vector<std::string> &versionDirs, int exceptPid = 0)
 {
-    for (const std::string &name : versionDirs) {
-        if (isProcessRunning(programPath(rootDir, name)))
-            return true;
+    std::vector<platform::ProcessEntry> processes;
+    if (!platform::listProcesses(&processes))
+        return false;
+    for (const platform::ProcessEntry &process : processes) {
+        if (process.pid == exceptPid)
+            continue;
+        for (const std::string &name : versionDirs) {
+            if (process.imagePath == programPath(rootDir, name))
+                return true;
+        }
     }
     return false;
 }
@@ -424,9 +432,14 @@ int run(const std::string &rootDir, const std::vector<std::string> &arguments)
             return Started;
         }
         case StartOutcome::Ended:
+            // It said it ends, or closed its channel: it may still be on its way out, holding
+            // what the next version needs (its single-instance lock). Not for good, though.
+            for (const auto limit = std::chrono::steady_clock::now() + kRestartWaitLimit;
+                 platform::processExists(start.pid) && std::chrono::steady_clock::now() < limit;)
+                std::this_thread::sleep_for(kRestartPollInterval);
             // A kestrun that finds one of the root already running hands the start over to
             // it and ends: that is no failure of this version, and nothing is removed.
-            if (anyLauncherRunning(rootDir, versionDirs)) {
+            if (anyLauncherRunning(rootDir, versionDirs, start.pid)) {
                 std::fprintf(stderr, "launcher: %s handed the start over to the running launcher\n", version.c_str());
                 return Started;
             }

@@ -639,18 +639,22 @@ void TestBootstrapper::lastVersionUnconfirmedKeepsRunning()
     QCOMPARE(root.entries(), QStringList{"1.2.5"});
 }
 
-// A version that runs but confirms late is the only one that could run when the versions
-// below it hold a kestrun that cannot be started: it is not ended, and nothing is removed.
+// A version that runs but confirms late is ended only for one that can be started in its
+// place: not when the versions below it hold a kestrun that cannot be started, and when the
+// one below it starts but ends at once, the late one is started again and left to run.
 void TestBootstrapper::lateConfirmationOfTheOnlyStartable_data()
 {
     QTest::addColumn<QString>("below");  // see addBrokenVersion
-    QTest::newRow("below it an empty file") << "empty";
-    QTest::newRow("below it a program that may not be executed") << "not executable";
+    QTest::addColumn<int>("lateStarts");  // how often the late version was started
+    QTest::newRow("below it an empty file") << "empty" << 1;
+    QTest::newRow("below it a program that may not be executed") << "not executable" << 1;
+    QTest::newRow("below it a program that ends at once") << "dies" << 2;
 }
 
 void TestBootstrapper::lateConfirmationOfTheOnlyStartable()
 {
     QFETCH(QString, below);
+    QFETCH(int, lateStarts);
     InstallRoot root;
     root.addBrokenVersion("1.2.5", below);
     root.addVersion("1.3.0");
@@ -659,11 +663,11 @@ void TestBootstrapper::lateConfirmationOfTheOnlyStartable()
 
     QProcess launcher;
     root.startLauncher(launcher, {});
-    QVERIFY(launcher.waitForFinished(150000));
+    QVERIFY(launcher.waitForFinished(60000 * lateStarts + 90000));
     QCOMPARE(launcher.exitCode(), 0);
-    QCOMPARE(root.starts().size(), 1);
-    QCOMPARE(root.starts()[0].exe, root.programIn("1.3.0"));
-    QVERIFY(platform::processExists(root.starts()[0].pid));
+    QCOMPARE(root.starts().size(), lateStarts);
+    QCOMPARE(root.starts().last().exe, root.programIn("1.3.0"));
+    QVERIFY(platform::processExists(root.starts().last().pid));
     QCOMPARE(root.entries(), (QStringList{"1.2.5", "1.3.0"}));
 }
 
