@@ -4,7 +4,9 @@
 #include "common/common-path.h"
 #include "common/picture-check.h"
 #include "common/request/content-fetch.h"
+#include "common/run-in-pool.h"
 #include "common/ui/ui-report-utils.h"
+#include "common/video-check.h"
 
 #include <QClipboard>
 #include <QCursor>
@@ -149,13 +151,16 @@ void QMLCppUtils::fetch(Kind kind, const QString &url, const QJSValue &callBack,
     const QString cachePath = cacheDir + QLatin1Char('/') + fileName;
 
     const QFileInfo cached(cachePath);
+    if (kind == Kind::Video && cached.isFile() && !cached.isSymLink() && cached.size() > 0) {
+        answerCachedVideo(request, url, cachePath);
+        return;
+    }
     if (cached.isFile() && !cached.isSymLink() && cached.size() > 0) {
         QSize size;
         QString refused;
         // A picture the cache holds is checked again as it is served: one an earlier version
         // let in, or a video's file under a picture's name, is not handed to the page.
-        if (kind == Kind::Picture
-            && !qCommon::pictureWithinBounds(cachePath, kPictureFormats, kMaxPictureBytes, kMaxPicturePixels, &refused,
+        if (!qCommon::pictureWithinBounds(cachePath, kPictureFormats, kMaxPictureBytes, kMaxPicturePixels, &refused,
                                              &size)) {
             qInfo() << "QMLCppUtils::download error:" << url << "cached file refused:" << refused;
             if (!QFile::remove(cachePath))
@@ -189,6 +194,33 @@ void QMLCppUtils::fetch(Kind kind, const QString &url, const QJSValue &callBack,
     startWaiting();
 }
 
+void QMLCppUtils::answerCachedVideo(const Request &request, const QString &url, const QString &cachePath)
+{
+    // Checked again as it is served, as a picture is (one an earlier version let in, or a
+    // picture's file under a video's name, never reaches the media backend), but off the
+    // window's thread: the answer comes once the check is done.
+    qCommon::runInPool(
+        this,
+        [cachePath] {
+            QString refused;
+            if (qCommon::videoWithinBounds(cachePath, kMaxVideoBytes, kMaxPicturePixels, &refused))
+                return QString();
+            return refused.isEmpty() ? QStringLiteral("not checked") : refused;
+        },
+        [request, url, cachePath](const QString &refused) {
+            if (!refused.isEmpty()) {
+                qInfo() << "QMLCppUtils::download error:" << url << "cached file refused:" << refused;
+                if (!QFile::remove(cachePath))
+                    qWarning() << "QMLCppUtils::download: cannot remove" << cachePath;
+                answer(request, false, cachePath);
+                return;
+            }
+            ::utimensat(AT_FDCWD, QFile::encodeName(cachePath).constData(), nullptr, AT_SYMLINK_NOFOLLOW);
+            answer(request, true, cachePath);
+        },
+        QStringLiteral("not checked"));
+}
+
 QMLCppUtils::TransferPtr QMLCppUtils::findTransfer(const QString &cachePath) const
 {
     for (const QList<TransferPtr> *list : {&m_running, &m_waiting}) {
@@ -218,6 +250,16 @@ void QMLCppUtils::start(const TransferPtr &transfer)
             QString reason;
             if (!qCommon::pictureWithinBounds(written, kPictureFormats, kMaxPictureBytes, kMaxPicturePixels, &reason,
                                               size.get()))
+                return reason;
+            return QString();
+        };
+    } else {
+        // Only the container's headers are read: anything but a video in a container and
+        // codec the page plays, at most as large as a picture may be, never reaches the
+        // media backend.
+        check = [](const QString &written) {
+            QString reason;
+            if (!qCommon::videoWithinBounds(written, kMaxVideoBytes, kMaxPicturePixels, &reason))
                 return reason;
             return QString();
         };

@@ -62,7 +62,8 @@ public:
     // one slower than 1 KiB/s over 20 s, the wait for its first byte included. A picture
     // must be a PNG or a JPEG by its content, and its real pixels (from the headers of its
     // payload, whatever a reader reports) at most kMaxPicturePixels, before it takes its
-    // place in the cache; a cached picture is checked again each time it is served. At most
+    // place in the cache; a video likewise by its container's headers; a cached picture or
+    // video is checked again each time it is served. At most
     // kDownloadsAtOnce transfers run; up to kMaxWaitingDownloads more wait their turn, and
     // further requests are refused at once. After each new file the oldest entries go
     // until the cache holds at most kMaxCacheFiles files and kMaxCacheBytes bytes.
@@ -82,7 +83,10 @@ public:
     // are fetched.
     Q_INVOKABLE void download(const QString &url, const QJSValue &callBack, const QString &id);
     Q_INVOKABLE void download(const QString &url, const QJSValue &callBack);
-    // The same for a video: the larger byte limit, no picture header check.
+    // The same for a video: the larger byte limit, and its container's headers checked
+    // instead of a picture's (qCommon::videoWithinBounds: MP4 or AVI, a video codec the page
+    // plays, at most kMaxPicturePixels as coded and as presented). A cached video is checked
+    // again off the window's thread, so its answer always comes after this returns.
     Q_INVOKABLE void downloadVideo(const QString &url, const QJSValue &callBack, const QString &id);
 
     // Transfers running and waiting now.
@@ -133,6 +137,7 @@ private:
 
     void fetch(Kind kind, const QString &url, const QJSValue &callBack, const QString &id);
     TransferPtr findTransfer(const QString &cachePath) const;
+    void answerCachedVideo(const Request &request, const QString &url, const QString &cachePath);
     void startWaiting();
     void start(const TransferPtr &transfer);
     void onFetched(const TransferPtr &transfer, bool success, const QString &failure);
