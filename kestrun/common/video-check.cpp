@@ -1,17 +1,14 @@
 #include "common/video-check.h"
 
+#include "common/content-file.h"
+
 #include <QFile>
 #include <QIODevice>
 #include <QtEndian>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <iterator>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace qCommon {
 
@@ -538,25 +535,10 @@ bool videoWithinBounds(const QString &path, qint64 maxBytes, qint64 maxPixels, Q
 {
     if (size)
         *size = QSize();
-    // Opened once, never through a link and never waiting on a pipe; what is checked is
-    // that very file, whatever the path names meanwhile.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ELOOP)
-            return refuse(reason, QStringLiteral("not a regular file"));
-        return refuse(reason, QStringLiteral("cannot be read: ") + QString::fromLocal8Bit(std::strerror(errno)));
-    }
     QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return refuse(reason, QStringLiteral("cannot be read: ") + file.errorString());
-    }
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
-        return refuse(reason, QStringLiteral("not a regular file"));
-    const qint64 bytes = status.st_size;
-    if (bytes > maxBytes)
-        return refuse(reason, QStringLiteral("file of %1 bytes exceeds the limit of %2").arg(bytes).arg(maxBytes));
+    qint64 bytes = 0;
+    if (!openContentFile(path, maxBytes, &file, &bytes, reason))
+        return false;
     VideoFacts facts;
     if (!readVideoFacts(&file, bytes, &facts, reason))
         return false;

@@ -170,6 +170,7 @@ private:
     // Starts a download into the row's directory; its ending goes to *ending.
     quint64 fetch(const QString &url, const qRequest::ContentBounds &bounds, const std::shared_ptr<Ending> &ending,
                   QObject *receiver = nullptr);
+    void verifyOutcome(const Ending &ending, const QByteArray &body, const QString &failure);
 
     TestEnv env;
     QString dir;
@@ -204,6 +205,22 @@ quint64 TestContentFetch::fetch(const QString &url, const qRequest::ContentBound
                                       ending->ok = ok;
                                       ending->failure = failure;
                                   });
+}
+
+// The download succeeded with `body` in its place and nothing beside it, or (with a
+// `failure`) failed with that text and left nothing.
+void TestContentFetch::verifyOutcome(const Ending &ending, const QByteArray &body, const QString &failure)
+{
+    QVERIFY2(ending.ok == failure.isEmpty(), qPrintable(ending.failure));
+    QVERIFY2(ending.failure.contains(failure), qPrintable(ending.failure));
+    if (ending.ok) {
+        QFile file(savePath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), body);
+        QCOMPARE(entries(dir), QStringList{QStringLiteral("picture.png")});
+    } else {
+        QCOMPARE(entries(dir), QStringList());
+    }
 }
 
 void TestContentFetch::answers_data()
@@ -295,16 +312,9 @@ void TestContentFetch::answers()
     fetch(server.url(QStringLiteral("/picture.png")), smallBounds(), ending);
     QTRY_COMPARE_WITH_TIMEOUT(ending->calls, 1, 60000);
 
-    QVERIFY2(ending->ok == failure.isEmpty(), qPrintable(ending->failure));
-    QVERIFY2(ending->failure.contains(failure), qPrintable(ending->failure));
-    if (ending->ok) {
-        QFile file(savePath);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), body);
-        QCOMPARE(entries(dir), QStringList{QStringLiteral("picture.png")});
-    } else {
-        QCOMPARE(entries(dir), QStringList());
-    }
+    verifyOutcome(*ending, body, failure);
+    if (QTest::currentTestFailed())
+        return;
     // One request: a redirect's Location is not asked for.
     QCOMPARE(server.requests.size(), 1);
     QTest::qWait(50);
@@ -349,17 +359,8 @@ void TestContentFetch::connectionEnd()
     fetch(server.url(path), smallBounds(), ending);
     QTRY_COMPARE_WITH_TIMEOUT(ending->calls, 1, 60000);
 
-    QVERIFY2(ending->ok == failure.isEmpty(), qPrintable(ending->failure));
-    QVERIFY2(ending->failure.contains(failure), qPrintable(ending->failure));
-    if (ending->ok) {
-        QFile file(savePath);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), body);
-        QCOMPARE(entries(dir), QStringList{QStringLiteral("picture.png")});
-    } else {
-        // Nothing of the cut body is kept.
-        QCOMPARE(entries(dir), QStringList());
-    }
+    // Nothing of a cut body is kept.
+    verifyOutcome(*ending, body, failure);
 }
 
 // A GET that names its host and asks for the connection to end, with no Accept-Encoding,
