@@ -160,7 +160,8 @@ void QMLCppUtils::fetch(Kind kind, const QString &url, const QJSValue &callBack,
         QString refused;
         // A picture the cache holds is checked again as it is served: one an earlier version
         // let in, or a video's file under a picture's name, is not handed to the page.
-        if (!qCommon::pictureWithinBounds(cachePath, kPictureFormats, kMaxPictureBytes, kMaxPicturePixels, &refused,
+        if (kind == Kind::Picture
+            && !qCommon::pictureWithinBounds(cachePath, kPictureFormats, kMaxPictureBytes, kMaxPicturePixels, &refused,
                                              &size)) {
             qInfo() << "QMLCppUtils::download error:" << url << "cached file refused:" << refused;
             if (!QFile::remove(cachePath))
