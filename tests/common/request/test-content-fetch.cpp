@@ -426,13 +426,16 @@ void TestContentFetch::silenceEndsByItsBounds()
 void TestContentFetch::https_data()
 {
     QTest::addColumn<bool>("trusted");
-    QTest::newRow("the test's authority trusted") << true;
-    QTest::newRow("the system's authorities only") << false;
+    QTest::addColumn<bool>("reset");  // the host answers without a length and resets half way
+    QTest::newRow("the test's authority trusted") << true << false;
+    QTest::newRow("the test's authority trusted, the body cut by a reset") << true << true;
+    QTest::newRow("the system's authorities only") << false << false;
 }
 
 void TestContentFetch::https()
 {
     QFETCH(bool, trusted);
+    QFETCH(bool, reset);
 
     const QString certs = env.path() + QStringLiteral("/certs");
     QVERIFY(QDir().mkpath(certs));
@@ -450,12 +453,19 @@ void TestContentFetch::https()
         QSslConfiguration::setDefaultConfiguration(configuration);
     }
 
+    if (reset)
+        QVERIFY(service.script({{"path", "/files/big.png"}, {"reset_after", content.size() / 2}}));
+
     qRequest::ContentBounds bounds = smallBounds();
     bounds.maxBodyBytes = content.size();
     auto ending = std::make_shared<Ending>();
     fetch(service.tlsUrl(QStringLiteral("/files/big.png")), bounds, ending);
     QTRY_COMPARE_WITH_TIMEOUT(ending->calls, 1, 120000);
-    if (trusted) {
+    if (reset) {
+        QVERIFY2(!ending->ok, "a cut body was taken as whole");
+        QVERIFY2(ending->failure.startsWith(QLatin1String("connection reset after")), qPrintable(ending->failure));
+        QCOMPARE(entries(dir), QStringList());
+    } else if (trusted) {
         QVERIFY2(ending->ok, qPrintable(ending->failure));
         QFile file(savePath);
         QVERIFY(file.open(QIODevice::ReadOnly));
