@@ -13,6 +13,7 @@ import json
 import os
 import select
 import socket
+import struct
 import sys
 import threading
 import time
@@ -381,6 +382,9 @@ class Handler(BaseHTTPRequestHandler):
             status, (start, end) = 206, wanted
             headers["Content-Range"] = "bytes %d-%d/%d" % (start, end, size)
         self.server.state.set_status(entry, status)
+        if script.get("reset_after") is not None and status == 200:
+            self.send_cut_by_reset(path, headers, int(script["reset_after"]))
+            return
         self.send_response(status)
         for name, value in headers.items():
             self.send_header(name, str(value))
@@ -400,6 +404,24 @@ class Handler(BaseHTTPRequestHandler):
                 return f.read(count)
 
             self.send_body(read, end - start + 1, script)
+
+    def send_cut_by_reset(self, path, headers, count):
+        """Answers without a length (the body ends with the connection), sends the first
+        `count` bytes of the file and then resets the connection (RST, a linger of zero)
+        instead of closing it in order."""
+        self.send_response(200)
+        for name, value in headers.items():
+            self.send_header(name, str(value))
+        self.send_header("Connection", "close")
+        self.end_headers()
+        with open(path, "rb") as f:
+            self.wfile.write(f.read(count))
+        self.wfile.flush()
+        # What was written is on its way before the reset.
+        time.sleep(0.3)
+        self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        self.connection.close()
+        self.close_connection = True
 
     def send_body(self, read, length, script):
         """Writes `length` bytes got from read(offset, count), honouring drop_after and rate."""

@@ -23,6 +23,10 @@
 #include <unordered_map>
 #include <utility>
 
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace qRequest {
@@ -121,6 +125,7 @@ public:
         m_socket = secure ? new QSslSocket(this) : new QTcpSocket(this);
         m_socket->setProxy(QNetworkProxy::NoProxy);
         m_socket->setReadBufferSize(kSocketBufferBytes);
+        connect(m_socket, &QAbstractSocket::connected, this, [this] { holdConnection(); });
         connect(m_socket, &QIODevice::readyRead, this, [this] { readArrived(); });
         connect(m_socket, &QAbstractSocket::disconnected, this, [this] { connectionClosed(); });
         connect(m_socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
@@ -174,6 +179,33 @@ private:
                                    + "\r\nAccept: */*\r\nConnection: close\r\n\r\n";
         if (m_socket->write(request) != request.size())
             fail(QStringLiteral("cannot send the request: %1").arg(m_socket->errorString()));
+    }
+
+    // Qt reads a reset as the remote end closing, and drops its descriptor as it reads it: a
+    // descriptor of our own on the same connection keeps it to be asked how it ended.
+    void holdConnection()
+    {
+        releaseConnection();
+        const qintptr descriptor = m_socket->socketDescriptor();
+        if (descriptor >= 0)
+            m_held = ::fcntl(int(descriptor), F_DUPFD_CLOEXEC, 0);
+    }
+
+    void releaseConnection()
+    {
+        if (m_held >= 0)
+            ::close(m_held);
+        m_held = -1;
+    }
+
+    // Whether the remote end closed in order: its FIN leaves the connection waiting for our
+    // own close (our descriptor still holds it), a reset closes it outright.
+    bool closedInOrder() const
+    {
+        tcp_info info {};
+        socklen_t length = sizeof info;
+        return m_held >= 0 && ::getsockopt(m_held, IPPROTO_TCP, TCP_INFO, &info, &length) == 0
+               && info.tcpi_state != TCP_CLOSE;
     }
 
     void readArrived()
@@ -464,6 +496,9 @@ private:
         case Phase::Body:
             if (m_framing == Framing::Length)
                 fail(QStringLiteral("body ended after %1 of %2 bytes").arg(m_bodyBytes).arg(m_contentLength));
+            else if (!closedInOrder())
+                // Read to the close, the body is whole only when the host closed in order.
+                fail(QStringLiteral("connection reset after %1 bytes of a body without a length").arg(m_bodyBytes));
             else
                 complete();
             break;
@@ -565,11 +600,14 @@ private:
             m_socket->disconnect(this);
             m_socket->abort();
         }
+        releaseConnection();
     }
 
     Order m_order;
     Ending m_ending;
     QTcpSocket *m_socket = nullptr;
+    // Our own descriptor of the connection, from its start to its end (-1: none).
+    int m_held = -1;
     QStringList m_tlsErrors;
     QTimer m_deadline;
     QTimer m_tick;

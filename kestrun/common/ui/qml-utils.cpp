@@ -4,7 +4,9 @@
 #include "common/common-path.h"
 #include "common/picture-check.h"
 #include "common/request/content-fetch.h"
+#include "common/run-in-pool.h"
 #include "common/ui/ui-report-utils.h"
+#include "common/video-check.h"
 
 #include <QClipboard>
 #include <QCursor>
@@ -159,30 +161,17 @@ void QMLCppUtils::fetch(Kind kind, const QString &url, const QJSValue &callBack,
         return;
     }
 
-    const QFileInfo cached(cachePath);
-    if (cached.isFile() && !cached.isSymLink() && cached.size() > 0) {
-        if (kind == Kind::Picture) {
-            auto transfer = std::make_shared<Transfer>();
-            transfer->kind = kind;
-            transfer->url = address;
-            transfer->cachePath = cachePath;
-            transfer->requests.append(request);
-            m_checking.append(transfer);
-            checkCached(transfer);
-            return;
-        }
-        // A use makes the entry young again: the cache lets its oldest entries go. (Never
-        // through a link: one swapped in since has its own time set, nothing else.)
-        ::utimensat(AT_FDCWD, QFile::encodeName(cachePath).constData(), nullptr, AT_SYMLINK_NOFOLLOW);
-        answer(request, true, cachePath);
-        return;
-    }
-
     auto transfer = std::make_shared<Transfer>();
     transfer->kind = kind;
     transfer->url = address;
     transfer->cachePath = cachePath;
     transfer->requests.append(request);
+    const QFileInfo cached(cachePath);
+    if (cached.isFile() && !cached.isSymLink() && cached.size() > 0) {
+        m_checking.append(transfer);
+        checkCached(transfer);
+        return;
+    }
     enqueue(transfer);
 }
 
@@ -203,26 +192,38 @@ void QMLCppUtils::checkCached(const TransferPtr &transfer)
 {
     // The whole file is read and walked as its decoder would walk it: on a pool thread, never
     // on the window's. A picture an earlier version let in, one cut short, one holding what
-    // does not draw, or a video's file under a picture's name is not handed to the page: it
-    // goes, and is fetched again.
-    QThreadPool::globalInstance()->start([this, transfer, path = transfer->cachePath] {
-        auto size = std::make_shared<QSize>();
-        QString refused;
-        const bool kept =
-            qCommon::pictureWithinBounds(path, kPictureFormats, kMaxPictureBytes, kMaxPicturePixels, &refused, size.get());
+    // does not draw, a video whose container does not pass, or one kind's file under the
+    // other's name is not handed to the page: it goes, and is fetched again.
+    struct Verdict
+    {
+        bool kept = false;
         bool removed = false;
-        if (kept) {
-            // A use makes the entry young again: the cache lets its oldest entries go. (Never
-            // through a link: one swapped in since the check has its own time set, nothing else.)
-            ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), nullptr, AT_SYMLINK_NOFOLLOW);
-        } else {
-            // The name is removed, not what a link there names.
-            removed = ::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT;
-        }
-        QMetaObject::invokeMethod(
-            this, [this, transfer, kept, refused, removed, size] { onCachedChecked(transfer, kept, refused, removed, *size); },
-            Qt::QueuedConnection);
-    });
+        QString refused = QStringLiteral("not checked");
+        QSize size;
+    };
+    qCommon::runInPool(
+        this,
+        [kind = transfer->kind, path = transfer->cachePath] {
+            Verdict verdict;
+            verdict.refused.clear();
+            verdict.kept = kind == Kind::Video
+                ? qCommon::videoWithinBounds(path, kMaxVideoBytes, kMaxPicturePixels, &verdict.refused)
+                : qCommon::pictureWithinBounds(path, kPictureFormats, kMaxPictureBytes, kMaxPicturePixels,
+                                               &verdict.refused, &verdict.size);
+            if (verdict.kept) {
+                // A use makes the entry young again: the cache lets its oldest entries go. (Never
+                // through a link: one swapped in since the check has its own time set, nothing else.)
+                ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), nullptr, AT_SYMLINK_NOFOLLOW);
+            } else {
+                // The name is removed, not what a link there names.
+                verdict.removed = ::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT;
+            }
+            return verdict;
+        },
+        [this, transfer](const Verdict &verdict) {
+            onCachedChecked(transfer, verdict.kept, verdict.refused, verdict.removed, verdict.size);
+        },
+        Verdict());
 }
 
 void QMLCppUtils::onCachedChecked(const TransferPtr &transfer, bool kept, const QString &refused, bool removed,
@@ -276,6 +277,16 @@ void QMLCppUtils::start(const TransferPtr &transfer)
             QString reason;
             if (!qCommon::admitPicture(written, kPictureFormats, kMaxPictureBytes, kMaxPicturePixels, &reason,
                                               size.get()))
+                return reason;
+            return QString();
+        };
+    } else {
+        // Only the container's headers are read: anything but a video in a container and
+        // codec the page plays, at most as large as a picture may be, never reaches the
+        // media backend.
+        check = [](const QString &written) {
+            QString reason;
+            if (!qCommon::videoWithinBounds(written, kMaxVideoBytes, kMaxPicturePixels, &reason))
                 return reason;
             return QString();
         };

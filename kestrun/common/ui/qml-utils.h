@@ -62,8 +62,9 @@ public:
     // one slower than 1 KiB/s over 20 s, the wait for its first byte included. A picture
     // must be a PNG or a JPEG by its content, and its real pixels (from the headers of its
     // payload, whatever a reader reports) at most kMaxPicturePixels, before it takes its
-    // place in the cache, cut to what draws; a cached picture is checked again each time it
-    // is served, off the window's thread, and one refused then is fetched again. At most
+    // place in the cache, cut to what draws; a video likewise by its container's headers. A
+    // cached picture or video is checked again each time it is served, off the window's
+    // thread, and one refused then is fetched again. At most
     // kDownloadsAtOnce transfers run; up to kMaxWaitingDownloads more wait their turn, and
     // further requests are refused at once. After each new file the oldest entries go
     // until the cache holds at most kMaxCacheFiles files and kMaxCacheBytes bytes.
@@ -79,11 +80,14 @@ public:
     // { success, id, file, width, height }: width and height are the size of the picture's
     // largest image, from its real header (0 for a video), so that the page can choose the
     // size to decode at before anything decodes it. A picture already cached (size > 0) is
-    // answered once its check (on a pool thread) passes, without network access; a video
-    // already cached before this returns. Only http and https addresses are fetched.
+    // answered once its check (on a pool thread) passes, without network access. Only http
+    // and https addresses are fetched.
     Q_INVOKABLE void download(const QString &url, const QJSValue &callBack, const QString &id);
     Q_INVOKABLE void download(const QString &url, const QJSValue &callBack);
-    // The same for a video: the larger byte limit, no picture header check.
+    // The same for a video: the larger byte limit, and its container's headers checked
+    // instead of a picture's (qCommon::videoWithinBounds: MP4 or AVI, a video codec the page
+    // plays, at most kMaxPicturePixels as coded and as presented). A cached video is checked
+    // again off the window's thread, as a picture is.
     Q_INVOKABLE void downloadVideo(const QString &url, const QJSValue &callBack, const QString &id);
 
     // Transfers running and waiting now (a cached picture being checked counts as neither).

@@ -18,9 +18,12 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
+
+#include <sys/socket.h>
 
 namespace {
 
@@ -77,8 +80,31 @@ private:
         socket->write(answers.value(path));
         if (path.startsWith(QLatin1String("/held/")))
             m_held << socket;
+        else if (path.startsWith(QLatin1String("/reset/")))
+            resetAfterSending(socket);
         else
             socket->disconnectFromHost();
+    }
+
+    // Once what was written has left, the connection ends with a reset (RST, a linger of
+    // zero), not with an orderly close (FIN).
+    void resetAfterSending(QTcpSocket *socket)
+    {
+        const QPointer<QTcpSocket> held(socket);
+        const auto reset = [held] {
+            if (!held || held->bytesToWrite() > 0)
+                return false;
+            const linger now{1, 0};
+            ::setsockopt(int(held->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+            held->abort();
+            return true;
+        };
+        // Written into the kernel and on its way over the loopback before the reset.
+        socket->flush();
+        QTimer::singleShot(300, socket, [reset, held] {
+            if (!reset() && held)
+                connect(held, &QTcpSocket::bytesWritten, held, [reset] { reset(); });
+        });
     }
 
     QTcpServer m_server;
@@ -129,6 +155,8 @@ private slots:
     void cleanup();
     void answers_data();
     void answers();
+    void connectionEnd_data();
+    void connectionEnd();
     void requestIsAPlainGetWithoutProxy();
     void silenceEndsByItsBounds_data();
     void silenceEndsByItsBounds();
@@ -142,6 +170,7 @@ private:
     // Starts a download into the row's directory; its ending goes to *ending.
     quint64 fetch(const QString &url, const qRequest::ContentBounds &bounds, const std::shared_ptr<Ending> &ending,
                   QObject *receiver = nullptr);
+    void verifyOutcome(const Ending &ending, const QByteArray &body, const QString &failure);
 
     TestEnv env;
     QString dir;
@@ -176,6 +205,22 @@ quint64 TestContentFetch::fetch(const QString &url, const qRequest::ContentBound
                                       ending->ok = ok;
                                       ending->failure = failure;
                                   });
+}
+
+// The download succeeded with `body` in its place and nothing beside it, or (with a
+// `failure`) failed with that text and left nothing.
+void TestContentFetch::verifyOutcome(const Ending &ending, const QByteArray &body, const QString &failure)
+{
+    QVERIFY2(ending.ok == failure.isEmpty(), qPrintable(ending.failure));
+    QVERIFY2(ending.failure.contains(failure), qPrintable(ending.failure));
+    if (ending.ok) {
+        QFile file(savePath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), body);
+        QCOMPARE(entries(dir), QStringList{QStringLiteral("picture.png")});
+    } else {
+        QCOMPARE(entries(dir), QStringList());
+    }
 }
 
 void TestContentFetch::answers_data()
@@ -267,20 +312,55 @@ void TestContentFetch::answers()
     fetch(server.url(QStringLiteral("/picture.png")), smallBounds(), ending);
     QTRY_COMPARE_WITH_TIMEOUT(ending->calls, 1, 60000);
 
-    QVERIFY2(ending->ok == failure.isEmpty(), qPrintable(ending->failure));
-    QVERIFY2(ending->failure.contains(failure), qPrintable(ending->failure));
-    if (ending->ok) {
-        QFile file(savePath);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), body);
-        QCOMPARE(entries(dir), QStringList{QStringLiteral("picture.png")});
-    } else {
-        QCOMPARE(entries(dir), QStringList());
-    }
+    verifyOutcome(*ending, body, failure);
+    if (QTest::currentTestFailed())
+        return;
     // One request: a redirect's Location is not asked for.
     QCOMPARE(server.requests.size(), 1);
     QTest::qWait(50);
     QCOMPARE(ending->calls, 1);
+}
+
+// How the host ends the connection decides whether a body read to the close is whole: an
+// orderly close ends it, a reset (which Qt reports as the remote end closing) cuts it.
+void TestContentFetch::connectionEnd_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QByteArray>("body");  // what lands in the file; empty: nothing does
+    QTest::addColumn<QString>("failure");
+
+    const QByteArray ok = "HTTP/1.1 200 OK\r\n";
+    const QByteArray part = QByteArray(3000, 'x');
+    QTest::newRow("no length, closed in order") << "/closed/picture.png" << ok + "\r\n" + part << part << QString();
+    QTest::newRow("no length, cut by a reset")
+        << "/reset/picture.png" << ok + "\r\n" + part << QByteArray()
+        << "connection reset after 3000 bytes of a body without a length";
+    QTest::newRow("Content-Length, cut by a reset")
+        << "/reset/picture.png" << ok + "Content-Length: 4000\r\n\r\n" + part << QByteArray()
+        << "body ended after 3000 of 4000 bytes";
+    QTest::newRow("Content-Length, whole before a reset")
+        << "/reset/picture.png" << ok + "Content-Length: 3000\r\n\r\n" + part << part << QString();
+    QTest::newRow("chunked, cut by a reset")
+        << "/reset/picture.png" << ok + "Transfer-Encoding: chunked\r\n\r\nbb8\r\n" + part + "\r\n" << QByteArray()
+        << "connection closed inside the chunked body";
+}
+
+void TestContentFetch::connectionEnd()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, answer);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, failure);
+
+    CannedServer server;
+    server.answers.insert(path, answer);
+    auto ending = std::make_shared<Ending>();
+    fetch(server.url(path), smallBounds(), ending);
+    QTRY_COMPARE_WITH_TIMEOUT(ending->calls, 1, 60000);
+
+    // Nothing of a cut body is kept.
+    verifyOutcome(*ending, body, failure);
 }
 
 // A GET that names its host and asks for the connection to end, with no Accept-Encoding,
@@ -346,13 +426,16 @@ void TestContentFetch::silenceEndsByItsBounds()
 void TestContentFetch::https_data()
 {
     QTest::addColumn<bool>("trusted");
-    QTest::newRow("the test's authority trusted") << true;
-    QTest::newRow("the system's authorities only") << false;
+    QTest::addColumn<bool>("reset");  // the host answers without a length and resets half way
+    QTest::newRow("the test's authority trusted") << true << false;
+    QTest::newRow("the test's authority trusted, the body cut by a reset") << true << true;
+    QTest::newRow("the system's authorities only") << false << false;
 }
 
 void TestContentFetch::https()
 {
     QFETCH(bool, trusted);
+    QFETCH(bool, reset);
 
     const QString certs = env.path() + QStringLiteral("/certs");
     QVERIFY(QDir().mkpath(certs));
@@ -370,12 +453,19 @@ void TestContentFetch::https()
         QSslConfiguration::setDefaultConfiguration(configuration);
     }
 
+    if (reset)
+        QVERIFY(service.script({{"path", "/files/big.png"}, {"reset_after", content.size() / 2}}));
+
     qRequest::ContentBounds bounds = smallBounds();
     bounds.maxBodyBytes = content.size();
     auto ending = std::make_shared<Ending>();
     fetch(service.tlsUrl(QStringLiteral("/files/big.png")), bounds, ending);
     QTRY_COMPARE_WITH_TIMEOUT(ending->calls, 1, 120000);
-    if (trusted) {
+    if (reset) {
+        QVERIFY2(!ending->ok, "a cut body was taken as whole");
+        QVERIFY2(ending->failure.startsWith(QLatin1String("connection reset after")), qPrintable(ending->failure));
+        QCOMPARE(entries(dir), QStringList());
+    } else if (trusted) {
         QVERIFY2(ending->ok, qPrintable(ending->failure));
         QFile file(savePath);
         QVERIFY(file.open(QIODevice::ReadOnly));

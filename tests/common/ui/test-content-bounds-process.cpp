@@ -13,6 +13,7 @@
 #include "operator-service.h"
 #include "test-env.h"
 #include "thread-pauses.h"
+#include "video-fixtures.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,9 +21,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocalSocket>
 #include <QProcess>
+#include <QSet>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 
@@ -33,8 +37,11 @@ constexpr qint64 kPeakLimitKib = 800 * 1024;
 // What a picture may cost the launcher: a normal run of it, the picture decoded, stays
 // under this; a picture's text chunks inflated take gigabytes.
 constexpr qint64 kPictureRunLimitKib = 256 * 1024;
+// What the launcher may hold while it refuses content, its page shown.
+constexpr qint64 kRefusingPeakLimitKib = 256 * 1024;
 // The window's thread serves its events at least this often while the news page fetches,
-// checks and shows its pictures (a check on it of a JPEG of fill bytes held it 14 s).
+// checks and shows its pictures (a check on it of a JPEG of fill bytes held it 14 s), and
+// answers at least this soon while content is fetched and checked.
 constexpr qint64 kLongestPauseMs = 500;
 
 QString text(const QJsonObject &object)
@@ -135,8 +142,9 @@ public:
         return output.contains(text);
     }
 
-    // Keeps reading for `ms`, watching the peak memory meanwhile.
-    void watch(int ms)
+    // Keeps reading for `ms`, watching the peak memory meanwhile; with `probing`, also the
+    // window thread's pauses and the program's threads.
+    void watch(int ms, bool probing = false)
     {
         QElapsedTimer timer;
         timer.start();
@@ -146,7 +154,80 @@ public:
             peakKib = qMax(peakKib, memory::statusKib("VmHWM:", process.processId()));
             if (pauses)
                 pauses->sample();
+            if (probing) {
+                longestPauseMs = qMax(longestPauseMs, probeWindow());
+                noteThreads();
+            }
         }
+    }
+
+    // Watches until a thread of the program has a name that contains `part` (false when
+    // the time runs out or the program ends).
+    bool waitForThread(const QString &part, int timeoutMs)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < timeoutMs && process.state() == QProcess::Running) {
+            watch(200, true);
+            if (std::any_of(threadsSeen.cbegin(), threadsSeen.cend(),
+                            [&part](const QString &name) { return name.contains(part); }))
+                return true;
+        }
+        return false;
+    }
+
+    // How long the window's thread takes to take a connection to the program's local server
+    // and read its word (the way a second start asks it to show): its pause at this moment.
+    qint64 probeWindow()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        QLocalSocket socket;
+        socket.connectToServer(uniqueName);
+        if (!socket.waitForConnected(5000))
+            return 0;  // not listening yet, or gone
+        socket.write("probe");
+        socket.flush();
+        if (socket.state() != QLocalSocket::UnconnectedState)
+            socket.waitForDisconnected(30000);
+        return timer.elapsed();
+    }
+
+    // The media backend's streaming threads carry the names of its elements ("avidemux0:sink",
+    // "typefind:sink"): the names of the program's threads seen so far.
+    void noteThreads()
+    {
+        const QString tasks = QStringLiteral("/proc/%1/task").arg(process.processId());
+        for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(tasks + QLatin1Char('/') + task + QStringLiteral("/comm"));
+            if (comm.open(QIODevice::ReadOnly))
+                threadsSeen.insert(QString::fromUtf8(comm.readAll().trimmed()));
+        }
+    }
+
+    // Threads of the media backend's demuxers, decoders or type finding seen so far.
+    QStringList mediaThreads() const
+    {
+        QStringList found;
+        for (const QString &name : threadsSeen) {
+            if (name.contains(QLatin1String("demux")) || name.contains(QLatin1String("typefind"))
+                || name.contains(QLatin1String("dec")) || name.contains(QLatin1String("multiqueue")))
+                found << name;
+        }
+        return found;
+    }
+
+    // The program's image cache: beside its data folder, named by its unique name.
+    QString imageCache() const { return env.dataHome() + QLatin1Char('/') + uniqueName + QStringLiteral("/cache/images"); }
+
+    // Starts anew on the same launcher root: a later start of the player's launcher.
+    void restart()
+    {
+        output.clear();
+        peakKib = 0;
+        longestPauseMs = 0;
+        threadsSeen.clear();
+        start();
     }
 
     qint64 peak()
@@ -177,6 +258,8 @@ public:
     std::unique_ptr<ThreadPauses> pauses;
     QByteArray output;
     qint64 peakKib = 0;
+    qint64 longestPauseMs = 0;
+    QSet<QString> threadsSeen;
 };
 
 } // namespace
@@ -193,6 +276,10 @@ private slots:
     void localAddressesInTheAnswerAreNotShown();
     void contentHostWithoutEndHoldsUpNoServiceRequest();
     void tricklingPicturesLetThePageComplete();
+    void picturesServedAsTheVideo_data();
+    void picturesServedAsTheVideo();
+    void videoInAContainerOfThePagePlays();
+    void bodyCutByAResetIsFetchedAgain();
 };
 
 void TestContentBoundsProcess::picturesBoundedByTheirRealPixels_data()
@@ -403,6 +490,122 @@ void TestContentBoundsProcess::tricklingPicturesLetThePageComplete()
     QVERIFY2(launcher.output.contains("too slow"), qPrintable(launcher.tail()));
     const qint64 quit = launcher.terminate();
     QVERIFY2(quit >= 0 && quit < 20000, qPrintable(QStringLiteral("quit in %1 ms").arg(quit)));
+}
+
+// A picture served as the background's video: refused by its content before the media
+// backend sees it, when fetched and when found in the cache at a later start (as an earlier
+// version left it there); the program keeps running, small, its window answering.
+void TestContentBoundsProcess::picturesServedAsTheVideo_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("refusal");
+
+    QTest::newRow("PNG bomb of 20000 x 20000") << memory::blankGreyPng(20000, 20000) << "not a video";
+    QTest::newRow("PNG saying 65535 x 65535") << videos::pngHeaderOnly(QSize(65535, 65535)) << "not a video";
+    QTest::newRow("MP4 coded at 65535 x 65535") << videos::mp4(QSize(65535, 65535)) << "exceeds the limit";
+}
+
+void TestContentBoundsProcess::picturesServedAsTheVideo()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, refusal);
+
+    Launcher launcher;
+    QVERIFY(launcher.service->isRunning());
+    const QString picture = launcher.serve(QStringLiteral("bk.png"), memory::plainPicture(640, 360, "PNG"));
+    const QString video = launcher.serve(QStringLiteral("bk.mp4"), content);
+    QVERIFY(launcher.setNews({background(1101, picture, video)}));
+
+    for (const bool fromCache : {false, true}) {
+        const QString start = fromCache ? QStringLiteral("second start, from the cache") : QStringLiteral("first start");
+        if (fromCache) {
+            TestEnv::writeFile(launcher.imageCache() + QStringLiteral("/bk.mp4"), content);
+            launcher.restart();
+        } else {
+            launcher.start();
+        }
+        QVERIFY(launcher.process.waitForStarted(30000));
+        QVERIFY2(launcher.waitFor("news page complete:", 120000), qPrintable(start + launcher.tail()));
+        // Whatever the backend would do with it happens within a few seconds.
+        launcher.watch(8000, true);
+        QVERIFY2(launcher.process.state() == QProcess::Running, qPrintable(start + launcher.tail()));
+        const qint64 peak = launcher.peak();
+        qInfo().noquote() << start << "peak" << peak << "KiB, window's longest pause" << launcher.longestPauseMs << "ms";
+        QVERIFY2(peak > 0 && peak < kRefusingPeakLimitKib, qPrintable(start + QStringLiteral(": peak %1 KiB").arg(peak)));
+        QVERIFY2(launcher.longestPauseMs < kLongestPauseMs,
+                 qPrintable(start + QStringLiteral(": window paused %1 ms").arg(launcher.longestPauseMs)));
+        QVERIFY2(launcher.mediaThreads().isEmpty(), qPrintable(start + launcher.mediaThreads().join(QLatin1Char(' '))));
+        // Refused by its content; the page shows the background's picture instead.
+        const QByteArray refused = fromCache ? "cached file refused: " : "/files/bk.mp4";
+        QVERIFY2(launcher.waitFor("switch to image, MediaPlayer InvalidMedia:", 60000), qPrintable(start + launcher.tail()));
+        QVERIFY2(launcher.output.contains("QMLCppUtils::download error:") && launcher.output.contains(refused)
+                     && launcher.output.contains(refusal.toUtf8()),
+                 qPrintable(start + launcher.tail()));
+        QVERIFY(!QFileInfo::exists(launcher.imageCache() + QStringLiteral("/bk.mp4")));
+        const qint64 quit = launcher.terminate();
+        QVERIFY2(quit >= 0 && quit < 20000, qPrintable(QStringLiteral("quit in %1 ms").arg(quit)));
+    }
+    // The second start took nothing from the host: the cached file was refused as it stood.
+    QCOMPARE(launcher.service->requests(QStringLiteral("/files/bk.mp4")).size(), 1);
+}
+
+// The stand-in news page's own video (uncompressed I420 in AVI) still reaches the media
+// backend and plays, fetched and at a later start from the cache.
+void TestContentBoundsProcess::videoInAContainerOfThePagePlays()
+{
+    Launcher launcher;
+    QVERIFY(launcher.service->isRunning());
+    const QString picture = launcher.serve(QStringLiteral("bk.png"), memory::plainPicture(640, 360, "PNG"));
+    QVERIFY(launcher.setNews({background(1101, picture, QStringLiteral("${BASE_URL}/news/background-night.avi"))}));
+    for (const bool fromCache : {false, true}) {
+        const QString start = fromCache ? QStringLiteral("second start, from the cache") : QStringLiteral("first start");
+        if (fromCache)
+            launcher.restart();
+        else
+            launcher.start();
+        QVERIFY(launcher.process.waitForStarted(30000));
+        QVERIFY2(launcher.waitFor("news page complete:", 120000), qPrintable(start + launcher.tail()));
+        QVERIFY2(launcher.waitForThread(QStringLiteral("avidemux"), 60000),
+                 qPrintable(start + QStringList(launcher.threadsSeen.values()).join(QLatin1Char(' ')) + launcher.tail()));
+        QVERIFY2(!launcher.output.contains("video download error"), qPrintable(start + launcher.tail()));
+        QVERIFY2(!launcher.output.contains("InvalidMedia"), qPrintable(start + launcher.tail()));
+        QVERIFY(QFileInfo(launcher.imageCache() + QStringLiteral("/background-night.avi")).size() > 0);
+        const qint64 peak = launcher.peak();
+        QVERIFY2(peak > 0 && peak < kPeakLimitKib, qPrintable(start + QStringLiteral(": peak %1 KiB").arg(peak)));
+        const qint64 quit = launcher.terminate();
+        QVERIFY2(quit >= 0 && quit < 20000, qPrintable(QStringLiteral("quit in %1 ms").arg(quit)));
+    }
+    QCOMPARE(launcher.service->requests(QStringLiteral("/news/background-night.avi")).size(), 1);
+}
+
+// The background picture's host answers without a length and resets the connection half
+// way: the cut picture is not kept, and the next start fetches it again and shows it.
+void TestContentBoundsProcess::bodyCutByAResetIsFetchedAgain()
+{
+    Launcher launcher;
+    QVERIFY(launcher.service->isRunning());
+    const QByteArray whole = memory::greyJpeg(640, 360);
+    const QString picture = launcher.serve(QStringLiteral("cut.jpg"), whole);
+    QVERIFY(launcher.service->script({{"path", "/files/cut.jpg"}, {"reset_after", whole.size() / 2}, {"times", 1}}));
+    QVERIFY(launcher.setNews({background(1101, picture)}));
+
+    launcher.start();
+    QVERIFY(launcher.process.waitForStarted(30000));
+    QVERIFY2(launcher.waitFor("news page complete:", 120000), qPrintable(launcher.tail()));
+    QVERIFY2(launcher.output.contains("0 pictures shown, 1 failed"), qPrintable(launcher.tail()));
+    QVERIFY2(launcher.output.contains("connection reset after"), qPrintable(launcher.tail()));
+    QVERIFY(!QFileInfo::exists(launcher.imageCache() + QStringLiteral("/cut.jpg")));
+    QVERIFY(launcher.terminate() >= 0);
+
+    launcher.restart();
+    QVERIFY(launcher.process.waitForStarted(30000));
+    QVERIFY2(launcher.waitFor("news page complete:", 120000), qPrintable(launcher.tail()));
+    QVERIFY2(launcher.output.contains("1 pictures shown, 0 failed"), qPrintable(launcher.tail()));
+    QCOMPARE(launcher.service->requests(QStringLiteral("/files/cut.jpg")).size(), 2);
+    QFile cached(launcher.imageCache() + QStringLiteral("/cut.jpg"));
+    QVERIFY(cached.open(QIODevice::ReadOnly));
+    QCOMPARE(cached.readAll(), whole);
+    QVERIFY(launcher.terminate() >= 0);
 }
 
 QTEST_GUILESS_MAIN(TestContentBoundsProcess)

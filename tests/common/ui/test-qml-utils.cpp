@@ -23,6 +23,7 @@
 
 #include <log-capture.h>
 #include <memory-fixtures.h>
+#include <video-fixtures.h>
 
 #include <QBuffer>
 #include <QImage>
@@ -79,8 +80,14 @@ public:
     // Body bytes handed to the sockets of the streaming paths.
     qint64 streamed = 0;
 
-    // A small PNG that names the path it was asked for.
-    static QByteArray bodyFor(const QString &path) { return memory::plainPicture(4, 3, "PNG", path); }
+    // A small PNG that names the path it was asked for; for a video's name, the head of a
+    // small AVI.
+    static QByteArray bodyFor(const QString &path)
+    {
+        if (path.endsWith(QLatin1String(".avi")))
+            return videos::avi(QSize(64, 48));
+        return memory::plainPicture(4, 3, "PNG", path);
+    }
     // What the cache keeps of it: the picture without its text.
     static QByteArray keptFor(const QString &path)
     {
@@ -284,6 +291,8 @@ private slots:
     void bodyBoundedByItsKind();
     void pictureBombRefusedUndecoded_data();
     void pictureBombRefusedUndecoded();
+    void videoCheckedByItsContainer_data();
+    void videoCheckedByItsContainer();
     void pictureBombNeverDecodedByThePage_data();
     void pictureBombNeverDecodedByThePage();
     void unreadablePictureFetchedAgain();
@@ -564,6 +573,58 @@ void TestQmlUtils::pictureBombRefusedUndecoded()
     QTRY_COMPARE_WITH_TIMEOUT(results(engine).size(), 2, 60000);
     QCOMPARE(results(engine).at(1).toMap().value("success").toBool(), true);
     QCOMPARE(QImage(cacheDir + QStringLiteral("/small.png")).size(), QSize(64, 48));
+}
+
+// A video is taken by its container's headers, fetched or found in the cache (as an
+// earlier version left it there): a picture served as a video never becomes the page's
+// video, and a cached one is checked off the window's thread, so its answer comes later.
+void TestQmlUtils::videoCheckedByItsContainer_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("cached");  // in the cache before the request, not on the server
+    QTest::addColumn<bool>("success");
+
+    const QByteArray bomb = memory::blankGreyPng(20000, 20000);
+    const QByteArray header = videos::pngHeaderOnly(QSize(65535, 65535));
+    const QByteArray avi = videos::avi(QSize(64, 48), "I420", 2);
+    const QByteArray mp4 = videos::mp4(QSize(1280, 720));
+    QTest::newRow("fetched: PNG bomb") << "bomb.mp4" << bomb << false << false;
+    QTest::newRow("fetched: PNG saying 65535 x 65535") << "header.mp4" << header << false << false;
+    QTest::newRow("fetched: MP4 coded at 8192 x 8192") << "large.mp4" << videos::mp4(QSize(8192, 8192)) << false << false;
+    QTest::newRow("fetched: AVI") << "clip.avi" << avi << false << true;
+    QTest::newRow("fetched: MP4") << "clip.mp4" << mp4 << false << true;
+    QTest::newRow("cached: PNG bomb") << "bomb.mp4" << bomb << true << false;
+    QTest::newRow("cached: PNG saying 65535 x 65535") << "header.mp4" << header << true << false;
+    QTest::newRow("cached: AVI") << "clip.avi" << avi << true << true;
+}
+
+void TestQmlUtils::videoCheckedByItsContainer()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, cached);
+    QFETCH(bool, success);
+
+    ContentServer server;
+    if (cached)
+        TestEnv::writeFile(cacheDir + QLatin1Char('/') + name, content);
+    else
+        server.fixture = content;
+    QJSEngine engine;
+    const QJSValue callback = recordingCallback(engine);
+    QMLCppUtils::instance()->downloadVideo(server.url(QStringLiteral("/fixture/") + name), callback, QStringLiteral("v"));
+    QVERIFY(results(engine).isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(results(engine).size(), 1, 60000);
+    QCOMPARE(results(engine).first().toMap().value("success").toBool(), success);
+    QCOMPARE(server.hits, cached ? 0 : 1);
+    const QString path = cacheDir + QLatin1Char('/') + name;
+    QCOMPARE(QFileInfo::exists(path), success);
+    if (success) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), content);
+    }
 }
 
 void TestQmlUtils::pictureBombNeverDecodedByThePage_data()

@@ -136,7 +136,8 @@ Item {
             if (probe.availability !== MediaPlayer.Available)
                 skip("no media backend")
             var page = createTemporaryObject(pageComponent, host)
-            ignoreWarning(/failed to load video, MediaPlayer InvalidMedia/)
+            // Not a video by its content: the image cache refuses it before the player sees it.
+            ignoreWarning(new RegExp("video download error, id: " + testGarbageVideo))
             ignoreWarning(new RegExp("switch to image, MediaPlayer InvalidMedia: " + testGarbageVideo))
             news.feed([News.background(1001, News.picture, testGarbageVideo)])
             compare(news.model().videoEntryId, 1001)
