@@ -545,8 +545,9 @@ void TestContentBoundsProcess::picturesServedAsTheVideo()
         const qint64 quit = launcher.terminate();
         QVERIFY2(quit >= 0 && quit < 20000, qPrintable(QStringLiteral("quit in %1 ms").arg(quit)));
     }
-    // The second start took nothing from the host: the cached file was refused as it stood.
-    QCOMPARE(launcher.service->requests(QStringLiteral("/files/bk.mp4")).size(), 1);
+    // The second start refused the cached file as it stood and fetched it again (refused
+    // again by its content).
+    QCOMPARE(launcher.service->requests(QStringLiteral("/files/bk.mp4")).size(), 2);
 }
 
 // The stand-in news page's own video (uncompressed I420 in AVI) still reaches the media

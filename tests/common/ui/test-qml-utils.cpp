@@ -607,17 +607,17 @@ void TestQmlUtils::videoCheckedByItsContainer()
     QFETCH(bool, success);
 
     ContentServer server;
+    server.fixture = content;
     if (cached)
         TestEnv::writeFile(cacheDir + QLatin1Char('/') + name, content);
-    else
-        server.fixture = content;
     QJSEngine engine;
     const QJSValue callback = recordingCallback(engine);
     QMLCppUtils::instance()->downloadVideo(server.url(QStringLiteral("/fixture/") + name), callback, QStringLiteral("v"));
     QVERIFY(results(engine).isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(results(engine).size(), 1, 60000);
     QCOMPARE(results(engine).first().toMap().value("success").toBool(), success);
-    QCOMPARE(server.hits, cached ? 0 : 1);
+    // A cached video that passes is served as it stands; one refused goes and is fetched again.
+    QCOMPARE(server.hits, cached && success ? 0 : 1);
     const QString path = cacheDir + QLatin1Char('/') + name;
     QCOMPARE(QFileInfo::exists(path), success);
     if (success) {
