@@ -12,6 +12,7 @@
 #include "common/request/http-helper.h"
 #include "common/language-data.h"
 #include "common/language-settle.h"
+#include "common/local-wait.h"
 #include "common/system-tray.h"
 #include "common/ui/frameless-quickwindow.h"
 #include "application/qml-types.h"
@@ -259,7 +260,7 @@ void Application::run()
     removeLogThread = new RemoveLogThread(m_logBaseName, this);
     removeLogThread->start(QThread::InheritPriority);
 
-    m_exitCode = exec();
+    m_exitCode = qCommon::execApplication();
     finishLogCleanup();
     tallyhub::ins()->stop();
     qInfo() << "Application exit: " << m_exitCode;
@@ -459,7 +460,8 @@ void Application::initLanguage()
 
 void Application::startRoute()
 {
-    if (route)
+    // Asked to end during the start-up (while the language step waited): no window is made.
+    if (route && !qCommon::quitRequested())
         route->startRoute(isSkipLauncher());
 }
 
@@ -566,7 +568,8 @@ int runKestrun(int argc, char *argv[])
         QSocketNotifier termination(platform::terminationSignalFd(), QSocketNotifier::Read);
         QObject::connect(&termination, &QSocketNotifier::activated, app.get(), [] {
             platform::acknowledgeTermination();
-            QCoreApplication::quit();
+            qInfo() << "asked to end by a signal";
+            qCommon::quitApplication();
         });
         app->run();
     }

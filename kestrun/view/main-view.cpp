@@ -167,14 +167,25 @@ LocateGameObject *MainView::locateObject() const
 
 void MainView::loadMainQml()
 {
-    setSource(QUrl(QString::fromLatin1(kMainPage)));
-    // The page holds its pictures and pages itself now.
-    mainWindowPreparation::finish();
+    // The page is made once the first frame's background is decoded, and the window shows
+    // with it; nothing waits meanwhile.
+    const int generation = ++m_pageGeneration;
+    holdShowing(true);
+    mainWindowPreparation::whenPicturesReady(this, [this, generation] {
+        if (generation != m_pageGeneration)
+            return;
+        setSource(QUrl(QString::fromLatin1(kMainPage)));
+        // The page holds its pictures and pages itself now.
+        mainWindowPreparation::finish();
+        holdShowing(false);
+    });
 }
 
 void MainView::unloadMainQml()
 {
+    ++m_pageGeneration;
     setSource(QUrl());
+    holdShowing(false);
 }
 
 void MainView::buildConnections()
