@@ -183,9 +183,9 @@ void MainView::loadMainQml()
 
 void MainView::unloadMainQml()
 {
+    // A page still to be made is not made; a window without one is not shown.
     ++m_pageGeneration;
     setSource(QUrl());
-    holdShowing(false);
 }
 
 void MainView::buildConnections()

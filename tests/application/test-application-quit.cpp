@@ -154,8 +154,8 @@ void TestQuitAtStart::nextStartShowsItsWindow(Installation &install)
     install.terminate();
     qint64 took = 0;
     QVERIFY2(install.waitForEnd(kEndBudgetMs, &took), install.describe().constData());
-    QCOMPARE(install.process->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(install.process->exitCode(), 0);
+    QVERIFY2(install.process->exitStatus() == QProcess::NormalExit && install.process->exitCode() == 0,
+             install.describe().constData());
 }
 
 void TestQuitAtStart::endsWhenAskedAtAnyMomentOfItsStart_data()
@@ -198,7 +198,7 @@ void TestQuitAtStart::endsWhenAskedAtAnyMomentOfItsStart()
     // Asked before it has set up its handling of the signal, it ends by the signal itself;
     // every later request ends it the normal way.
     if (install.process->exitStatus() == QProcess::NormalExit)
-        QCOMPARE(install.process->exitCode(), 0);
+        QVERIFY2(install.process->exitCode() == 0, install.describe().constData());
 
     nextStartShowsItsWindow(install);
 }
@@ -234,8 +234,8 @@ void TestQuitAtStart::endsWhenAskedWhileTelemetryIsStuck()
     qint64 took = 0;
     QVERIFY2(install.waitForEnd(kEndBudgetMs, &took), install.describe().constData());
     qInfo() << "ended" << took << "ms after it was asked";
-    QCOMPARE(install.process->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(install.process->exitCode(), 0);
+    QVERIFY2(install.process->exitStatus() == QProcess::NormalExit && install.process->exitCode() == 0,
+             install.describe().constData());
 
     nextStartShowsItsWindow(install);
     QVERIFY(service->reset());
