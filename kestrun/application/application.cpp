@@ -13,6 +13,7 @@
 #include "common/request/http-helper.h"
 #include "common/language-data.h"
 #include "common/language-settle.h"
+#include "common/local-wait.h"
 #include "common/system-tray.h"
 #include "common/ui/frameless-quickwindow.h"
 #include "application/qml-types.h"
@@ -260,7 +261,7 @@ void Application::run()
     removeLogThread = new RemoveLogThread(m_logBaseName, this);
     removeLogThread->start(QThread::InheritPriority);
 
-    m_exitCode = exec();
+    m_exitCode = qCommon::execApplication();
     finishLogCleanup();
     tallyhub::ins()->stop();
     qInfo() << "Application exit: " << m_exitCode;
@@ -460,7 +461,8 @@ void Application::initLanguage()
 
 void Application::startRoute()
 {
-    if (route)
+    // Asked to end during the start-up (while the language step waited): no window is made.
+    if (route && !qCommon::quitRequested())
         route->startRoute(isSkipLauncher());
 }
 
@@ -564,7 +566,8 @@ int runKestrun(int argc, char *argv[])
         QSocketNotifier termination(platform::terminationSignalFd(), QSocketNotifier::Read);
         QObject::connect(&termination, &QSocketNotifier::activated, app.get(), [] {
             platform::acknowledgeTermination();
-            QCoreApplication::quit();
+            qInfo() << "asked to end by a signal";
+            qCommon::quitApplication();
         });
         app->run();
         // Left the way it was asked to: a start the bootstrapper still watches was good.

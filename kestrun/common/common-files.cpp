@@ -21,6 +21,9 @@ namespace {
 const QString kBackupSuffix = QStringLiteral(".launcherbak");
 const QString kCopyPrefix = QStringLiteral("copy-");
 const int kRecentDays = 7;
+// How long packing the logs may take; a 7za that hangs is ended, and holds up neither the
+// upload nor the end of the program (which waits for the pool thread it runs on).
+constexpr int kPackLogsWaitMs = 300000;
 
 FileOperations *g_operations = nullptr;
 
@@ -215,10 +218,13 @@ QString packaginglogs(QString zipPath, const QString &logDir, const QString &gam
         QProcess process;
         process.start(toolPath(QStringLiteral("7za.exe")), arguments, QIODevice::ReadWrite);
         process.closeWriteChannel();
-        if (process.waitForFinished(-1))
+        if (process.waitForFinished(kPackLogsWaitMs)) {
             exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        else
-            qWarning() << "packaginglogs 7za could not run:" << process.errorString();
+        } else {
+            qWarning() << "packaginglogs 7za could not run or did not end in time:" << process.errorString();
+            process.kill();
+            process.waitForFinished(kPackLogsWaitMs);
+        }
     }
     for (const QString &path : cleanup)
         QFile::remove(path);

@@ -26,6 +26,8 @@ namespace qCommon {
 namespace {
 
 const QString kFakeCloudGamePiece = QStringLiteral("@-FakeCloudGame");
+// How long taskkill may take; a tool that hangs does not hold up its caller for ever.
+constexpr int kTaskKillWaitMs = 30000;
 const QString kGooglePlayPiece = QStringLiteral("@-GooglePC={googleplay}");
 
 QString fileNameOf(const QString &entry)
@@ -98,18 +100,23 @@ bool isGameModule(const QString &gameDir, const QString &entry, const QString &m
 }
 
 // Ends one process tree through the system's taskkill, waiting until it has ended. When
-// the tool cannot run, the tree is ended directly, so the result is the same.
+// the tool cannot run or does not end in time, the tree is ended directly, so the result is
+// the same.
 void runTaskKill(qint64 pid)
 {
     const QString program = toolPath(QStringLiteral("taskkill"));
     QProcess process;
     process.start(program, {QStringLiteral("/F"), QStringLiteral("/T"), QStringLiteral("/pid"), QString::number(pid)});
-    if (process.waitForStarted(-1)) {
+    if (process.waitForStarted(kTaskKillWaitMs)) {
         process.closeWriteChannel();
-        process.waitForFinished(-1);
-        return;
+        if (process.waitForFinished(kTaskKillWaitMs))
+            return;
+        qWarning() << "taskkill did not end in time:" << program << "ending the tree directly.";
+        process.kill();
+        process.waitForFinished(kTaskKillWaitMs);
+    } else {
+        qWarning() << "taskkill could not run:" << program << process.errorString() << "ending the tree directly.";
     }
-    qWarning() << "taskkill could not run:" << program << process.errorString() << "ending the tree directly.";
     platform::killProcessTree(static_cast<int>(pid));
 }
 

@@ -6,6 +6,7 @@
 #include "common/request/http-helper.h"
 #include "language-data.h"
 #include "common/request/request-result.h"
+#include "common/local-wait.h"
 
 #include <tallyhub.h>
 #include <wirelane.h>
@@ -24,6 +25,8 @@ namespace {
 // The network library ends each request after 15 s; this guard only keeps start-up from
 // waiting for ever should a reply never come.
 constexpr int kGuardMs = 20000;
+// The whole wait, on a clock that needs no event: the two stages' guards and a margin.
+constexpr int kWaitMs = 2 * kGuardMs + 5000;
 
 // The receiver of the two detection requests. It lives on the stack of settleLanguage, so
 // no reply can reach it once the decision is made.
@@ -52,6 +55,16 @@ public:
     }
 
     bool isDone() const { return m_stage == Done; }
+
+    // Decides without the answers still missing, as if they had not come in time, and
+    // asks nothing more: the application is ending, or the wait outlived its guards.
+    void decideWithoutAnswer()
+    {
+        if (m_stage == Done)
+            return;
+        m_stage = ReadingLanguages;
+        onLanguages(wirelane::CodeTimeout, QByteArray());
+    }
     QString language() const { return m_language; }
 
 private:
@@ -155,8 +168,10 @@ QString settleLanguage()
         QEventLoop loop;
         LanguageDetection detection(&loop);
         detection.start();
-        if (!detection.isDone())
-            loop.exec();
+        const LocalWaitEnd end =
+            waitLocally(loop, [&detection] { return detection.isDone(); }, QDeadlineTimer(kWaitMs));
+        if (end != LocalWaitEnd::Done)
+            detection.decideWithoutAnswer();
         language = detection.language();
     }
     setCurrentLanguage(language);

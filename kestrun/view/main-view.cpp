@@ -171,15 +171,26 @@ LocateGameObject *MainView::locateObject() const
 
 void MainView::loadMainQml()
 {
-    // A test plays a build whose page cannot be made (a module it imports is missing).
-    setSource(QUrl(QString::fromLatin1(platform::faultPlayed("main-page-missing") ? kMissingPage : kMainPage)));
-    startConfirmation::confirmAtFirstFrame(this);
-    // The page holds its pictures and pages itself now.
-    mainWindowPreparation::finish();
+    // The page is made once the first frame's background is decoded, and the window shows
+    // with it; nothing waits meanwhile.
+    const int generation = ++m_pageGeneration;
+    holdShowing(true);
+    mainWindowPreparation::whenPicturesReady(this, [this, generation] {
+        if (generation != m_pageGeneration)
+            return;
+        // A test plays a build whose page cannot be made (a module it imports is missing).
+        setSource(QUrl(QString::fromLatin1(platform::faultPlayed("main-page-missing") ? kMissingPage : kMainPage)));
+        startConfirmation::confirmAtFirstFrame(this);
+        // The page holds its pictures and pages itself now.
+        mainWindowPreparation::finish();
+        holdShowing(false);
+    });
 }
 
 void MainView::unloadMainQml()
 {
+    // A page still to be made is not made; a window without one is not shown.
+    ++m_pageGeneration;
     setSource(QUrl());
 }
 

@@ -85,6 +85,8 @@ public:
     explicit MainView(QObject *controller, QWindow *parent = nullptr);
     ~MainView() override;
 
+    // Makes the page once the first frame's pictures are ready (see mainWindowPreparation::
+    // whenPicturesReady); a request to show the window meanwhile is done with the page.
     void loadMainQml();
     void unloadMainQml();
 
@@ -295,6 +297,9 @@ private:
     QPointer<UpdateObject> m_updateObject;
     bool pageStarted = false;
     bool newsPageStarted = false;
+    // Counts the page's loads and unloads: a load whose pictures come after a later unload
+    // or load makes no page.
+    int m_pageGeneration = 0;
     bool syncInFlight = false;
     // A press waits for the service's confirmation of the account; later presses are dropped.
     bool loginVerifyInFlight = false;

@@ -3,7 +3,6 @@
 #include "view/main-view.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontMetricsF>
@@ -19,6 +18,7 @@
 #include <QUrl>
 #include <QtConcurrent>
 
+#include <functional>
 #include <memory>
 
 namespace mainWindowPreparation {
@@ -35,6 +35,18 @@ const char kFirstPage[] = "qrc:/ui/qml/GamePageMainFrame.qml";
 // key in Qt Quick's cache as the page has it, so that the page finds it there, ready.
 const char kFirstFramePictures[] = R"(import QtQuick 2.15
 Image { source: "qrc:/img/image/default_main_bk.png"; fillMode: Image.PreserveAspectCrop; asynchronous: true }
+)";
+// Under test only: the first frame's pictures count as still loading for this many
+// milliseconds more (their status stays "loading"), so that a test can act while the
+// window waits for them.
+const char kHoldPicturesVariable[] = "KESTRUN_TEST_HOLD_PICTURES_MS";
+const char kHeldFirstFramePictures[] = R"(import QtQuick 2.15
+Item {
+    property int held: %1
+    property int status: hold.running ? Image.Loading : picture.status
+    Timer { id: hold; interval: held; running: true }
+    Image { id: picture; source: "qrc:/img/image/default_main_bk.png"; fillMode: Image.PreserveAspectCrop; asynchronous: true }
+}
 )";
 // How long the window waits for the reader thread before it decodes the picture itself.
 constexpr int kPictureWaitMs = 10000;
@@ -122,7 +134,11 @@ struct Preparation
             return;
         picturesDone = true;
         QQmlComponent component(engine);
-        component.setData(kFirstFramePictures, QUrl());
+        const int held = qEnvironmentVariableIntValue(kHoldPicturesVariable);
+        if (held > 0)
+            component.setData(QByteArray(kHeldFirstFramePictures).replace("%1", QByteArray::number(held)), QUrl());
+        else
+            component.setData(kFirstFramePictures, QUrl());
         pictures.reset(component.create());
         if (!pictures)
             qWarning() << "the first frame's pictures were not prepared:" << component.errorString();
@@ -131,23 +147,6 @@ struct Preparation
     bool picturesLoading() const
     {
         return pictures && pictures->property("status").toInt() == kImageLoading;
-    }
-
-    // The page made now must find the picture decoded: it would show the first frame
-    // without it otherwise. The reader thread has had the time of the language step and
-    // of what came after it; what it still needs is waited for here, events served.
-    void waitForPictures()
-    {
-        if (!picturesLoading())
-            return;
-        QEventLoop loop;
-        QTimer guard;
-        guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-        QQmlProperty(pictures.get(), QStringLiteral("status")).connectNotifySignal(&loop, SLOT(quit()));
-        guard.start(kPictureWaitMs);
-        while (picturesLoading() && guard.isActive())
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
 
     void openFonts()
@@ -167,7 +166,6 @@ struct Preparation
         makeEngine();
         startPictures();
         openFonts();
-        waitForPictures();
     }
 };
 
@@ -189,7 +187,67 @@ void later(void (*step)(Preparation &))
     });
 }
 
+// Calls its step once, when the first frame's pictures are no longer loading or when the
+// wait's time has passed, whichever comes first; a child of the window that waits.
+class PictureWait : public QObject
+{
+    Q_OBJECT
+
+public:
+    PictureWait(QObject *window, std::function<void()> then)
+        : QObject(window)
+        , m_then(std::move(then))
+    {
+        m_deadline.setSingleShot(true);
+        connect(&m_deadline, &QTimer::timeout, this, [this] {
+            qInfo() << "the first frame's pictures were not ready in time; the page is made without them";
+            end();
+        });
+        m_deadline.start(kPictureWaitMs);
+    }
+
+    void watch(QObject *pictures)
+    {
+        QQmlProperty(pictures, QStringLiteral("status")).connectNotifySignal(this, SLOT(check()));
+    }
+
+public slots:
+    void check()
+    {
+        // Later, not in the picture's own signal: the step lets the prepared pictures go.
+        const Preparation *p = preparation().get();
+        if (!p || !p->picturesLoading())
+            QMetaObject::invokeMethod(this, &PictureWait::end, Qt::QueuedConnection);
+    }
+
+private:
+    void end()
+    {
+        if (!m_then)
+            return;
+        m_deadline.stop();
+        std::function<void()> then = std::move(m_then);
+        m_then = nullptr;
+        deleteLater();
+        then();
+    }
+
+    std::function<void()> m_then;
+    QTimer m_deadline;
+};
+
 } // namespace
+
+void whenPicturesReady(QObject *window, std::function<void()> then)
+{
+    const Preparation *p = preparation().get();
+    if (!p || !p->picturesLoading()) {
+        then();
+        return;
+    }
+    auto *wait = new PictureWait(window, std::move(then));
+    wait->watch(p->pictures.get());
+}
 
 void start(const QString &iconPath)
 {
@@ -247,3 +305,5 @@ void finish()
 }
 
 } // namespace mainWindowPreparation
+
+#include "main-window-preparation.moc"

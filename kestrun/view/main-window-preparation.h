@@ -3,6 +3,9 @@
 #include <QIcon>
 #include <QString>
 
+#include <functional>
+
+class QObject;
 class QQmlEngine;
 
 // What the main window needs before it can be made, got ready while start-up waits for
@@ -30,10 +33,16 @@ bool ready();
 // path, otherwise read now.
 QIcon applicationIcon(const QString &path);
 
-// The prepared engine for the main window, its remaining steps done first (and the
-// background picture waited for, events served meanwhile); the caller owns it. Null when
-// start() was not called or the engine was taken.
+// The prepared engine for the main window, its remaining steps done first; the caller owns
+// it. Null when start() was not called or the engine was taken.
 QQmlEngine *takeEngine();
+
+// Calls `then` once the first frame's background picture is decoded by Qt Quick's reader
+// thread, or when 10 s have passed without it (the page then decodes it itself); at once
+// when there is nothing prepared to wait for. The page made before that would show its
+// first frame without the picture. Nothing waits meanwhile: `then` runs from the event
+// loop, and never once `window` is gone.
+void whenPicturesReady(QObject *window, std::function<void()> then);
 
 // Lets go of what kept the prepared pictures and pages loaded (the window holds its own
 // now) and of whatever was not taken. Also done as the event loop ends.

@@ -108,7 +108,10 @@ protected:
 
 private:
     tallyhub();
+    // Once the worker has ended (see unload).
     ~tallyhub() override;
+    // At unload: ends the worker, waiting for a bounded time, and deletes the instance.
+    static void unload(tallyhub *instance);
     Q_DISABLE_COPY(tallyhub)
 
     void enqueue(QJsonObject event);

@@ -7,11 +7,14 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QReadLocker>
 #include <QThread>
 #include <QWriteLocker>
 #include <QtDebug>
+
+#include <memory>
 
 tallyhub::CurlFunc tallyhub::_curlfunc = nullptr;
 QMetaEnum tallyhub::actionTypeEnum;
@@ -20,6 +23,8 @@ int tallyhub::seqCounter = 1;
 namespace {
 constexpr int kQueueLevel = 0;  // producers only ever use this level
 constexpr int kStopWaitMs = 2000;
+// How long the end of the application (and the library's unload) waits for the worker.
+constexpr int kEndWaitMs = 3000;
 constexpr int kRequestTimeoutSeconds = 15;
 // As many requests at once as the network manager opens connections to one host: more
 // would only wait inside the manager with their time-outs already running.
@@ -29,28 +34,54 @@ constexpr int kMaxInFlight = 6;
 // sending while the process ends finds it alive.
 qReport::SendSections sendSections;
 
+// Ends the worker, serving meanwhile the blocking calls it makes into this thread (Qt's
+// network layer makes one the first time a thread makes its network manager: the two threads
+// would otherwise wait on each other). False when the worker is still inside a step after
+// `ms`: a step that never returns (a stuck transport hook) must not hold up the end of the
+// program, which then leaves the worker to the process's end.
+bool endWorker(QThread *worker, int ms)
+{
+    worker->quit();
+    const QDeadlineTimer deadline(ms);
+    while (!worker->wait(20)) {
+        if (deadline.hasExpired())
+            return false;
+        if (QCoreApplication::instance())
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    }
+    return true;
+}
+
+// Set once the end of the application has given up on the worker: the unload then waits no more.
+std::atomic<bool> workerLeft{false};
+
 // Run as the application object is destroyed: the worker ends there, while Qt's services
 // that a step uses (the network, the bus) and the program's statics still exist, and not
 // in the instance's destruction among the statics. It finishes the step it is in (the host's
-// stop() may have given up waiting for it) and starts no other.
-//
-// The step may still make a blocking call into this thread (Qt's network layer does, the first
-// time a thread makes its network manager): such calls are served while waiting, or the two
-// threads would wait on each other for ever.
+// stop() may have given up waiting for it) and starts no other. Events still queued are
+// dropped, as stop() drops them and as a kill would: the queue lives in memory only.
 void endWithTheApplication()
 {
-    QThread *worker = tallyhub::ins().thread();  // the instance lives in its worker
-    worker->quit();
-    while (!worker->wait(20))
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    if (endWorker(tallyhub::ins().thread(), kEndWaitMs))  // the instance lives in its worker
+        return;
+    workerLeft = true;
+    qWarning() << "tallyhub worker still in a step at the end of the application; left running";
 }
 
 } // namespace
 
 tallyhub &tallyhub::ins()
 {
-    static tallyhub instance;
-    return instance;
+    static const std::unique_ptr<tallyhub, void (*)(tallyhub *)> instance(new tallyhub, &tallyhub::unload);
+    return *instance;
+}
+
+void tallyhub::unload(tallyhub *instance)
+{
+    // A worker still inside a step uses the instance: it is left to the process's end then,
+    // never destroyed under the step (nor its running thread, which would abort).
+    if (endWorker(instance->worker, workerLeft ? 0 : kEndWaitMs))
+        delete instance;
 }
 
 tallyhub::tallyhub()
@@ -70,8 +101,6 @@ tallyhub::~tallyhub()
 {
     // At unload (the installer plug-in's library can go before the application object).
     qRemovePostRoutine(&endWithTheApplication);
-    worker->quit();
-    worker->wait();
 }
 
 void tallyhub::resetInfo(const HttpInfo &info)

@@ -11,6 +11,7 @@
 #include <platform/processes.h>
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <memory>
@@ -338,6 +339,27 @@ private slots:
         tool.start(taskkill, {"/F", "/T"});
         QVERIFY(tool.waitForFinished(30000));
         QCOMPARE(tool.exitCode(), 1);
+    }
+
+    // A taskkill that never ends holds up its caller (the window's thread) only for its
+    // limit; the tree is then ended directly.
+    void hangingTaskkillIsNotWaitedForEver()
+    {
+        TestEnv env;
+        const QString dir = QFileInfo(env.path()).canonicalFilePath();
+        const QString hanging = TestEnv::writeFile(dir + "/taskkill", "#!/bin/sh\nexec sleep 100000\n");
+        QVERIFY(QFile::setPermissions(hanging, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        qputenv("KESTRUN_TOOL_TASKKILL", hanging.toUtf8());
+        const auto restore = qScopeGuard([] { qunsetenv("KESTRUN_TOOL_TASKKILL"); });
+        QVERIFY(gamestub::installProgram(dir, QStringLiteral("Kestrun-Test.exe")));
+        RunningStub game;
+        QVERIFY(game.start(dir + "/Kestrun-Test.exe", dir + "/record.jsonl", QStringLiteral("stay")));
+
+        QElapsedTimer clock;
+        clock.start();
+        qCommon::killProcessTree(game.pid());
+        QVERIFY2(clock.elapsed() < 120000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(game.process.waitForFinished(30000));
     }
 };
 

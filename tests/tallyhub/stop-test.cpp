@@ -8,6 +8,7 @@
 #include <test-env.h>
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QSemaphore>
 #include <QtTest>
 
@@ -70,6 +71,36 @@ private slots:
         QVERIFY(clock.elapsed() < 1500);
         QVERIFY(MessageLog::contains(QStringLiteral("tallyhub remainder report: 5")));
         QCOMPARE(hookCalls.load(), 1);
+    }
+
+    // A worker that never comes back from its step (a stuck transport hook) holds up neither
+    // stop() nor the end of the application: the program ends within its bounds, the
+    // worker left to the process's end.
+    void applicationEndsWithItsWorkerHeld()
+    {
+        QProcess program;
+        program.start(QCoreApplication::applicationDirPath() + QStringLiteral("/tallyhub-held-worker"), QStringList());
+        QVERIFY(program.waitForStarted(30000));
+        QByteArray out;
+        QElapsedTimer clock;
+        clock.start();
+        while (!out.contains("worker held") && program.state() == QProcess::Running && clock.elapsed() < 60000) {
+            program.waitForReadyRead(100);
+            out += program.readAllStandardOutput();
+        }
+        QVERIFY2(out.contains("worker held"), out.constData());
+        clock.restart();
+        const bool ended = program.waitForFinished(60000);
+        if (!ended) {
+            program.kill();
+            program.waitForFinished(10000);
+        }
+        const QByteArray err = program.readAllStandardError();
+        QVERIFY2(ended, "the program did not end with its telemetry worker held");
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY2(err.contains("tallyhub worker still in a step at the end of the application"), err.constData());
+        qInfo() << "ended" << clock.elapsed() << "ms after the worker was held";
     }
 
 private:

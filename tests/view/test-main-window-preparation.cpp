@@ -9,6 +9,7 @@
 #include "launcher-world.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -46,6 +47,8 @@ private slots:
     void preparedWhileTheLanguageStepWaits();
     void windowTakesWhatWasPrepared();
     void windowNotPreparedMakesItsOwn();
+    void pageIsMadeWhenItsPicturesAreReady_data();
+    void pageIsMadeWhenItsPicturesAreReady();
     void iconReadOnce();
 
 private:
@@ -126,6 +129,49 @@ void TestMainWindowPreparation::windowNotPreparedMakesItsOwn()
     QCOMPARE(view->engine()->parent(), view);
     view->loadMainQml();
     QVERIFY(view->rootObject());
+}
+
+void TestMainWindowPreparation::pageIsMadeWhenItsPicturesAreReady_data()
+{
+    // The first frame's pictures are held back (the test seam) for `holdMs`; the page is
+    // made once they are ready, or at the wait's deadline (10 s).
+    QTest::addColumn<int>("holdMs");
+    QTest::addColumn<bool>("deadline");
+    QTest::newRow("pictures come") << 1500 << false;
+    QTest::newRow("pictures do not come in time") << 600000 << true;
+}
+
+// Nothing waits for the pictures: the window is made at once, its page and its showing
+// follow when the pictures are ready.
+void TestMainWindowPreparation::pageIsMadeWhenItsPicturesAreReady()
+{
+    QFETCH(int, holdMs);
+    QFETCH(bool, deadline);
+    qputenv("KESTRUN_TEST_HOLD_PICTURES_MS", QByteArray::number(holdMs));
+    const auto unset = qScopeGuard([] { qunsetenv("KESTRUN_TEST_HOLD_PICTURES_MS"); });
+    mainWindowPreparation::start(QLatin1String(kIcon));
+
+    QElapsedTimer clock;
+    clock.start();
+    view = new MainView(nullptr);
+    view->loadMainQml();
+    view->showFromController();
+    QVERIFY(!view->rootObject());
+    QVERIFY(!view->isVisible());
+
+    QTRY_VERIFY_WITH_TIMEOUT(view->rootObject(), 60000);
+    QVERIFY(view->isVisible());
+    // Released with the page made.
+    QVERIFY(!mainWindowPreparation::takeEngine());
+    if (deadline) {
+        // By then the login layer has stopped waiting for the news page, and the first
+        // frame's background is gone with it.
+        QVERIFY2(clock.elapsed() >= 9000, qPrintable(QString::number(clock.elapsed())));
+        return;
+    }
+    auto *background = view->rootObject()->findChild<QQuickItem *>(QStringLiteral("defaultBackground"));
+    QVERIFY(background);
+    QTRY_COMPARE_WITH_TIMEOUT(background->property("status").toInt(), 1, 30000);   // Image.Ready
 }
 
 void TestMainWindowPreparation::iconReadOnce()

@@ -363,8 +363,21 @@ void FramelessQuickWindow::applyShadow()
     platform::applyFramelessWindowShadow(static_cast<std::uintptr_t>(winId()));
 }
 
+void FramelessQuickWindow::holdShowing(bool hold)
+{
+    m_showingHeld = hold;
+    if (hold || !m_showAsked)
+        return;
+    m_showAsked = false;
+    showFromController();
+}
+
 void FramelessQuickWindow::showFromController()
 {
+    if (m_showingHeld) {
+        m_showAsked = true;
+        return;
+    }
     showNormal();
     raise();
     requestActivate();

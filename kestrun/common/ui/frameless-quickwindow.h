@@ -82,6 +82,9 @@ public:
     // Keeps the whole window on its screen's available area (done on every show and screen
     // change), so that no window button can end up off screen or under a panel.
     void keepInsideScreen();
+    // While held, the controller's requests to show the window wait; the last is done as the
+    // hold ends (a window whose page is still to be made shows with its page).
+    void holdShowing(bool hold);
 
 public slots:
     // The application replaced its icon: the window takes the icon file at path.
@@ -127,6 +130,8 @@ private:
     };
     Drag m_drag;
     bool m_bandCursor = false;
+    bool m_showingHeld = false;
+    bool m_showAsked = false;
 };
 
 // A painted item that draws a dotted rectangle outline in borderColor (a colour name or
