@@ -49,6 +49,7 @@
 #include <QResource>
 #include <QSocketNotifier>
 #include <QTextStream>
+#include <QTimer>
 #include <QTranslator>
 
 #include <memory>
@@ -201,17 +202,29 @@ bool Application::notifyRunningInstance()
 
 void Application::onLocalConnection()
 {
-    QLocalSocket *socket = localServer ? localServer->nextPendingConnection() : nullptr;
-    if (!socket)
-        return;
-    socket->waitForReadyRead(1000);
-    QTextStream stream(socket);
-    QString word;
-    stream >> word;
-    socket->deleteLater();
-    qInfo() << "local connection:" << word;
-    if (word == QLatin1String("show"))
-        showCurrentView();
+    while (QLocalSocket *socket = localServer ? localServer->nextPendingConnection() : nullptr) {
+        // The word comes with the connection (a second start says "show"); the window's thread
+        // never waits for it: a peer that says nothing within a second is dropped.
+        auto *silence = new QTimer(socket);
+        silence->setSingleShot(true);
+        connect(silence, &QTimer::timeout, socket, [socket] {
+            qInfo() << "local connection: nothing said";
+            socket->abort();
+            socket->deleteLater();
+        });
+        silence->start(1000);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, silence] {
+            silence->stop();
+            // One short word is all a peer may say.
+            const QString word = QString::fromUtf8(socket->read(64)).simplified().section(QLatin1Char(' '), 0, 0);
+            socket->disconnect(this);
+            socket->abort();
+            socket->deleteLater();
+            qInfo() << "local connection:" << word;
+            if (word == QLatin1String("show"))
+                showCurrentView();
+        });
+    }
 }
 
 void Application::run()

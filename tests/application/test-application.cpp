@@ -15,12 +15,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QtTest>
 
 #include <csignal>
+#include <memory>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -149,6 +152,7 @@ private slots:
     void damagedConfigurationEndsWithMinusOne();
     void steamChannelConfigurationStopsEarly();
     void firstRunSecondInstanceAndQuit();
+    void silentLocalPeersDoNotHoldTheWindow();
     void startUpDoesNotWaitForTheFirewallRenewal();
     void staleSocketAndKilledInstanceDoNotBlockTheNextStart();
     void packageNameIsRestoredFromTheFile();
@@ -265,6 +269,37 @@ void TestApplication::firstRunSecondInstanceAndQuit()
 // The firewall rules are renewed beside the start-up: a netsh that hangs on the delete holds
 // up neither the window nor the rest of the start; once it ends, the launcher's rule is
 // added after it.
+// Local peers that connect and say nothing are dropped after a second each, all at once:
+// the window's thread never waits for one, so a second start's "show" behind them is
+// served before they are dropped.
+void TestApplication::silentLocalPeersDoNotHoldTheWindow()
+{
+    Install install;
+    QProcess *first = install.start();
+    QVERIFY(waitForFile(install.dataDir() + "/data.db"));
+    QByteArray output;
+    constexpr int kSilent = 20;
+    std::vector<std::unique_ptr<QLocalSocket>> silent;
+    for (int i = 0; i < kSilent; ++i) {
+        silent.push_back(std::make_unique<QLocalSocket>());
+        silent.back()->connectToServer(install.uniqueName);
+        QVERIFY(silent.back()->waitForConnected(10000));
+    }
+    QLocalSocket asking;
+    asking.connectToServer(install.uniqueName);
+    QVERIFY(asking.waitForConnected(10000));
+    asking.write("show");
+    QVERIFY(asking.waitForBytesWritten(10000));
+    QVERIFY(waitForOutput(first, &output, "local connection: \"show\"", 120000));
+    // Waiting on each silent peer in turn would have served all of them first.
+    const int servedBefore = output.count("local connection: nothing said") + output.count("local connection: \"\"");
+    QVERIFY2(servedBefore < kSilent, qPrintable(QString::number(servedBefore)));
+    QVERIFY(waitForOutput(first, &output, "local connection: nothing said", 60000));
+    ::kill(static_cast<pid_t>(first->processId()), SIGTERM);
+    QVERIFY(first->waitForFinished(30000));
+    QCOMPARE(first->exitCode(), 0);
+}
+
 void TestApplication::startUpDoesNotWaitForTheFirewallRenewal()
 {
     Install install;

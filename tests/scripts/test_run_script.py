@@ -256,7 +256,9 @@ class RunScript(unittest.TestCase):
                     write_file(os.path.join(game, "Q7Game", "Content", "game.pak"), "package")
                     write_file(os.path.join(game, "Q7Game", "Binaries", "game"), "program")
                     write_file(os.path.join(game, "notes-of-mine.txt"), "the player's")
+                    # The launcher's record, with the mark that says it is the launcher's.
                     write_file(os.path.join(game, "installed-files.txt"),
+                               "# kestrun installed files, version 1\n"
                                "Q7Game/\nQ7Game/Content/\nQ7Game/Content/game.pak\nQ7Game/Binaries/\n"
                                "Q7Game/Binaries/game\n")
                 script = self.start(["--uninstall"], BUILD)
